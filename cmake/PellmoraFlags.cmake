@@ -1,0 +1,15 @@
+# One list of language, warning and numeric flags for every target.
+# Results are compared bit for bit, so contraction into fused multiply-adds
+# and fast-math reassociation stay off everywhere.
+add_library(pellmora_flags INTERFACE)
+target_compile_features(pellmora_flags INTERFACE cxx_std_20)
+target_compile_options(pellmora_flags INTERFACE
+  -Wall -Wextra -Wpedantic
+  -ffp-contract=off -fno-fast-math
+  $<$<BOOL:${PELLMORA_WERROR}>:-Werror>)
+
+if(PELLMORA_SANITIZE)
+  target_compile_options(pellmora_flags INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(pellmora_flags INTERFACE -fsanitize=address,undefined)
+endif()
