@@ -11,6 +11,9 @@
 
 namespace pellmora {
 
+struct Envelope;
+struct EnvelopeKey;
+
 inline constexpr int STAND_IN_ATTRIBUTE_COUNT = KEY_TAG_LAST_ATTRIBUTE - KEY_TAG_FIRST_ATTRIBUTE + 1;
 inline constexpr int STAND_IN_DEFAULT_BEHAVIOR = 1;
 
@@ -58,6 +61,13 @@ HostKey* standInFindKey(HostEnvelope* env, double time);
 // Adds a key in time order, or sets the value of the key already at `time`;
 // null for a time that is not finite.
 HostKey* standInPlaceKey(HostEnvelope* env, double time, double value);
+
+// Rounds to float, saturating where the bare conversion would be undefined.
+float standInNarrow(double d);
+// Lays the host's keys out as a toolkit envelope in single precision; the key
+// records live in `storage`, which must outlive `record`.
+void standInEnvelopeRecord(const HostEnvelope* env, std::vector<EnvelopeKey>* storage,
+                           Envelope* record);
 
 // The entries that go through the envelope records of the toolkit.
 double standInValueAt(HostEnvelope* env, double time);
