@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <limits>
+#include <string>
+#include <unistd.h>
 
 namespace pellmora {
 namespace {
@@ -172,6 +176,44 @@ TEST(StandInFileStates, NeedAFileAndAreCounted) {
   files->endRead(state);
   EXPECT_EQ(standInOpenFileStates(), 0);
   standInDropGroup(group);
+}
+
+TEST(StandInFileStates, ReadSortsKeysAndLaterKeysWin) {
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("pellmora_stand_in_" + std::to_string(getpid()) + ".env"))
+                               .string();
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fputs("{ Envelope\n  3\n  Key 1 2 3 0 0 0 0 0 0\n  Key 2 1 0 0 0 0 0 0 0\n"
+             "  Key 3 2 3 0 0 0 0 0 0\n  Behaviors 0 2\n}\n",
+             file);
+  std::fclose(file);
+  const FileStateTable* files = standInFileStateTable();
+  const EnvelopeTable* table = standInEnvelopeTable();
+  HostGroup* group = standInMakeGroup();
+  HostEnvelope* env = table->makeEnvelope(group, "e", 2);
+  table->addKey(env, 9.0, 9.0);
+  HostFileState* state = files->beginRead(path.c_str(), 0);
+  ASSERT_NE(state, nullptr);
+  EXPECT_EQ(table->readEnvelope(env, state), 1);
+  files->endRead(state);
+  HostKey* first = table->keyAfter(env, nullptr);
+  HostKey* second = table->keyAfter(env, first);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(table->keyAfter(env, second), nullptr);
+  double t = 0.0, v = 0.0;
+  table->readKeyTag(env, first, KEY_TAG_TIME, &t);
+  table->readKeyTag(env, first, KEY_TAG_VALUE, &v);
+  EXPECT_EQ(t, 1.0);
+  EXPECT_EQ(v, 2.0);
+  table->readKeyTag(env, second, KEY_TAG_VALUE, &v);
+  EXPECT_EQ(v, 3.0);
+  int pre = -1, post = -1;
+  standInGetBehaviors(env, &pre, &post);
+  EXPECT_EQ(pre, 0);
+  EXPECT_EQ(post, 2);
+  standInDropGroup(group);
+  std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -313,6 +316,69 @@ TEST_F(KeysTest, SetChannelKeyWithoutNameAsksNothing) {
   EXPECT_EQ(CountedChannels::calls, 0);
   EXPECT_EQ(setChannelKey(table, &counted, group, "Scale.X", 0.0, 1.0), 0);
   EXPECT_GT(CountedChannels::calls, 0);
+}
+
+TEST_F(KeysTest, SaveAndLoadRoundTripThroughAFile) {
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("pellmora_keys_" + std::to_string(getpid()) + ".env"))
+                               .string();
+  const FileStateTable* files = standInFileStateTable();
+  addKeys({{0.0, 1.5}, {0.5, -2.0}, {2.0, 0.25}});
+  // Shape 0 keeps tension, continuity, bias and the first two parameters;
+  // shape 5 keeps its four parameters.
+  HostKey* tcb = table->keyAtTime(env, 0.5);
+  const double tcbAttributes[] = {0.5, -0.25, 0.125, 3.0, 4.0, 0.0, 0.0};
+  HostKey* bez = table->keyAtTime(env, 2.0);
+  const int five = 5;
+  table->writeKeyTag(env, bez, KEY_TAG_SHAPE, &five);
+  const double bezAttributes[] = {0.0, 0.0, 0.0, 0.25, -1.0, 0.0, 0.5};
+  for (int i = 0; i < 7; ++i) {
+    table->writeKeyTag(env, tcb, KEY_TAG_FIRST_ATTRIBUTE + i, &tcbAttributes[i]);
+    table->writeKeyTag(env, bez, KEY_TAG_FIRST_ATTRIBUTE + i, &bezAttributes[i]);
+  }
+  standInSetBehaviors(env, 2, 4);
+  saveEnvelopeFile(table, files, env, path.c_str());
+  EXPECT_EQ(standInOpenFileStates(), 0);
+
+  HostEnvelope* loaded = loadEnvelopeFile(table, files, group, path.c_str(), 0);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(standInOpenFileStates(), 0);
+  EXPECT_EQ(standInEnvelopeName(loaded), path);
+  HostEnvelope* original = env;
+  env = loaded;
+  EXPECT_EQ(keys(), (Keys{{0.0, 1.5}, {0.5, -2.0}, {2.0, 0.25}}));
+  int pre = 0, post = 0;
+  standInGetBehaviors(loaded, &pre, &post);
+  EXPECT_EQ(pre, 2);
+  EXPECT_EQ(post, 4);
+  for (double time : {0.0, 0.5, 2.0}) {
+    HostKey* a = table->keyAtTime(original, time);
+    HostKey* b = table->keyAtTime(loaded, time);
+    for (int tag = KEY_TAG_SHAPE; tag <= KEY_TAG_LAST_ATTRIBUTE; ++tag) {
+      double x = 0.0, y = 0.0;
+      int sx = 0, sy = 0;
+      void* px = tag == KEY_TAG_SHAPE ? static_cast<void*>(&sx) : &x;
+      void* py = tag == KEY_TAG_SHAPE ? static_cast<void*>(&sy) : &y;
+      table->readKeyTag(original, a, tag, px);
+      table->readKeyTag(loaded, b, tag, py);
+      EXPECT_EQ(sx, sy) << time << " tag " << tag;
+      EXPECT_EQ(x, y) << time << " tag " << tag;
+    }
+  }
+  std::filesystem::remove(path);
+}
+
+TEST_F(KeysTest, LoadEndsTheReadWhenNothingCanBeMade) {
+  const FileStateTable* files = standInFileStateTable();
+  const std::string missing = PELLMORA_SOURCE_DIR "/no/such/file.env";
+  EXPECT_EQ(loadEnvelopeFile(table, files, group, missing.c_str(), 0), nullptr);
+  // The host cannot make an envelope without a group.
+  const std::string present = PELLMORA_SOURCE_DIR "/CMakeLists.txt";
+  EXPECT_EQ(loadEnvelopeFile(table, files, nullptr, present.c_str(), 0), nullptr);
+  EXPECT_EQ(standInOpenFileStates(), 0);
+  EXPECT_EQ(loadEnvelopeFile(table, files, group, nullptr, 0), nullptr);
+  saveEnvelopeFile(table, files, env, PELLMORA_SOURCE_DIR "/no/such/dir/file.env");
+  EXPECT_EQ(standInOpenFileStates(), 0);
 }
 
 }  // namespace
