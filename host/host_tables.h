@@ -19,7 +19,7 @@
 // - New keys have shape 0 and all further attributes 0. Tags 3 to 9 are the
 //   key's tension, continuity, bias and its four shape parameters, in that
 //   order. Writing tag 1 moves the key to its place in time order; a time that
-//   another key holds is refused (0). Tags outside 0 to 9 read and write 0.
+//   another key holds is refused (0). Tags outside 0 to 9 are refused (0).
 // - `valueAt` evaluates the keys with evaluateEnvelope, in single precision like
 //   the envelope files. New envelopes hold before and after their keys
 //   (behaviours 1 and 1).
@@ -31,10 +31,10 @@
 //   `beginRead` needs a file that can be opened, `beginWrite` one that can be
 //   created (it is emptied then). `readEnvelope` replaces the envelope's keys and
 //   behaviours by the file's (keys out of order are sorted, a later key at the
-//   same time wins) and leaves the envelope alone when the file does not hold an
-//   envelope; `writeEnvelope` writes the keys, narrowed to single precision.
-//   Both return 1 on success and 0 on failure, and refuse a state of the other
-//   direction.
+//   same time wins, a key whose time is not finite is left out) and leaves the
+//   envelope alone when the file does not hold an envelope; `writeEnvelope`
+//   writes the keys, narrowed to single precision. Both return 1 on success and
+//   0 on failure, and refuse a state of the other direction.
 // - Panels have the int attributes PANEL_LEFT, PANEL_TOP, PANEL_WIDTH and
 //   PANEL_HEIGHT; other attributes give 0 and change nothing.
 

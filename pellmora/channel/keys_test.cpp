@@ -21,11 +21,14 @@ struct KeyRecord {
 
 class KeysTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { freshGroup(); }
+  void TearDown() override { standInDropGroup(group); }
+
+  void freshGroup() {
+    if (group != nullptr) standInDropGroup(group);
     group = standInMakeGroup();
     env = table->makeEnvelope(group, "curve", 2);
   }
-  void TearDown() override { standInDropGroup(group); }
 
   void addKeys(std::initializer_list<KeyRecord> keys) {
     for (const KeyRecord& k : keys) ASSERT_NE(table->addKey(env, k.time, k.value), nullptr);
@@ -189,14 +192,12 @@ TEST_F(KeysTest, DeleteKeysInRange) {
       {3.0, 1.0, 0, all},    // start > end
   };
   for (const Case& c : cases) {
-    standInDropGroup(group);
-    SetUp();
+    freshGroup();
     addKeys({{0, 10}, {1, 11}, {2, 12}, {3, 13}, {4, 14}});
     EXPECT_EQ(deleteKeysInRange(table, env, c.start, c.end), c.result) << c.start << " " << c.end;
     EXPECT_EQ(keys(), c.left) << c.start << " " << c.end;
   }
-  standInDropGroup(group);
-  SetUp();
+  freshGroup();
   EXPECT_EQ(deleteKeysInRange(table, env, 0.0, 1.0), 0);  // no keys
 }
 
