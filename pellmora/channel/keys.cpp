@@ -14,7 +14,8 @@ namespace {
 // Smallest shift that moves keys; anything smaller is taken as no shift.
 constexpr double SHIFT_MIN_STEP = 1e-15;
 
-
+// What a key's time and value hold until read: a time whose read fails lies in
+// no range and cannot be keyed, so such a key is never taken for another.
 constexpr double UNREAD = std::numeric_limits<double>::quiet_NaN();
 
 // First key of a walk from `time`: the key lying at that time, else the first.
