@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "pellmora/geom/internal/same_bits.h"
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -11,31 +13,13 @@
 namespace pellmora {
 namespace {
 
-// Exact comparison that tells -0 from +0 and accepts a NaN only against a NaN.
-::testing::AssertionResult sameBits(double actual, double expected) {
-  if (std::isnan(actual) && std::isnan(expected)) {
-    return ::testing::AssertionSuccess();
-  }
-  if (std::bit_cast<std::uint64_t>(actual) == std::bit_cast<std::uint64_t>(expected)) {
-    return ::testing::AssertionSuccess();
-  }
-  return ::testing::AssertionFailure() << "got " << actual << ", expected " << expected;
-}
-::testing::AssertionResult sameBits(float actual, float expected) {
-  if (std::isnan(actual) && std::isnan(expected)) {
-    return ::testing::AssertionSuccess();
-  }
-  if (std::bit_cast<std::uint32_t>(actual) == std::bit_cast<std::uint32_t>(expected)) {
-    return ::testing::AssertionSuccess();
-  }
-  return ::testing::AssertionFailure() << "got " << actual << ", expected " << expected;
-}
+using internal::sameBits;
 
 template <class V, class T>
 void expectVec(const V& v, T x, T y, T z) {
-  EXPECT_TRUE(sameBits(v.x, x)) << "x";
-  EXPECT_TRUE(sameBits(v.y, y)) << "y";
-  EXPECT_TRUE(sameBits(v.z, z)) << "z";
+  EXPECT_PRED2(sameBits, v.x, x) << "x";
+  EXPECT_PRED2(sameBits, v.y, y) << "y";
+  EXPECT_PRED2(sameBits, v.z, z) << "z";
 }
 
 // The named functions of one family, so a typed test reaches either twin.
@@ -149,8 +133,7 @@ TEST(Vec3Equal, AbsoluteToleranceOfSinglePrecision) {
       {{0, 0, nan}, {0, 0, 0}, 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(vec3Equal(&c.a, &c.b), c.expected)
-        << c.b.x << " " << c.b.y << " " << c.b.z;
+    EXPECT_EQ(vec3Equal(&c.a, &c.b), c.expected) << c.b.x << " " << c.b.y << " " << c.b.z;
   }
 }
 
@@ -217,8 +200,8 @@ TYPED_TEST(VecFamilyTest, Distance) {
   using T = typename TypeParam::T;
   const V a{1, 2, 3};
   const V b{4, 6, 3};
-  EXPECT_TRUE(sameBits(TypeParam::distance(&a, &b), T(5)));
-  EXPECT_TRUE(sameBits(TypeParam::distance(&a, &a), T(0)));
+  EXPECT_PRED2(sameBits, TypeParam::distance(&a, &b), T(5));
+  EXPECT_PRED2(sameBits, TypeParam::distance(&a, &a), T(0));
 }
 
 TYPED_TEST(VecFamilyTest, AngleOfZeroVectorIsQuarterTurn) {
@@ -226,10 +209,10 @@ TYPED_TEST(VecFamilyTest, AngleOfZeroVectorIsQuarterTurn) {
   using T = typename TypeParam::T;
   const V zero{0, 0, 0};
   const V v{1, 2, 3};
-  EXPECT_TRUE(sameBits(TypeParam::angle(&zero, &v), static_cast<T>(std::acos(0.0))));
+  EXPECT_PRED2(sameBits, TypeParam::angle(&zero, &v), static_cast<T>(std::acos(0.0)));
   const V x{2, 0, 0};
   const V negX{-1, 0, 0};
-  EXPECT_TRUE(sameBits(TypeParam::angle(&x, &negX), static_cast<T>(std::numbers::pi)));
+  EXPECT_PRED2(sameBits, TypeParam::angle(&x, &negX), static_cast<T>(std::numbers::pi));
 }
 
 // Normalised in single precision, (5, 5, 0) has components just above sqrt(1/2),
@@ -261,8 +244,8 @@ TEST(Vec3ToHeadingPitch, Directions) {
   for (const Case& c : cases) {
     float heading = 99, pitch = 99;
     vec3ToHeadingPitch(&c.v, &heading, &pitch);
-    EXPECT_TRUE(sameBits(heading, c.heading)) << c.v.x << " " << c.v.y << " " << c.v.z;
-    EXPECT_TRUE(sameBits(pitch, c.pitch)) << c.v.x << " " << c.v.y << " " << c.v.z;
+    EXPECT_PRED2(sameBits, heading, c.heading) << c.v.x << " " << c.v.y << " " << c.v.z;
+    EXPECT_PRED2(sameBits, pitch, c.pitch) << c.v.x << " " << c.v.y << " " << c.v.z;
   }
 }
 
@@ -274,7 +257,7 @@ TEST(Vec3ToHeadingPitch, UnclampedQuotientGivesNanHeading) {
   vec3ToHeadingPitch(&v, &heading, &pitch);
   EXPECT_TRUE(std::isnan(heading));
   const float component = 5.0f * (1.0f / float(std::sqrt(50.0)));
-  EXPECT_TRUE(sameBits(pitch, float(std::asin(double(component)))));
+  EXPECT_PRED2(sameBits, pitch, float(std::asin(double(component))));
   EXPECT_GT(pitch, float(std::numbers::pi / 4));
 }
 
@@ -284,19 +267,15 @@ TEST(Vec3dToHeadingPitch, Directions) {
     Vec3d v;
     double heading, pitch;
   } cases[] = {
-      {{0, 0, 1}, 0.0, -0.0},
-      {{1, 0, 0}, pi / 2, -0.0},
-      {{-1, 0, 0}, 3 * pi / 2, -0.0},
-      {{0, 0, -1}, pi, -0.0},
-      {{0, 1, 0}, 0.0, -pi / 2},
-      {{0, -1, 0}, 0.0, pi / 2},
+      {{0, 0, 1}, 0.0, -0.0},    {{1, 0, 0}, pi / 2, -0.0}, {{-1, 0, 0}, 3 * pi / 2, -0.0},
+      {{0, 0, -1}, pi, -0.0},    {{0, 1, 0}, 0.0, -pi / 2}, {{0, -1, 0}, 0.0, pi / 2},
       {{0, 0, 0}, pi / 2, -0.0},
   };
   for (const Case& c : cases) {
     double heading = 99, pitch = 99;
     vec3dToHeadingPitch(&c.v, &heading, &pitch);
-    EXPECT_TRUE(sameBits(heading, c.heading)) << c.v.x << " " << c.v.y << " " << c.v.z;
-    EXPECT_TRUE(sameBits(pitch, c.pitch)) << c.v.x << " " << c.v.y << " " << c.v.z;
+    EXPECT_PRED2(sameBits, heading, c.heading) << c.v.x << " " << c.v.y << " " << c.v.z;
+    EXPECT_PRED2(sameBits, pitch, c.pitch) << c.v.x << " " << c.v.y << " " << c.v.z;
   }
 }
 
