@@ -191,6 +191,42 @@ TEST(DegreeConversions, NegatedResultsDescribeTheSameRotation) {
   }
 }
 
+// Pinned results, computed apart from this code by following the steps with
+// float intermediates and the degree scaling in double.
+TEST(DegreeConversions, GoldenBits) {
+  struct Case {
+    void (*convert)(const Vec3d*, Vec3d*);
+    Vec3d in;
+    std::uint64_t want[3];
+  };
+  const Case cases[] = {
+      {hpbDegreesToZxy, {30, 20, 10}, {0xc024000012e2fcac, 0xc033fffff63d2091, 0xc03e00000e018cf5}},
+      {hpbDegreesToXyz, {90, 0, 0}, {0x8000000000000000, 0xc0567fffeddb4d9d, 0x8000000000000000}},
+      {zxyDegreesToHpb, {-120, 45, 170}, {0xc061ee5d14a4bd85, 0xc03de7b940ccf00b, 0xc05c8481cd0c94b6}},
+  };
+  for (const Case& c : cases) {
+    Vec3d out;
+    c.convert(&c.in, &out);
+    EXPECT_EQ(bits(out.x), c.want[0]);
+    EXPECT_EQ(bits(out.y), c.want[1]);
+    EXPECT_EQ(bits(out.z), c.want[2]);
+  }
+
+  const Vec3 yAxis{0, 1, 0};
+  Vec3d out;
+  axisAngleToXyz(90, &yAxis, &out);
+  EXPECT_EQ(bits(out.x), 0u);
+  EXPECT_EQ(bits(out.y), 0xc05680000a8129b7u);
+  EXPECT_EQ(bits(out.z), 0x8000000000000000u);
+
+  const Vec3 longAxis{0, 2, 0};
+  Vec3 p{1, 0, 0};
+  rotatePointAboutAxis(90, &longAxis, &p);
+  EXPECT_EQ(bits(p.x), 0xbf19999au);
+  EXPECT_EQ(bits(p.y), 0xb361496bu);
+  EXPECT_EQ(bits(p.z), 0xbf4ccccdu);
+}
+
 TEST(DirectionToHeadingPitch, AxesQuadrantsAndDegenerateDirections) {
   struct Case {
     Vec3 v;
