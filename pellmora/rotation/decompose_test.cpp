@@ -63,6 +63,28 @@ TEST(Mat4SetHpbRotation, HeadingAloneIsTheHeadingMatrixExactly) {
   }
 }
 
+// Pinned results, computed apart from this code with float products summed
+// left to right onto a zeroed element.
+TEST(Mat4SetHpbRotation, GoldenBits) {
+  const Vec3d hpb{0.3, 0.4, 0.5};
+  const std::uint32_t forward[9] = {0x3f64c04f, 0x3ee216cc, 0xbda5db60, 0xbeb6cb48, 0x3f4eed36,
+                                    0x3eefb313, 0x3e8b5cc5, 0xbec761d7, 0x3f6142a5};
+  const std::uint32_t reverse[9] = {0x3f4880b5, 0x3f0f1b01, 0xbe8b5cc5, 0xbee216cc, 0x3f4eed36,
+                                    0x3ec761d7, 0x3ee01a78, 0xbe3d3d0c, 0x3f6142a5};
+  Mat4 f = marked(), r = marked();
+  mat4SetHpbRotation(&hpb, &f);
+  mat4SetHpbRotationReverse(&hpb, &r);
+  for (int n = 0; n < 9; ++n) {
+    EXPECT_EQ(bits(f.m[4 * (n / 3) + n % 3]), forward[n]) << n;
+    EXPECT_EQ(bits(r.m[4 * (n / 3) + n % 3]), reverse[n]) << n;
+  }
+  Vec3d back;
+  mat4GetHpb(&f, &back);
+  EXPECT_EQ(bits(static_cast<float>(back.x)), 0x3e99999au);  // 0.3f
+  EXPECT_EQ(bits(static_cast<float>(back.y)), 0x3eccccccu);  // one ulp below 0.4f
+  EXPECT_EQ(bits(static_cast<float>(back.z)), 0x3f000000u);  // 0.5f
+}
+
 TEST(Mat4GetHpb, RecoversTheTripleAwayFromThePoles) {
   const Vec3d triples[] = {{0.3, 0.4, 0.5},   {-2.1, 1.2, 2.9}, {1.0, -0.6, -1.7},
                            {3.0, -1.5, -3.0}, {0, 0, 0},        {-0.01, 0.02, 0.03}};
