@@ -235,10 +235,12 @@ TEST(EulerConversions, GoldenBits) {
     for (int n = 0; n < 4; ++n) EXPECT_EQ(bits(component(&q, n)), c.quat[n]) << c.in.w << " q" << n;
     EulerAngles back;
     eulerFromQuat(&q, c.outOrder, &back);
-    for (int n = 0; n < 3; ++n) EXPECT_EQ(bits(component(&back, n)), c.back[n]) << c.in.w << " e" << n;
+    for (int n = 0; n < 3; ++n)
+      EXPECT_EQ(bits(component(&back, n)), c.back[n]) << c.in.w << " e" << n;
     HMatrix m;
     eulerToMatrix(&c.in, &m);
-    for (int n = 0; n < 9; ++n) EXPECT_EQ(bits(m.m[n / 3][n % 3]), c.matrix[n]) << c.in.w << " m" << n;
+    for (int n = 0; n < 9; ++n)
+      EXPECT_EQ(bits(m.m[n / 3][n % 3]), c.matrix[n]) << c.in.w << " m" << n;
   }
 }
 

@@ -115,7 +115,8 @@ TEST(HpbToAxisAngle, FullAngleInDegreesAndZeroAxisForNoTurn) {
   const Vec3d heading{PI / 2, 0, 0};
   hpbToAxisAngle(&heading, &angle, &axis);
   expectVecNear(axis, Vec3{0, 1, 0}, 2e-7);
-  const auto half = static_cast<float>(std::acos(static_cast<double>(static_cast<float>(std::sqrt(0.5)))));
+  const auto half =
+      static_cast<float>(std::acos(static_cast<double>(static_cast<float>(std::sqrt(0.5)))));
   EXPECT_EQ(angle, static_cast<float>(2.0 * half * RAD_TO_DEG));
   EXPECT_NEAR(angle, 90.0, 1e-5);
 
@@ -202,7 +203,9 @@ TEST(DegreeConversions, GoldenBits) {
   const Case cases[] = {
       {hpbDegreesToZxy, {30, 20, 10}, {0xc024000012e2fcac, 0xc033fffff63d2091, 0xc03e00000e018cf5}},
       {hpbDegreesToXyz, {90, 0, 0}, {0x8000000000000000, 0xc0567fffeddb4d9d, 0x8000000000000000}},
-      {zxyDegreesToHpb, {-120, 45, 170}, {0xc061ee5d14a4bd85, 0xc03de7b940ccf00b, 0xc05c8481cd0c94b6}},
+      {zxyDegreesToHpb,
+       {-120, 45, 170},
+       {0xc061ee5d14a4bd85, 0xc03de7b940ccf00b, 0xc05c8481cd0c94b6}},
   };
   for (const Case& c : cases) {
     Vec3d out;

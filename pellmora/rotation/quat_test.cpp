@@ -197,7 +197,8 @@ TEST(Mat3ToQuat, InvertsQuatToMat3UpToSign) {
     quatToMat3(&u, &m);
     Quat back;
     mat3ToQuat(&m, &back);
-    const float sign = (back.x * u.x + back.y * u.y + back.z * u.z + back.w * u.w) < 0 ? -1.0f : 1.0f;
+    const float sign =
+        (back.x * u.x + back.y * u.y + back.z * u.z + back.w * u.w) < 0 ? -1.0f : 1.0f;
     expectQuatNear(Quat{back.x * sign, back.y * sign, back.z * sign, back.w * sign}, u, 4e-7);
   }
 }
