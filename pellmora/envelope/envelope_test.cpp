@@ -11,7 +11,7 @@
 namespace pellmora {
 namespace {
 
-struct KeySpec {
+struct KeyInit {
   float value;
   float time;
   int32_t shape = SHAPE_TCB;
@@ -25,9 +25,9 @@ struct TestEnvelope {
   std::vector<EnvelopeKey> keys;
   Envelope env{};
 
-  TestEnvelope(std::vector<KeySpec> specs, int32_t pre = BEHAVIOR_CONSTANT,
+  TestEnvelope(std::vector<KeyInit> inits, int32_t pre = BEHAVIOR_CONSTANT,
                int32_t post = BEHAVIOR_CONSTANT) {
-    for (const KeySpec& s : specs) {
+    for (const KeyInit& s : inits) {
       EnvelopeKey k{};
       k.value = s.value;
       k.time = s.time;
@@ -141,7 +141,7 @@ TEST(EvaluateEnvelope, ShapesInsideTheRange) {
 // Times outside the range: each behaviour, as the value at a folded time
 // plus an offset.
 TEST(EvaluateEnvelope, Behaviors) {
-  const std::vector<KeySpec> span = {{0, 0}, {10, 2}};
+  const std::vector<KeyInit> span = {{0, 0}, {10, 2}};
   struct Case {
     int32_t behavior;
     float time;
@@ -182,6 +182,8 @@ TEST(EvaluateEnvelope, Behaviors) {
   // Linear continuation along the end tangents of a straight TCB pair.
   TestEnvelope linear(span, BEHAVIOR_LINEAR, BEHAVIOR_LINEAR);
   EXPECT_EQ(linear.at(-1.0f), -5.0f);
+  EXPECT_EQ(linear.at(3.0f), 15.0f);
+  linear.keys[1].prev = nullptr;  // only `next` links: still no null read
   EXPECT_EQ(linear.at(3.0f), 15.0f);
 
   // A range of length 0 folds every time onto the first key.
