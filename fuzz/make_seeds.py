@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora under fuzz/corpus/<target>/ from the inputs our
+unit tests use. Run from anywhere; it replaces the seed files it owns."""
+
+import pathlib
+import struct
+
+HERE = pathlib.Path(__file__).resolve().parent
+ROOT = HERE.parent
+
+
+def put(target, name, data):
+    directory = HERE / "corpus" / target
+    directory.mkdir(parents=True, exist_ok=True)
+    if isinstance(data, str):
+        data = data.encode()
+    (directory / name).write_bytes(data)
+
+
+# Envelope text blocks.
+BLOCK = "{ Envelope\n  2\n  Key 0 0 0 0 0 0 0 0 0\n  Key 1.5 2 5 0.25 -1 0 0.5 0 0\n  Behaviors 1 1\n}\n"
+put("envelope_text_fuzz", "example", BLOCK)
+put("envelope_text_fuzz", "no_keys", "{ Envelope\n  0\n  Behaviors 0 0\n}\n")
+put("envelope_text_fuzz", "crlf", BLOCK.replace("\n", "\r\n"))
+put("envelope_text_fuzz", "shapes",
+    "{ Envelope\n  6\n"
+    "  Key 0 0 0 0.5 -0.5 0.25 1 2 0\n"
+    "  Key 1 1 1 0 0 0 0 2 3\n"
+    "  Key 2 2 2 0 0 0 0 -1 1\n"
+    "  Key 3 3 3 0 0 0 0 0 0\n"
+    "  Key 4 4 4 0 0 0 0 0 0\n"
+    "  Key 5 5 5 -0.5 1 0.5 -1 0 0\n"
+    "  Behaviors 3 4\n}\n")
+put("envelope_text_fuzz", "odd_numbers",
+    "{ Envelope extra\n 3abc\n\tKey nan inf 2.9 1e40 -1e-50 0x1p3 -0 +5 7 8 9\n"
+    "  Key -inf 1 -0.5 0 0 0 0 0 0\n  Key 1 1 6 0 0 0 0 0 0\n  Behaviors 5 2")
+put("envelope_text_fuzz", "no_close", "{ Envelope\n  1\n  Key 1 0 3 0 0 0 0 0 0\n  Behaviors 2 2\n")
+mot = (ROOT / "pellmora/envelope/testdata/two_frames.mot").read_text()
+put("envelope_text_fuzz", "motion_blocks", mot[mot.index("{ Envelope"):])
+
+# Binary envelopes: the 40-byte example and its variants.
+def chunk(*subchunks):
+    body = b"".join(subchunks)
+    return b"ENVL" + struct.pack(">H", len(body)) + b"\0\0" + body
+
+
+def sub(tag, body):
+    pad = b"\0" if len(body) % 2 else b""
+    return tag + struct.pack(">H", len(body)) + body + pad
+
+
+def key(time, value):
+    return sub(b"KEY ", struct.pack(">ff", time, value))
+
+
+def span(curve, *params):
+    return sub(b"SPAN", curve + b"".join(struct.pack(">f", p) for p in params))
+
+
+put("envelope_binary_fuzz", "example", chunk(key(0, 1), span(b"LINE"), sub(b"POST", b"\0\1")))
+put("envelope_binary_fuzz", "shapes", chunk(
+    sub(b"PRE ", b"\0\3"), key(0, 0), span(b"TCB ", 0.5, -0.5, 0.25, 9),
+    key(1, 2), span(b"HERM", 1, 2), key(2, 1), span(b"BEZI", 3),
+    key(3, 3), span(b"BEZ2", -0.25, 0.5, 0.25, -0.5, 7), key(4, 4), span(b"STEP"),
+    key(5, 0), span(b"ABCD", 1), sub(b"POST", b"\0\5")))
+put("envelope_binary_fuzz", "odd_lengths", chunk(
+    key(0, 1), sub(b"SPAN", b"HERM\0"), sub(b"XYZW", b"abc"),
+    sub(b"KEY ", struct.pack(">fff", 1, 2, 3)), sub(b"POST", b"\0\2\0")))
+put("envelope_binary_fuzz", "area_zero", b"ENVL\0\0\0\0" + key(0, 1)[:14])
+put("envelope_binary_fuzz", "past_end", b"ENVL\0\x40\0\0" + key(0, 1) + b"SPAN\0\x20LINE")
+
+# Binary files: a byte giving the script length / 2, the script, the file.
+strings = b"AB\0\0ABC\0\0\0" + struct.pack(">HIf", 258, 0x01020304, 1.5) + b"tail"
+put("binary_file_fuzz", "strings_and_items", bytes([8]) + bytes([1, 1, 0, 40, 7, 0, 3, 5, 2, 4, 4, 1, 6, 0, 9, 7]) + strings)
+put("binary_file_fuzz", "attach", bytes([6]) + bytes([0, 0, 0, 2, 20, 1, 10, 0, 8, 3, 6, 9]) + strings)
+put("binary_file_fuzz", "writes", bytes([16]) + bytes(range(1, 33)) + b"\0\0AB\0\0")
+
+# Envelopes built from bytes: a few shapes of input.
+put("envelope_eval_fuzz", "small", bytes(range(0, 160, 3)))
+put("envelope_eval_fuzz", "ordered_bez2", bytes([6, 1]) + bytes([0, 2, 0, 5, 1, 2]) * 40)
+put("envelope_eval_fuzz", "raw_bits", bytes([12, 0]) + bytes([3, 0xff, 0xc0, 0x7f, 0x80]) * 60)
