@@ -89,3 +89,36 @@ inline std::vector<std::string> listDir(const std::string& path) {
 }
 
 }  // namespace pellmora::testing
+
+#include <clocale>
+#include <string_view>
+
+namespace pellmora::testing {
+
+// True when LC_NUMERIC can be set to `name` and its decimal mark is a comma;
+// LC_NUMERIC is restored either way.
+inline bool isCommaLocale(const char* name) {
+  const char* current = std::setlocale(LC_NUMERIC, nullptr);
+  const std::string saved = current ? current : "C";
+  bool comma = false;
+  if (std::setlocale(LC_NUMERIC, name)) comma = std::string_view(std::localeconv()->decimal_point) == ",";
+  std::setlocale(LC_NUMERIC, saved.c_str());
+  return comma;
+}
+
+// Returns the name of a locale whose decimal mark is a comma, or "" when none
+// can be had. When the system has none installed, compiles one into
+// `scratchDir` with localedef and points LOCPATH there.
+inline std::string commaLocale(const std::string& scratchDir) {
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"}) {
+    if (isCommaLocale(name)) return name;
+  }
+  const std::string command = "localedef -i de_DE -f UTF-8 '" + scratchDir + "/de_DE.UTF-8' >/dev/null 2>&1";
+  if (std::system(command.c_str()) == -1) return "";
+  ::setenv("LOCPATH", scratchDir.c_str(), 1);
+  if (isCommaLocale("de_DE.UTF-8")) return "de_DE.UTF-8";
+  ::unsetenv("LOCPATH");
+  return "";
+}
+
+}  // namespace pellmora::testing
