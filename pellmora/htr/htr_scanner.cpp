@@ -15,9 +15,16 @@ namespace {
 
 constexpr std::size_t MIN_READ_CHUNK = 64 * 1024;
 
-bool isSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+// Whitespace: space, tab, line feed, vertical tab, form feed, carriage return.
+struct SpaceTable {
+  bool isSpace[256] = {};
+  constexpr SpaceTable() {
+    for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) isSpace[c] = true;
+  }
+};
+constexpr SpaceTable SPACES;
+
+bool isSpace(char c) { return SPACES.isSpace[static_cast<unsigned char>(c)]; }
 
 // Words of the capture text, read in place.
 struct WordReader {
