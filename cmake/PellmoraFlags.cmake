@@ -6,7 +6,10 @@ target_compile_features(pellmora_flags INTERFACE cxx_std_20)
 target_compile_options(pellmora_flags INTERFACE
   -Wall -Wextra -Wpedantic
   -ffp-contract=off -fno-fast-math
-  $<$<BOOL:${PELLMORA_WERROR}>:-Werror>)
+  $<$<BOOL:${PELLMORA_WERROR}>:-Werror>
+  # Installed binaries carry no absolute paths of the machine they were built on.
+  -ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
+  -ffile-prefix-map=${PROJECT_BINARY_DIR}/=)
 
 if(PELLMORA_SANITIZE)
   target_compile_options(pellmora_flags INTERFACE
