@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pellmora/htr/internal/test_files.h"
+#include "pellmora/htr/testing/test_files.h"
 
 namespace pellmora {
 namespace {
@@ -78,8 +78,8 @@ struct RunResult {
   std::string err;
 };
 
-RunResult runHost(const std::string& arguments, const testing::TempDir& scratch, const std::string& environment = "") {
-  const std::string errPath = scratch.file("stderr.txt");
+RunResult runHost(const std::string& arguments, const testing::ScratchDir& scratch, const std::string& environment = "") {
+  const std::string errPath = scratch.path("stderr.txt");
   const std::string command = environment + " '" + PELLMORA_HOST_PATH + "' " + arguments + " 2>'" + errPath + "'";
   RunResult result{-1, "", ""};
   if (FILE* pipe = ::popen(command.c_str(), "r")) {
@@ -104,44 +104,44 @@ std::size_t countLines(const std::string& text) {
 
 class HostEndToEnd : public ::testing::Test {
  protected:
-  testing::TempDir out;
-  testing::TempDir scratch;
+  testing::ScratchDir out;
+  testing::ScratchDir scratch;
 };
 
 TEST_F(HostEndToEnd, ConvertsTheSampleCapture) {
-  const RunResult first = runHost(moduleArgument() + " --out '" + out.path() + "' " + sample(), scratch);
+  const RunResult first = runHost(moduleArgument() + " --out '" + testing::dirOf(out) + "' " + sample(), scratch);
   ASSERT_EQ(first.status, 0) << first.out << first.err;
   EXPECT_NE(first.out.find("result 0: ACTIVATION_OK"), std::string::npos) << first.out;
   EXPECT_NE(first.out.find("21 created, 0 replaced"), std::string::npos) << first.out;
-  EXPECT_NE(first.out.find("created  " + out.prefix() + "Hips.mot"), std::string::npos) << first.out;
-  const auto files = testing::listDir(out.path());
+  EXPECT_NE(first.out.find("created  " + testing::prefixOf(out) + "Hips.mot"), std::string::npos) << first.out;
+  const auto files = testing::listDir(testing::dirOf(out));
   ASSERT_EQ(files.size(), 21u);
   for (const auto& name : files) {
-    EXPECT_EQ(countLines(testing::readFile(out.file(name))), 6u * 300 + 52) << name;
+    EXPECT_EQ(countLines(testing::readFile(out.path(name))), 6u * 300 + 52) << name;
   }
   // The hips walk 1250 mm/s forward: frame 300 is 299/30 s in, key time 299/25.
-  const std::string hips = testing::readFile(out.file("Hips.mot"));
+  const std::string hips = testing::readFile(out.path("Hips.mot"));
   EXPECT_NE(hips.find("  Key 1.245833 11.96 0 0 0 0 0 0 0\n  Behaviors 1 1\n"), std::string::npos);
 
   // Converting again replaces every file with the same bytes.
-  const RunResult second = runHost(moduleArgument() + " --out '" + out.path() + "' " + sample(), scratch);
+  const RunResult second = runHost(moduleArgument() + " --out '" + testing::dirOf(out) + "' " + sample(), scratch);
   ASSERT_EQ(second.status, 0);
   EXPECT_NE(second.out.find("0 created, 21 replaced"), std::string::npos) << second.out;
-  EXPECT_EQ(testing::readFile(out.file("Hips.mot")), hips);
+  EXPECT_EQ(testing::readFile(out.path("Hips.mot")), hips);
 }
 
 TEST_F(HostEndToEnd, OutputDoesNotDependOnTheLocale) {
-  const std::string locale = testing::commaLocale(scratch.path());
+  const std::string locale = testing::commaLocale(testing::dirOf(scratch));
   if (locale.empty()) GTEST_SKIP() << "no locale with a decimal comma available";
-  testing::TempDir localized;
-  ASSERT_EQ(runHost(moduleArgument() + " --out '" + out.path() + "' " + sample(), scratch, "LC_ALL=C").status, 0);
-  ASSERT_EQ(runHost(moduleArgument() + " --out '" + localized.path() + "' " + sample(), scratch, "LC_ALL=" + locale)
+  testing::ScratchDir localized;
+  ASSERT_EQ(runHost(moduleArgument() + " --out '" + testing::dirOf(out) + "' " + sample(), scratch, "LC_ALL=C").status, 0);
+  ASSERT_EQ(runHost(moduleArgument() + " --out '" + testing::dirOf(localized) + "' " + sample(), scratch, "LC_ALL=" + locale)
                 .status,
             0);
-  const auto files = testing::listDir(out.path());
-  ASSERT_EQ(testing::listDir(localized.path()), files);
+  const auto files = testing::listDir(testing::dirOf(out));
+  ASSERT_EQ(testing::listDir(testing::dirOf(localized)), files);
   for (const auto& name : files) {
-    EXPECT_EQ(testing::readFile(localized.file(name)), testing::readFile(out.file(name))) << name;
+    EXPECT_EQ(testing::readFile(localized.path(name)), testing::readFile(out.path(name))) << name;
   }
 }
 
@@ -153,21 +153,21 @@ TEST_F(HostEndToEnd, ListsTheServerTable) {
 }
 
 TEST_F(HostEndToEnd, FailedRunsAndRefusedPathsExitWithOne) {
-  testing::writeFile(scratch.file("long.htr"), "[Header] NumFrames 250001 [BasePosition] A 0 0 0 0 0 0 1 [A]\n");
-  const std::string tooLong = scratch.prefix() + std::string(300, 'x') + ".htr";
-  const RunResult r = runHost(moduleArgument() + " --out '" + out.path() + "' '" + scratch.file("long.htr") + "' '" +
+  testing::writeFile(scratch.path("long.htr"), "[Header] NumFrames 250001 [BasePosition] A 0 0 0 0 0 0 1 [A]\n");
+  const std::string tooLong = testing::prefixOf(scratch) + std::string(300, 'x') + ".htr";
+  const RunResult r = runHost(moduleArgument() + " --out '" + testing::dirOf(out) + "' '" + scratch.path("long.htr") + "' '" +
                                   tooLong + "' " + sample(),
                               scratch);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("result 3: ACTIVATION_FAILED"), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("does not fit the file requester's buffer"), std::string::npos) << r.err;
   // The runs go on in order: the sample after them is converted.
-  EXPECT_EQ(testing::listDir(out.path()).size(), 21u);
+  EXPECT_EQ(testing::listDir(testing::dirOf(out)).size(), 21u);
 }
 
 TEST_F(HostEndToEnd, UsageErrorsExitWithTwo) {
-  testing::writeFile(scratch.file("not-a-module.so"), "text");
-  const std::string to = " --out '" + out.path() + "' ";
+  testing::writeFile(scratch.path("not-a-module.so"), "text");
+  const std::string to = " --out '" + testing::dirOf(out) + "' ";
   const struct {
     const char* what;
     std::string arguments;
@@ -175,16 +175,16 @@ TEST_F(HostEndToEnd, UsageErrorsExitWithTwo) {
       {"no capture", moduleArgument() + to},
       {"unknown option", moduleArgument() + to + " --frobnicate " + sample()},
       {"missing value", moduleArgument() + to + " --out"},
-      {"no output directory", moduleArgument() + " --out '" + out.file("absent") + "' " + sample()},
-      {"missing module", "--module '" + scratch.file("absent.so") + "'" + to + sample()},
-      {"not a module", "--module '" + scratch.file("not-a-module.so") + "'" + to + sample()},
+      {"no output directory", moduleArgument() + " --out '" + out.path("absent") + "' " + sample()},
+      {"missing module", "--module '" + scratch.path("absent.so") + "'" + to + sample()},
+      {"not a module", "--module '" + scratch.path("not-a-module.so") + "'" + to + sample()},
   };
   for (const auto& c : cases) {
     const RunResult r = runHost(c.arguments, scratch);
     EXPECT_EQ(r.status, 2) << c.what;
     EXPECT_FALSE(r.err.empty()) << c.what;
   }
-  EXPECT_TRUE(testing::listDir(out.path()).empty());
+  EXPECT_TRUE(testing::listDir(testing::dirOf(out)).empty());
 }
 
 }  // namespace
