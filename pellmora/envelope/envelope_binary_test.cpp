@@ -1,4 +1,5 @@
 #include "pellmora/envelope/envelope_binary.h"
+#include "pellmora/testing/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -64,8 +66,9 @@ struct EnvGuard {
 
 class EnvelopeBinaryTest : public ::testing::Test {
  protected:
+  testing::ScratchDir scratch;
   Envelope* read(const Bytes& bytes) {
-    const std::string p = ::testing::TempDir() + "envelope_binary.bin";
+    const std::string p = scratch.path("envelope.bin");
     std::ofstream(p, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return readEnvelopeBinary(p.c_str());
@@ -207,6 +210,35 @@ TEST_F(EnvelopeBinaryTest, Rejections) {
   }
   EXPECT_EQ(readEnvelopeBinary("/nonexistent/dir/file.bin"), nullptr);
   EXPECT_EQ(readEnvelopeBinary(nullptr), nullptr);
+}
+
+// Mutations of a valid file: whatever they hold, the reader ends, stays in
+// bounds and leaves nothing allocated (the sanitizer build checks the last
+// two).
+TEST_F(EnvelopeBinaryTest, SurvivesMutatedFiles) {
+  Bytes s;
+  sub(s, "KEY ", 8, key(0, 1));
+  sub(s, "SPAN", 20, span("TCB ", {0.5f, 0.5f, 0.5f, 0.5f}));
+  sub(s, "KEY ", 8, key(1, 2));
+  sub(s, "SPAN", 12, span("HERM", {1, 2}));
+  sub(s, "PRE ", 2, {0, 2});
+  sub(s, "POST", 2, {0, 3});
+  const Bytes seed = chunk(s);
+  std::mt19937 random(20261222);
+  for (int round = 0; round < 400; ++round) {
+    Bytes file = seed;
+    const int flips = 1 + static_cast<int>(random() % 4);
+    for (int i = 0; i < flips; ++i) {
+      file[random() % file.size()] = static_cast<unsigned char>(random());
+    }
+    if (random() % 4 == 0) file.resize(random() % file.size());
+    EnvGuard got{read(file)};
+    if (got.env) {
+      int32_t n = 0;
+      for (const EnvelopeKey* k = got.env->keys; k; k = k->next) ++n;
+      EXPECT_EQ(n, got.env->keyCount);
+    }
+  }
 }
 
 }  // namespace

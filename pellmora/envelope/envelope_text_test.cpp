@@ -1,4 +1,5 @@
 #include "pellmora/envelope/envelope_text.h"
+#include "pellmora/testing/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,9 +30,8 @@ uint64_t bits(double d) { return std::bit_cast<uint64_t>(d); }
 // Writes and reads files in the test's temporary directory.
 class EnvelopeTextTest : public ::testing::Test {
  protected:
-  std::string path(const char* name) {
-    return ::testing::TempDir() + "envelope_text_" + name;
-  }
+  testing::ScratchDir scratch;
+  std::string path(const char* name) { return scratch.path(name); }
   std::string write(const char* name, const std::string& content) {
     const std::string p = path(name);
     std::ofstream(p, std::ios::binary) << content;
@@ -394,6 +395,35 @@ TEST_F(EnvelopeTextTest, IgnoresTheProcessLocale) {
   EXPECT_EQ(slurp(p), "{ Envelope\n  1\n  Key 1.5 0.04 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\n");
   ASSERT_NE(back.env, nullptr);
   EXPECT_EQ(back.env->keys->value, 1.5f);
+}
+
+// Mutations of a valid block: the reader ends, stays in bounds, releases
+// what it built on rejection and keeps keyCount equal to the list.
+TEST_F(EnvelopeTextTest, SurvivesMutatedFiles) {
+  const std::string seed =
+      "{ Envelope\n  3\n  Key 1 0 0 0.5 0 0 0 0 0\n  Key 2.5e3 0.04 5 1 2 3 4 0 0\n"
+      "  Key -1 0.08 1 0 0 0 0 2 3\n  Behaviors 1 4\n}\n";
+  const char alphabet[] = "{}Ke yBhaviorsEnvelope0123456789.-+eEx\n\t\r";
+  std::mt19937 random(20261222);
+  for (int round = 0; round < 400; ++round) {
+    std::string text = seed;
+    const int edits = 1 + static_cast<int>(random() % 4);
+    for (int i = 0; i < edits; ++i) {
+      const size_t at = random() % text.size();
+      const char c = alphabet[random() % (sizeof alphabet - 1)];
+      if (random() % 2) {
+        text[at] = c;
+      } else {
+        text.insert(at, 1, c);
+      }
+    }
+    KeyGuard got{read(text)};
+    if (got.env) {
+      int32_t n = 0;
+      for (const EnvelopeKey* k = got.env->keys; k; k = k->next) ++n;
+      EXPECT_EQ(n, got.env->keyCount);
+    }
+  }
 }
 
 }  // namespace
