@@ -79,3 +79,27 @@ put("binary_file_fuzz", "writes", bytes([16]) + bytes(range(1, 33)) + b"\0\0AB\0
 put("envelope_eval_fuzz", "small", bytes(range(0, 160, 3)))
 put("envelope_eval_fuzz", "ordered_bez2", bytes([6, 1]) + bytes([0, 2, 0, 5, 1, 2]) * 40)
 put("envelope_eval_fuzz", "raw_bits", bytes([12, 0]) + bytes([3, 0xff, 0xc0, 0x7f, 0x80]) * 60)
+
+# Captures: the worked example, a cut-down sample capture and awkward layouts.
+EXAMPLE = ("[Header]\nNumFrames 2\n[BasePosition]\nHips 0 0 0 0 0 0 10\nChest 0 10 0 0 0 0 20\n"
+           "[Hips]\n1 1.5 2 3 10 20 30 1\n2 1.5 2 3 10 20 30 1\n"
+           "[Chest]\n1 0 0 0 0 0 0 1\n2 0 0 0 5 0 0 1\n")
+put("converter_fuzz", "example", EXAMPLE)
+put("converter_fuzz", "example_crlf", EXAMPLE.replace("\n", "\r\n"))
+put("converter_fuzz", "example_cr", EXAMPLE.replace("\n", "\r"))
+lines = []
+for line in (ROOT / "examples/walk.htr").read_text().splitlines():
+    head = line.split("\t", 1)[0]
+    if head.isdigit() and int(head) > 3:
+        continue
+    lines.append("NumFrames 3" if line.startswith("NumFrames") else line)
+put("converter_fuzz", "walk_three_frames", "\n".join(lines) + "\n")
+put("converter_fuzz", "zero_based_radians",
+    "#c\nFileType htr\nNumFrames 3\nEulerRotationOrder xzy\nRotationUnits Radians\n"
+    "[BasePosition]\n#SegmentName Tx Ty Tz Rx Ry Rz BoneLength\nRoot 0 0 0 0 0 0 1\n"
+    "[Root]\n#Fr Tx Ty Tz Rx Ry Rz SF\n0 1 2 3 0.1 0.2 0.3 1\n1 -0 1e3 -2.5e-3 1.5 -1.5 3.1 1\n"
+    "2 4 5 6 7 8 9 1\n[EndOfFile]")
+put("converter_fuzz", "odd_rows",
+    "x NumFrames 4 [BasePosition] a/b 1 2 3 4 5 6 7 c:d 1 2 3 4 5 6 7 [a/b] 1 1 1 1 1 1 1 1 "
+    "2 2 2 2 2 2 2 2 -1 0 0 0 0 0 0 0 2147483648 1 1 1 1 1 1 1 [c:d] 4 1 2 3 4 5 6 7 8 "
+    "99999999999 1 1 1 1 1 1 1 [] 1 1 1 1 1 1 1 1 [] 3 3 3 3 3 3 3 3 NumFrames 2")
