@@ -33,7 +33,7 @@ struct WordReader {
 };
 
 // Finds the next word, skipping whitespace and comments (a word starting with
-// '#' and the rest of its line). Returns false at the end of the text.
+// '#' and the rest of its line, up to a LF or CR). Returns false at the end of the text.
 bool nextWord(WordReader* reader, std::string_view* word) {
   const char* p = reader->pos;
   const char* end = reader->end;
@@ -44,8 +44,9 @@ bool nextWord(WordReader* reader, std::string_view* word) {
       return false;
     }
     if (*p != '#') break;
-    const void* lineEnd = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-    p = lineEnd ? static_cast<const char*>(lineEnd) : end;
+    // The comment runs to the end of its line, whichever line end the file
+    // uses: a lone CR ends it too, or a CR-only capture would be one comment.
+    while (p < end && *p != '\n' && *p != '\r') ++p;
   }
   const char* start = p;
   while (p < end && !isSpace(*p)) ++p;
