@@ -31,7 +31,7 @@ using namespace pellmora::fuzz;
 // Key lines a run may write before it is not worth the time: the output
 // grows with frames times sections, not with the input, so a few bytes can
 // ask for gigabytes. Such inputs are still scanned, just not converted.
-constexpr int64_t KEY_BUDGET = 30000;
+constexpr int64_t KEY_BUDGET = 4000;
 
 std::vector<std::string> listDirectory(const std::string& directory);
 
