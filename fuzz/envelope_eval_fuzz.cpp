@@ -76,11 +76,13 @@ void checkKeyTimes(const Envelope* env, bool ordered) {
   const EnvelopeKey* last = first;
   while (last->next) last = last->next;
   const float before = first->time - 1e30f;
-  if (env->preBehavior == BEHAVIOR_CONSTANT && before < first->time) {
+  // BEHAVIOR_CONSTANT, and every code beyond the six, holds the end values.
+  const auto holds = [](int32_t code) { return code == BEHAVIOR_CONSTANT || code < 0 || code > 5; };
+  if (holds(env->preBehavior) && before < first->time) {
     check(sameResult(evaluateEnvelope(env, before), first->value, false), "constant before");
   }
   const float after = last->time + 1e30f;
-  if (env->postBehavior == BEHAVIOR_CONSTANT && after > last->time) {
+  if (holds(env->postBehavior) && after > last->time) {
     check(sameResult(evaluateEnvelope(env, after), last->value, false), "constant after");
   }
 }
@@ -147,13 +149,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (last ? last->next : env->keys) = key;
     last = key;
   }
-  env->keyCount = keyCount;
+  // Now and then a count that does not match the list: the evaluation must
+  // still stay within the list.
+  const bool countMatches = in.ConsumeIntegralInRange<int>(0, 7) != 0;
+  env->keyCount = countMatches ? keyCount : in.ConsumeIntegral<int32_t>();
   env->preBehavior = pickCode(&in);
   env->postBehavior = pickCode(&in);
 
-  checkKeyList(env);
+  if (countMatches) checkKeyList(env);
   probeEnvelope(env);
-  checkKeyTimes(env, ordered);
+  if (countMatches) checkKeyTimes(env, ordered);
   for (int i = 0; i < 8 && in.remaining_bytes() > 0; ++i) {
     volatile float v = evaluateEnvelope(env, pickFloat(&in));
     (void)v;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -61,6 +62,25 @@ TEST_F(BinaryFileHostileTest, CountsBeyondTheFile) {
   EXPECT_EQ(binaryFileOk(&handle), 1);
   EXPECT_EQ(handle.status, 0);
   EXPECT_EQ(readUInt32(&handle, items.data(), -5), 0);
+  EXPECT_EQ(binaryFileOk(&handle), 1);
+}
+
+// A file beyond 2 GiB (sparse): the read offset stops at the largest int32,
+// which is never the failed mark.
+TEST_F(BinaryFileHostileTest, OffsetBeyondTheInt32Range) {
+  const std::string p = scratch.path("large.bin");
+  std::FILE* file = std::fopen(p.c_str(), "w+b");
+  ASSERT_NE(file, nullptr);
+  const long beyond = (1L << 31) + 4;
+  if (std::fseek(file, beyond + 8, SEEK_SET) != 0 || std::fputc(0, file) == EOF || std::fseek(file, beyond, SEEK_SET) != 0) {
+    std::fclose(file);
+    GTEST_SKIP() << "no file beyond 2 GiB here";
+  }
+  ASSERT_EQ(attachBinaryFile(&handle, file, 0, BYTE_ORDER_BIG), 1);
+  EXPECT_EQ(handle.status, INT32_MAX);
+  uint32_t item = 0;
+  EXPECT_EQ(readUInt32(&handle, &item, 1), 1);
+  EXPECT_EQ(handle.status, INT32_MAX);
   EXPECT_EQ(binaryFileOk(&handle), 1);
 }
 

@@ -96,6 +96,14 @@ TEST_F(HtrHostileTest, TenThousandSegmentsOfOneFrame) {
   EXPECT_EQ(keyValues(output("S0.mot"), 3), std::vector<std::string>{"-0.000000"});
 }
 
+TEST_F(HtrHostileTest, TwoSegmentsOfOneName) {
+  EXPECT_EQ(convert("x NumFrames 1 [BasePosition] A 0 0 0 0 0 0 1 A 0 0 0 0 0 0 1 "
+                    "[A] 1 1 0 0 0 0 0 1 [A] 1 2 0 0 0 0 0 1"),
+            ACTIVATION_OK);
+  ASSERT_EQ(outputs(), std::vector<std::string>{"A.mot"});
+  EXPECT_EQ(keyValues(output("A.mot"), 0), std::vector<std::string>{"0.000200"});  // the later one
+}
+
 TEST_F(HtrHostileTest, MillionFramesAnnouncedWithoutRows) {
   EXPECT_EQ(convert("x NumFrames 1000000 [BasePosition] A 0 0 0 0 0 0 1 [A]\n"), ACTIVATION_FAILED);
   EXPECT_TRUE(outputs().empty());
