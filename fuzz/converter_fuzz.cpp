@@ -70,8 +70,11 @@ bool readExactLine(std::FILE* file, const char* expected) {
 }
 
 // The motion file's head, then "Channel c" and one envelope block per channel:
-// frameCount keys at 1/25 s steps for channels 0-5, one key of 1 for 6-8.
-void checkMotionFile(const std::string& path, int frameCount) {
+// frameCount keys at 1/25 s steps for channels 0-5, one key of 1 for 6-8. The
+// positions read back as the captured translations times 0.0001 to the six
+// decimals the file keeps; the angles lie within half a turn.
+void checkMotionFile(const std::string& path, const std::vector<HtrFrame>& captured) {
+  const int frameCount = static_cast<int>(captured.size());
   std::FILE* file = std::fopen(path.c_str(), "r");
   check(file != nullptr, "motion file opens");
   check(readExactLine(file, "QXMO\n") && readExactLine(file, "3\n") && readExactLine(file, "\n") &&
@@ -93,6 +96,17 @@ void checkMotionFile(const std::string& path, int frameCount) {
               "key shape 0 with zero parameters");
         const float expected = static_cast<float>(static_cast<double>(i) / KEY_RATE);
         check(std::fabs(k->time - expected) <= expected * 1e-5f, "key time i / 25");
+        if (channel < 3) {
+          const double position = static_cast<double>(captured[static_cast<size_t>(i)].translation[channel]) * POSITION_SCALE;
+          if (std::isinf(position)) {
+            check(k->value == position, "an infinite position stays infinite");
+          } else {
+            check(std::fabs(k->value - position) <= 5.01e-7 + std::fabs(position) * 1.2e-7,
+                  "position to six decimals");
+          }
+        } else {
+          check(std::isnan(k->value) || std::fabs(k->value) <= 3.1416f, "angle within half a turn");
+        }
       }
     } else {
       check(env->keyCount == 1 && env->keys->value == 1.0f && env->keys->time == 0.0f,
@@ -143,7 +157,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(result == (tooLong ? ACTIVATION_FAILED : ACTIVATION_OK), "result code");
     for (const std::string& name : names) {
       check(expected.count(name) == 1, "only the expected motion files, no temporaries");
-      checkMotionFile(outDir + name, static_cast<int>(frames));
+      // The file of a name is the last section's of that name.
+      int section = -1;
+      for (int u = 0; u < sections; ++u) {
+        std::string path;
+        motionFileName("", scan.segments[static_cast<size_t>(u)].name, &path);
+        if (path == name) section = u;
+      }
+      std::vector<HtrFrame> captured(static_cast<size_t>(frames));
+      htrSegmentFrames(&scan, section, static_cast<int>(frames), captured.data());
+      checkMotionFile(outDir + name, captured);
     }
     if (!tooLong) check(names.size() == expected.size(), "one file per distinct name");
   }
