@@ -57,11 +57,10 @@ int main(int argc, char** argv) {
       if (failure.line > 0) {
         std::fprintf(stderr, ":%d", failure.line);
       }
-      std::fprintf(stderr, ": %s", motionReadStatusText(status));
       if (failure.channel >= 0) {
-        std::fprintf(stderr, " (channel %d)", failure.channel);
+        std::fprintf(stderr, ": channel %d", failure.channel);
       }
-      std::fputc('\n', stderr);
+      std::fprintf(stderr, ": %s\n", motionReadStatusText(status));
       return EXIT_FAILED;
     }
     segments[i].name = segmentNameFromPath(path);
