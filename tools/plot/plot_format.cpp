@@ -140,7 +140,8 @@ void appendXmlEscaped(std::string* out, const char* text) {
   }
 }
 
-void chooseAxisTicks(double minValue, double maxValue, int targetCount, AxisTicks* ticks) {
+void chooseAxisTicks(double minValue, double maxValue, int targetCount, bool tight,
+                     AxisTicks* ticks) {
   // The values come from float envelopes (degrees at most 57.3 times larger), so every span
   // here is a finite double.
   if (!std::isfinite(minValue) || !std::isfinite(maxValue) || minValue > maxValue) {
@@ -163,12 +164,30 @@ void chooseAxisTicks(double minValue, double maxValue, int targetCount, AxisTick
   }
   double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
   double normal = raw / magnitude;
-  double nice = normal <= 1.0 ? 1.0 : normal <= 2.0 ? 2.0 : normal <= 5.0 ? 5.0 : 10.0;
+  // The nice step nearest the raw one, so the count stays close to the target.
+  double nice = normal < 1.5 ? 1.0 : normal < 3.0 ? 2.0 : normal < 7.0 ? 5.0 : 10.0;
   double step = nice * magnitude;
-  ticks->lo = std::floor(minValue / step) * step;
-  ticks->hi = std::ceil(maxValue / step) * step;
+  if (tight) {
+    // A whisker of slack keeps ticks that land on an end despite rounding.
+    double slack = step * 1e-9;
+    ticks->lo = minValue;
+    ticks->hi = maxValue;
+    ticks->first = std::ceil((minValue - slack) / step) * step;
+    ticks->count = static_cast<int>(std::floor((maxValue + slack - ticks->first) / step)) + 1;
+  } else {
+    ticks->lo = std::floor(minValue / step) * step;
+    ticks->hi = std::ceil(maxValue / step) * step;
+    // A curve along the frame is hard to see: an end the data touches moves out a step.
+    if (minValue - ticks->lo < step * 0.1) {
+      ticks->lo -= step;
+    }
+    if (ticks->hi - maxValue < step * 0.1) {
+      ticks->hi += step;
+    }
+    ticks->first = ticks->lo;
+    ticks->count = static_cast<int>(std::lround((ticks->hi - ticks->lo) / step)) + 1;
+  }
   ticks->step = step;
-  ticks->count = static_cast<int>(std::lround((ticks->hi - ticks->lo) / step)) + 1;
   ticks->decimals = std::clamp(static_cast<int>(-std::floor(std::log10(step))), 0, MAX_DECIMALS);
 }
 

@@ -19,19 +19,23 @@ void appendRoundTrip(std::string* out, double value);
 // well-formed UTF-8, or is a control character, replaced by '?'.
 void appendXmlEscaped(std::string* out, const char* text);
 
-// Tick positions of one axis: `count` ticks from `lo` to `hi` in steps of `step`, labelled
-// with `decimals` decimals.
+// One axis: the range from `lo` to `hi`, and `count` ticks from `first` in steps of `step`,
+// labelled with `decimals` decimals.
 struct AxisTicks {
   double lo;
   double hi;
+  double first;
   double step;
   int count;
   int decimals;
 };
 
-// Chooses a range that covers `minValue` to `maxValue` with about `targetCount` ticks at a
-// step of 1, 2 or 5 times a power of ten. An empty or one-point range is widened around its
-// value; non-finite bounds give the range 0 to 1.
-void chooseAxisTicks(double minValue, double maxValue, int targetCount, AxisTicks* ticks);
+// Chooses about `targetCount` ticks at a step of 1, 2 or 5 times a power of ten for the data
+// from `minValue` to `maxValue`. A `tight` axis spans the data exactly; otherwise the range
+// is widened to whole steps, and by one step more at an end that the data comes within a
+// tenth of a step of. An empty or one-point range is widened around its value;
+// non-finite or reversed bounds give the range 0 to 1.
+void chooseAxisTicks(double minValue, double maxValue, int targetCount, bool tight,
+                     AxisTicks* ticks);
 
 }  // namespace pellmora

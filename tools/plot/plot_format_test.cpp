@@ -40,31 +40,34 @@ TEST(PlotFormat, AxisTicksAreRoundAndCoverTheRange) {
   struct Case {
     double lo, hi;
     int target;
-    double tickLo, tickHi, step;
+    bool tight;
+    double rangeLo, rangeHi, first, step;
     int count, decimals;
   };
   const Case cases[] = {
-      {0.0, 4.76, 10, 0.0, 5.0, 0.5, 11, 1},
-      {-0.0123, 0.0311, 5, -0.02, 0.04, 0.01, 7, 2},
-      {-170.0, 175.0, 5, -200.0, 200.0, 100.0, 5, 0},
-      {1.0, 1.0, 5, 0.4, 1.6, 0.2, 7, 1},  // flat: widened by half the value on each side
-      {0.0, 0.0, 5, -0.6, 0.6, 0.2, 7, 1},
-      {NAN, 1.0, 5, 0.0, 1.0, 0.2, 6, 1},
-      {2.0, 1.0, 5, 0.0, 1.0, 0.2, 6, 1},  // reversed bounds are not a range
+      {0.0, 4.76, 10, false, -0.5, 5.0, -0.5, 0.5, 12, 1},  // 0 touches the end: one more step
+      {0.0, 11.96, 5, true, 0.0, 11.96, 0.0, 2.0, 6, 0},  // ticks 0 to 10, range to the data
+      {0.3, 10.0, 5, true, 0.3, 10.0, 2.0, 2.0, 5, 0},     // the end on a tick keeps it
+      {-0.0123, 0.0311, 5, false, -0.02, 0.04, -0.02, 0.01, 7, 2},
+      {-170.0, 175.0, 5, false, -200.0, 200.0, -200.0, 50.0, 9, 0},
+      {1.0, 1.0, 5, false, 0.4, 1.6, 0.4, 0.2, 7, 1},  // flat: widened by half the value
+      {0.0, 0.0, 5, false, -0.6, 0.6, -0.6, 0.2, 7, 1},
+      {NAN, 1.0, 5, false, -0.2, 1.2, -0.2, 0.2, 8, 1},
+      {2.0, 1.0, 5, false, -0.2, 1.2, -0.2, 0.2, 8, 1},  // reversed bounds are not a range
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.lo);
+    SCOPED_TRACE(c.hi);
     AxisTicks ticks;
-    chooseAxisTicks(c.lo, c.hi, c.target, &ticks);
-    EXPECT_NEAR(ticks.lo, c.tickLo, 1e-12);
-    EXPECT_NEAR(ticks.hi, c.tickHi, 1e-12);
+    chooseAxisTicks(c.lo, c.hi, c.target, c.tight, &ticks);
+    EXPECT_NEAR(ticks.lo, c.rangeLo, 1e-12);
+    EXPECT_NEAR(ticks.hi, c.rangeHi, 1e-12);
+    EXPECT_NEAR(ticks.first, c.first, 1e-12);
     EXPECT_NEAR(ticks.step, c.step, 1e-12);
     EXPECT_EQ(ticks.count, c.count);
     EXPECT_EQ(ticks.decimals, c.decimals);
-    if (std::isfinite(c.lo) && c.lo <= c.hi) {
-      EXPECT_LE(ticks.lo, c.lo);
-      EXPECT_GE(ticks.hi, c.hi);
-    }
+    // Every tick lies in the range.
+    EXPECT_GE(ticks.first, ticks.lo - 1e-12);
+    EXPECT_LE(ticks.first + (ticks.count - 1) * ticks.step, ticks.hi + 1e-9);
   }
 }
 

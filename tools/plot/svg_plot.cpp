@@ -17,13 +17,14 @@ struct PanelSpec {
   const char* unit;  // null for a unitless panel
   int firstChannel;
   const char* labels[3];
+  const char* shortLabels[3];
   const char* channelNames[3];
 };
 
 constexpr PanelSpec PANELS[3] = {
-    {"Position", "m", 0, {"X", "Y", "Z"}, {"Position.X", "Position.Y", "Position.Z"}},
-    {"Rotation", "deg", 3, {"heading", "pitch", "bank"}, {"Rotation.H", "Rotation.P", "Rotation.B"}},
-    {"Scale", nullptr, 6, {"X", "Y", "Z"}, {"Scale.X", "Scale.Y", "Scale.Z"}},
+    {"Position", "file units", 0, {"X", "Y", "Z"}, {"X", "Y", "Z"}, {"Position.X", "Position.Y", "Position.Z"}},
+    {"Rotation", "deg", 3, {"heading", "pitch", "bank"}, {"H", "P", "B"}, {"Rotation.H", "Rotation.P", "Rotation.B"}},
+    {"Scale", nullptr, 6, {"X", "Y", "Z"}, {"X", "Y", "Z"}, {"Scale.X", "Scale.Y", "Scale.Z"}},
 };
 
 // Red, green, blue for the first, second and third channel of every panel, as the axes
@@ -62,6 +63,8 @@ struct SheetLayout {
   double cellWidth;
   double cellHeight;
   double cellGap;
+  double plotTop;       // from the cell's top to its plot area: the header's height
+  bool legendOwnLine;   // the legend goes under the panel title rather than beside it
   int timeTickTarget;
   int valueTickTarget;
 };
@@ -70,9 +73,13 @@ constexpr double TOP = 58.0;
 constexpr double MARGIN = 16.0;
 constexpr double PLOT_LEFT = 62.0;
 constexpr double PLOT_RIGHT = 14.0;
-constexpr double PLOT_TOP = 28.0;
 constexpr double PLOT_BOTTOM = 46.0;
-constexpr double CHAR_WIDTH = 7.0;  // a generous average advance of the 12 px legend font
+// Generous average advances of the legend (12 px) and panel title (13 px bold) fonts; the
+// SVG cannot measure text, so the header is laid out with these.
+constexpr double CHAR_WIDTH = 7.2;
+constexpr double TITLE_CHAR_WIDTH = 8.6;
+constexpr double LEGEND_SWATCH = 23.0;  // the coloured line and the space after it
+constexpr double LEGEND_GAP = 14.0;
 
 SheetLayout chooseLayout(int segmentCount) {
   SheetLayout layout{};
@@ -84,13 +91,17 @@ SheetLayout chooseLayout(int segmentCount) {
     layout.cellGap = 4.0;
     layout.width = layout.nameColumn + layout.cellWidth + MARGIN;
     layout.height = TOP + 3 * (layout.cellHeight + layout.cellGap) + MARGIN;
+    layout.plotTop = 28.0;
+    layout.legendOwnLine = false;
     layout.timeTickTarget = 10;
     layout.valueTickTarget = 5;
   } else {
     layout.nameColumn = 150.0;
     layout.cellWidth = 400.0;
-    layout.cellHeight = 206.0;
+    layout.cellHeight = 222.0;
     layout.cellGap = 8.0;
+    layout.plotTop = 44.0;
+    layout.legendOwnLine = true;
     layout.width = layout.nameColumn + 3 * (layout.cellWidth + layout.cellGap) + MARGIN;
     layout.height = TOP + segmentCount * (layout.cellHeight + layout.cellGap) + MARGIN;
     layout.timeTickTarget = 5;
@@ -195,9 +206,9 @@ std::string tickLabel(double value, int decimals) {
 void drawGrid(SvgText* svg, const Mapping& map) {
   const Box& plot = map.plot;
   for (int i = 0; i < map.time.count; ++i) {
-    double t = map.time.lo + i * map.time.step;
+    double t = map.time.first + i * map.time.step;
     double x = map.x(t);
-    if (i > 0 && i + 1 < map.time.count) {
+    if (x > plot.x + 0.5 && x < plot.x + plot.width - 0.5) {
       svg->line(x, plot.y, x, plot.y + plot.height, "grid");
     }
     svg->line(x, plot.y + plot.height, x, plot.y + plot.height + 4, "frame");
@@ -205,10 +216,10 @@ void drawGrid(SvgText* svg, const Mapping& map) {
               tickLabel(t, map.time.decimals).c_str());
   }
   for (int i = 0; i < map.value.count; ++i) {
-    double v = map.value.lo + i * map.value.step;
+    double v = map.value.first + i * map.value.step;
     double y = map.y(v);
     bool zero = std::fabs(v) < map.value.step * 1e-6;
-    if (i > 0 && i + 1 < map.value.count) {
+    if (y > plot.y + 0.5 && y < plot.y + plot.height - 0.5) {
       svg->line(plot.x, y, plot.x + plot.width, y, zero ? "zero" : "grid");
     }
     svg->line(plot.x - 4, y, plot.x, y, "frame");
@@ -269,37 +280,64 @@ void drawKeys(SvgText* svg, const Mapping& map, const PlotSeries& series, const 
   }
 }
 
-// The panel's title with its unit, then one legend entry per channel on the same line.
-void drawHeader(SvgText* svg, const Box& plot, const PanelSpec& spec, const PlotSegment& segment) {
+// The legend text of one channel: its name, and the value when the curve is flat (flat
+// curves of a panel lie on top of each other, so the legend says where each one is).
+std::string legendLabel(const PanelSpec& spec, int i, const PlotSeries& series, bool shortName,
+                        bool withValue) {
+  std::string label = shortName ? spec.shortLabels[i] : spec.labels[i];
+  if (series.values.empty()) {
+    label += withValue ? " (no keys)" : " -";
+  } else if (withValue && isConstant(series)) {
+    label += " = ";
+    appendShort(&label, series.values[0]);
+  }
+  return label;
+}
+
+double legendWidth(const std::string& label) {
+  return LEGEND_SWATCH + label.size() * CHAR_WIDTH + LEGEND_GAP;
+}
+
+// The panel's title with its unit, then one legend entry per channel: beside the title, or
+// on a line of its own under it when the layout says so. Names shorten, and then the flat
+// values go, when the entries would not fit in the cell.
+void drawHeader(SvgText* svg, const SheetLayout& layout, const Box& cell, const Box& plot,
+                const PanelSpec& spec, const PlotSegment& segment) {
   std::string title = spec.title;
   if (spec.unit != nullptr) {
     title += " (";
     title += spec.unit;
     title += ')';
   }
-  double baseline = plot.y - 10;
-  svg->text(plot.x, baseline, "ptitle", nullptr, title.c_str());
-  double x = plot.x + title.size() * 8.0 + 20.0;
-  for (int i = 0; i < 3; ++i) {
-    const PlotSeries& series = segment.channels[spec.firstChannel + i];
-    std::string label = spec.labels[i];
-    if (series.values.empty()) {
-      label += " (no keys)";
-    } else if (isConstant(series)) {
-      label += " = ";
-      appendShort(&label, series.values[0]);
+  double titleBaseline = cell.y + 16;
+  svg->text(plot.x, titleBaseline, "ptitle", nullptr, title.c_str());
+  double baseline = layout.legendOwnLine ? titleBaseline + 17 : titleBaseline;
+  double x = layout.legendOwnLine ? plot.x : plot.x + title.size() * TITLE_CHAR_WIDTH + 20.0;
+  double room = cell.x + cell.width - x;
+  std::string labels[3];
+  for (int form = 0; form < 3; ++form) {
+    double width = 0;
+    for (int i = 0; i < 3; ++i) {
+      labels[i] = legendLabel(spec, i, segment.channels[spec.firstChannel + i], form >= 1,
+                              form <= 1);
+      width += legendWidth(labels[i]);
     }
+    if (width <= room) {
+      break;
+    }
+  }
+  for (int i = 0; i < 3; ++i) {
     svg->line(x, baseline - 4, x + 18, baseline - 4, "curve", SERIES_CLASSES[i]);
-    svg->text(x + 23, baseline, "legend", nullptr, label.c_str());
-    x += 23 + label.size() * CHAR_WIDTH + 16;
+    svg->text(x + 23, baseline, "legend", nullptr, labels[i].c_str());
+    x += legendWidth(labels[i]);
   }
 }
 
 void drawPanel(SvgText* svg, const SheetLayout& layout, const Box& cell, const AxisTicks& time,
                const PanelSpec& spec, const PlotSegment& segment) {
   Mapping map{};
-  map.plot = {cell.x + PLOT_LEFT, cell.y + PLOT_TOP, cell.width - PLOT_LEFT - PLOT_RIGHT,
-              cell.height - PLOT_TOP - PLOT_BOTTOM};
+  map.plot = {cell.x + PLOT_LEFT, cell.y + layout.plotTop, cell.width - PLOT_LEFT - PLOT_RIGHT,
+              cell.height - layout.plotTop - PLOT_BOTTOM};
   map.time = time;
   double lo = std::numeric_limits<double>::infinity();
   double hi = -std::numeric_limits<double>::infinity();
@@ -308,7 +346,7 @@ void drawPanel(SvgText* svg, const SheetLayout& layout, const Box& cell, const A
     widenRange(series.values, &lo, &hi);
     widenRange(series.keyValues, &lo, &hi);
   }
-  chooseAxisTicks(lo, hi, layout.valueTickTarget, &map.value);
+  chooseAxisTicks(lo, hi, layout.valueTickTarget, false, &map.value);
 
   svg->out.append("<g class=\"panel\" data-panel=\"");
   svg->out.append(spec.title);
@@ -321,7 +359,7 @@ void drawPanel(SvgText* svg, const SheetLayout& layout, const Box& cell, const A
   svg->out.push_back(' ');
   appendRoundTrip(&svg->out, map.value.hi);
   svg->out.append("\">\n");
-  drawHeader(svg, map.plot, spec, segment);
+  drawHeader(svg, layout, cell, map.plot, spec, segment);
   drawGrid(svg, map);
   for (int i = 0; i < 3; ++i) {
     const PlotSeries& series = segment.channels[spec.firstChannel + i];
@@ -349,7 +387,7 @@ void chooseTimeAxis(const PlotSegment* segments, int segmentCount, int target, A
   } else if (hi == lo) {
     hi = lo + 1.0;  // a single instant: show the second that follows it
   }
-  chooseAxisTicks(lo, hi, target, ticks);
+  chooseAxisTicks(lo, hi, target, true, ticks);
 }
 
 }  // namespace
@@ -388,7 +426,7 @@ std::string renderPlotSvg(const PlotSegment* segments, int segmentCount) {
     svg.out.append("<g class=\"segment\">\n");
     if (layout.sheet) {
       Box cell = panelCell(layout, s, 0);
-      double middle = cell.y + PLOT_TOP + (cell.height - PLOT_TOP - PLOT_BOTTOM) / 2 + 5;
+      double middle = cell.y + layout.plotTop + (cell.height - layout.plotTop - PLOT_BOTTOM) / 2 + 5;
       svg.text(MARGIN, middle, "name", nullptr, segments[s].name.c_str());
     }
     for (int p = 0; p < 3; ++p) {
