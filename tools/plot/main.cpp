@@ -15,7 +15,8 @@ constexpr int EXIT_OK = 0;
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 
-// Writes the whole text, reporting failure at any step, closing included.
+// Writes the whole text, reporting failure at any step, closing included; a file that could
+// not be written whole is removed rather than left half-drawn.
 bool writeFile(const std::string& path, const std::string& text) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) {
@@ -23,7 +24,11 @@ bool writeFile(const std::string& path, const std::string& text) {
   }
   bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
   bool closed = std::fclose(file) == 0;
-  return written && closed;
+  if (!(written && closed)) {
+    std::remove(path.c_str());
+    return false;
+  }
+  return true;
 }
 
 bool writeStandardOutput(const std::string& text) {

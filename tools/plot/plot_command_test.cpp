@@ -12,7 +12,8 @@
 
 namespace {
 
-const std::string FIXTURE = std::string(PELLMORA_SOURCE_DIR) + "/pellmora/motion/testdata/three_frames.mot";
+const std::string FIXTURE =
+    std::string(PELLMORA_SOURCE_DIR) + "/pellmora/motion/testdata/three_frames.mot";
 
 std::string tempPath(const std::string& name) {
   return ::testing::TempDir() + "plot_command_" + name;
@@ -86,7 +87,8 @@ TEST(PlotCommand, UsageErrorsExitWithTwoAndSayWhy) {
   };
   const Case cases[] = {
       {"", "pellmora-plot: no motion file given\nusage: pellmora-plot"},
-      {"a.mot --samples 1", "pellmora-plot: --samples needs a whole number from 2 to 100000, not '1'\n"},
+      {"a.mot --samples 1",
+       "pellmora-plot: --samples needs a whole number from 2 to 100000, not '1'\n"},
       {"a.mot --frames 3", "pellmora-plot: unknown option '--frames'\n"},
       {"a.mot -o", "pellmora-plot: -o needs a value\n"},
   };

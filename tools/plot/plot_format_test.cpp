@@ -17,7 +17,7 @@ TEST(PlotFormat, NumbersAreShortAndNeverNegativeZero) {
     const char* text;
   };
   const Case cases[] = {
-      {1.5, 2, "1.5"},     {2.0, 2, "2"},       {-0.001, 2, "0"},       {-0.0, 1, "0"},
+      {1.5, 2, "1.5"},        {2.0, 2, "2"},           {-0.001, 2, "0"},    {-0.0, 1, "0"},
       {-12.345, 2, "-12.35"}, {123456.0, 0, "123456"}, {0.125, 3, "0.125"}, {1e-7, 15, "0.0000001"},
   };
   for (const Case& c : cases) {
@@ -46,8 +46,8 @@ TEST(PlotFormat, AxisTicksAreRoundAndCoverTheRange) {
   };
   const Case cases[] = {
       {0.0, 4.76, 10, false, -0.5, 5.0, -0.5, 0.5, 12, 1},  // 0 touches the end: one more step
-      {0.0, 11.96, 5, true, 0.0, 11.96, 0.0, 2.0, 6, 0},  // ticks 0 to 10, range to the data
-      {0.3, 10.0, 5, true, 0.3, 10.0, 2.0, 2.0, 5, 0},     // the end on a tick keeps it
+      {0.0, 11.96, 5, true, 0.0, 11.96, 0.0, 2.0, 6, 0},    // ticks 0 to 10, range to the data
+      {0.3, 10.0, 5, true, 0.3, 10.0, 2.0, 2.0, 5, 0},      // the end on a tick keeps it
       {-0.0123, 0.0311, 5, false, -0.02, 0.04, -0.02, 0.01, 7, 2},
       {-170.0, 175.0, 5, false, -200.0, 200.0, -200.0, 50.0, 9, 0},
       {1.0, 1.0, 5, false, 0.4, 1.6, 0.4, 0.2, 7, 1},  // flat: widened by half the value

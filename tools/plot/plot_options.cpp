@@ -35,8 +35,7 @@ const char* plotUsage() {
          "  -h, --help            show this text\n";
 }
 
-int parsePlotOptions(int argc, const char* const* argv, PlotOptions* options,
-                     std::string* error) {
+int parsePlotOptions(int argc, const char* const* argv, PlotOptions* options, std::string* error) {
   *options = PlotOptions{};
   bool optionsEnded = false;
   bool outputSeen = false;

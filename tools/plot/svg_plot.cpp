@@ -22,8 +22,18 @@ struct PanelSpec {
 };
 
 constexpr PanelSpec PANELS[3] = {
-    {"Position", "file units", 0, {"X", "Y", "Z"}, {"X", "Y", "Z"}, {"Position.X", "Position.Y", "Position.Z"}},
-    {"Rotation", "deg", 3, {"heading", "pitch", "bank"}, {"H", "P", "B"}, {"Rotation.H", "Rotation.P", "Rotation.B"}},
+    {"Position",
+     "file units",
+     0,
+     {"X", "Y", "Z"},
+     {"X", "Y", "Z"},
+     {"Position.X", "Position.Y", "Position.Z"}},
+    {"Rotation",
+     "deg",
+     3,
+     {"heading", "pitch", "bank"},
+     {"H", "P", "B"},
+     {"Rotation.H", "Rotation.P", "Rotation.B"}},
     {"Scale", nullptr, 6, {"X", "Y", "Z"}, {"X", "Y", "Z"}, {"Scale.X", "Scale.Y", "Scale.Z"}},
 };
 
@@ -63,8 +73,8 @@ struct SheetLayout {
   double cellWidth;
   double cellHeight;
   double cellGap;
-  double plotTop;       // from the cell's top to its plot area: the header's height
-  bool legendOwnLine;   // the legend goes under the panel title rather than beside it
+  double plotTop;      // from the cell's top to its plot area: the header's height
+  bool legendOwnLine;  // the legend goes under the panel title rather than beside it
   int timeTickTarget;
   int valueTickTarget;
 };
@@ -141,7 +151,9 @@ class SvgText {
  public:
   std::string out;
 
-  void number(double value) { appendFixed(&out, value, 2); }
+  void number(double value) {
+    appendFixed(&out, value, 2);
+  }
   void attr(const char* name, double value) {
     out.push_back(' ');
     out.append(name);
@@ -191,7 +203,9 @@ struct Mapping {
   AxisTicks time;
   AxisTicks value;
 
-  double x(double t) const { return plot.x + (t - time.lo) / (time.hi - time.lo) * plot.width; }
+  double x(double t) const {
+    return plot.x + (t - time.lo) / (time.hi - time.lo) * plot.width;
+  }
   double y(double v) const {
     return plot.y + plot.height - (v - value.lo) / (value.hi - value.lo) * plot.height;
   }
@@ -318,8 +332,8 @@ void drawHeader(SvgText* svg, const SheetLayout& layout, const Box& cell, const 
   for (int form = 0; form < 3; ++form) {
     double width = 0;
     for (int i = 0; i < 3; ++i) {
-      labels[i] = legendLabel(spec, i, segment.channels[spec.firstChannel + i], form >= 1,
-                              form <= 1);
+      labels[i] =
+          legendLabel(spec, i, segment.channels[spec.firstChannel + i], form >= 1, form <= 1);
       width += legendWidth(labels[i]);
     }
     if (width <= room) {
@@ -408,7 +422,7 @@ std::string renderPlotSvg(const PlotSegment* segments, int segmentCount) {
 
   SvgText svg;
   svg.out.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-  svg.out.append("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\"");
+  svg.out.append("<svg xmlns=\"http://www.w3.org/2000/svg\"");
   svg.attr("width", layout.width);
   svg.attr("height", layout.height);
   svg.out.append(" viewBox=\"0 0 ");
@@ -426,7 +440,8 @@ std::string renderPlotSvg(const PlotSegment* segments, int segmentCount) {
     svg.out.append("<g class=\"segment\">\n");
     if (layout.sheet) {
       Box cell = panelCell(layout, s, 0);
-      double middle = cell.y + layout.plotTop + (cell.height - layout.plotTop - PLOT_BOTTOM) / 2 + 5;
+      double middle =
+          cell.y + layout.plotTop + (cell.height - layout.plotTop - PLOT_BOTTOM) / 2 + 5;
       svg.text(MARGIN, middle, "name", nullptr, segments[s].name.c_str());
     }
     for (int p = 0; p < 3; ++p) {

@@ -268,15 +268,15 @@ Curve readCurve(const XmlElement& panel, const XmlElement& polyline) {
   return curve;
 }
 
-constexpr const char* CHANNEL_NAMES[PLOT_CHANNEL_COUNT] = {
-    "Position.X", "Position.Y", "Position.Z", "Rotation.H", "Rotation.P",
-    "Rotation.B", "Scale.X",    "Scale.Y",    "Scale.Z"};
+constexpr const char* CHANNEL_NAMES[PLOT_CHANNEL_COUNT] = {"Position.X", "Position.Y", "Position.Z",
+                                                           "Rotation.H", "Rotation.P", "Rotation.B",
+                                                           "Scale.X",    "Scale.Y",    "Scale.Z"};
 
 // Checks every curve of every panel against the envelopes it was drawn from: the point count,
 // the first and last time (the key range), and the value range of the envelope evaluated at
 // the same times, in degrees for the rotations.
-void expectCurvesMatch(const XmlElement& segmentGroup, const Envelope* const* channels,
-                       int samples, double spanHi) {
+void expectCurvesMatch(const XmlElement& segmentGroup, const Envelope* const* channels, int samples,
+                       double spanHi) {
   std::vector<const XmlElement*> panels = find(segmentGroup, "g", "panel");
   ASSERT_EQ(panels.size(), 3u);
   const char* panelNames[3] = {"Position", "Rotation", "Scale"};
@@ -355,9 +355,9 @@ TEST(SvgPlot, RotationsAreDrawnInDegreesAndConstantChannelsSayTheirValue) {
                                       static_cast<float>(std::numbers::pi / 2)});
   TestEnvelope ramp({0.0f, 1.0f}, {0.0f, 2.0f});
   TestEnvelope one({0.0f}, {1.0f});
-  const Envelope* channels[PLOT_CHANNEL_COUNT] = {
-      &ramp.envelope, &ramp.envelope, &ramp.envelope, &heading.envelope, &ramp.envelope,
-      &ramp.envelope, &one.envelope,  &one.envelope,  &one.envelope};
+  const Envelope* channels[PLOT_CHANNEL_COUNT] = {&ramp.envelope,    &ramp.envelope, &ramp.envelope,
+                                                  &heading.envelope, &ramp.envelope, &ramp.envelope,
+                                                  &one.envelope,     &one.envelope,  &one.envelope};
   PlotSegment segment = makeSegment("Chest", channels);
   XmlElement root = parse(renderPlotSvg(&segment, 1));
   std::vector<const XmlElement*> panels = find(root, "g", "panel");
@@ -377,8 +377,8 @@ TEST(SvgPlot, RotationsAreDrawnInDegreesAndConstantChannelsSayTheirValue) {
   for (const XmlElement* text : find(root, "text", "legend")) {
     legend.push_back(text->text);
   }
-  std::vector<std::string> expected = {"X",     "Y",     "Z",     "heading = 90", "pitch",
-                                       "bank",  "X = 1", "Y = 1", "Z = 1"};
+  std::vector<std::string> expected = {"X",    "Y",     "Z",     "heading = 90", "pitch",
+                                       "bank", "X = 1", "Y = 1", "Z = 1"};
   EXPECT_EQ(legend, expected);
 }
 
@@ -446,7 +446,7 @@ TEST(SvgPlot, OddNamesAndDamagedValuesStillGiveWellFormedSvg) {
   TestEnvelope broken({0.0f, 0.5f, 1.0f}, {0.0f, NAN, INFINITY});
   TestEnvelope flat({0.0f, 0.0f}, {3.0f, 3.0f});
   const Envelope* channels[PLOT_CHANNEL_COUNT] = {
-      &empty.envelope, &broken.envelope, &flat.envelope, &empty.envelope, &empty.envelope,
+      &empty.envelope, &broken.envelope, &flat.envelope,  &empty.envelope, &empty.envelope,
       &empty.envelope, &empty.envelope,  &empty.envelope, &empty.envelope};
   PlotSegment segment = makeSegment("a<b>&\"c'\x01\xff\xc3\xa9", channels);
   std::string svg = renderPlotSvg(&segment, 1);
