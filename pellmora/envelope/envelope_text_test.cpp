@@ -1,4 +1,5 @@
 #include "pellmora/envelope/envelope_text.h"
+#include "pellmora/testing/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,9 +30,8 @@ uint64_t bits(double d) { return std::bit_cast<uint64_t>(d); }
 // Writes and reads files in the test's temporary directory.
 class EnvelopeTextTest : public ::testing::Test {
  protected:
-  std::string path(const char* name) {
-    return ::testing::TempDir() + "envelope_text_" + name;
-  }
+  testing::ScratchDir scratch;
+  std::string path(const char* name) { return scratch.path(name); }
   std::string write(const char* name, const std::string& content) {
     const std::string p = path(name);
     std::ofstream(p, std::ios::binary) << content;
@@ -307,36 +308,62 @@ TEST_F(EnvelopeTextTest, LineOfExactlyTheBufferIsNotTheEnd) {
   EXPECT_EQ(shorter.env, nullptr);
 }
 
-TEST_F(EnvelopeTextTest, ReadsAMotionFileChannelBlock) {
-  std::FILE* file =
-      std::fopen(PELLMORA_SOURCE_DIR "/pellmora/envelope/testdata/heading_channel.mot", "r");
+// A motion file as the converter writes it (two frames): nine channel
+// blocks, each after a "Channel N" line, the heading's count indented by
+// three blanks.
+#define MOTION_FIXTURE PELLMORA_SOURCE_DIR "/pellmora/envelope/testdata/two_frames.mot"
+
+TEST_F(EnvelopeTextTest, ReadsTheChannelBlocksOfAMotionFile) {
+  std::FILE* file = std::fopen(MOTION_FIXTURE, "r");
   ASSERT_NE(file, nullptr);
   char line[ENVELOPE_LINE_SIZE];
-  ASSERT_EQ(readEnvelopeLine(file, line), 1);
-  char* cursor = line;
-  EXPECT_STREQ(nextEnvelopeToken(&cursor), "Channel");
-  EXPECT_STREQ(nextEnvelopeToken(&cursor), "3");
-  EXPECT_EQ(nextEnvelopeToken(&cursor), nullptr);
-  KeyGuard got{readEnvelopeBlock(file)};
-  ASSERT_EQ(readEnvelopeLine(file, line), 1);
-  EXPECT_STREQ(line, "}\n");
+  for (const char* head : {"QXMO\n", "3\n", "\n", "NumChannel 9\n"}) {
+    ASSERT_EQ(readEnvelopeLine(file, line), 1);
+    EXPECT_STREQ(line, head);
+  }
+  const float heading[2] = {-0.0f, -0.523599f};
+  for (int channel = 0; channel < 9; ++channel) {
+    ASSERT_EQ(readEnvelopeLine(file, line), 1);
+    char* cursor = line;
+    EXPECT_STREQ(nextEnvelopeToken(&cursor), "Channel");
+    EXPECT_EQ(parseCInt(nextEnvelopeToken(&cursor)), channel);
+    KeyGuard got{readEnvelopeBlock(file)};
+    ASSERT_NE(got.env, nullptr) << "channel " << channel;
+    ASSERT_EQ(readEnvelopeLine(file, line), 1);
+    EXPECT_STREQ(line, "}\n");
+
+    EXPECT_EQ(got.env->preBehavior, BEHAVIOR_CONSTANT);
+    EXPECT_EQ(got.env->postBehavior, BEHAVIOR_CONSTANT);
+    const auto k = keysOf(got.env);
+    ASSERT_EQ(k.size(), channel < 6 ? 2u : 1u);
+    EXPECT_EQ(got.env->keyCount, static_cast<int32_t>(k.size()));
+    for (size_t i = 0; i < k.size(); ++i) {
+      EXPECT_EQ(k[i]->time, i == 0 ? 0.0f : 0.04f);
+      EXPECT_EQ(k[i]->shape, SHAPE_TCB);
+      EXPECT_EQ(k[i]->tension, 0.0f);
+      EXPECT_EQ(k[i]->continuity, 0.0f);
+      EXPECT_EQ(k[i]->bias, 0.0f);
+      if (channel == 3) {  // -0.000000 keeps its sign
+        EXPECT_EQ(std::bit_cast<uint32_t>(k[i]->value), std::bit_cast<uint32_t>(heading[i]));
+      }
+      if (channel >= 6) {
+        EXPECT_EQ(k[i]->value, 1.0f);
+      }
+    }
+  }
+  EXPECT_EQ(readEnvelopeLine(file, line), 0);  // nothing after the last block
   std::fclose(file);
 
-  ASSERT_NE(got.env, nullptr);
-  EXPECT_EQ(got.env->keyCount, 3);
-  EXPECT_EQ(got.env->preBehavior, BEHAVIOR_CONSTANT);
-  EXPECT_EQ(got.env->postBehavior, BEHAVIOR_CONSTANT);
-  const auto k = keysOf(got.env);
-  ASSERT_EQ(k.size(), 3u);
-  EXPECT_EQ(std::bit_cast<uint32_t>(k[0]->value), 0x80000000u);  // -0.000000 keeps its sign
-  EXPECT_EQ(k[1]->value, 0.523599f);
-  EXPECT_EQ(k[1]->time, 0.04f);
-  EXPECT_EQ(k[2]->value, -1.570796f);
-  EXPECT_EQ(k[2]->time, 0.08f);
-  for (const EnvelopeKey* key : k) {
-    EXPECT_EQ(key->shape, SHAPE_TCB);
-    EXPECT_EQ(key->tension, 0.0f);
-  }
+  // The whole file is not an envelope block; the heading block copied alone is.
+  EXPECT_EQ(readEnvelopeText(MOTION_FIXTURE), nullptr);
+  const std::string all = slurp(MOTION_FIXTURE);
+  const size_t from = all.find("Channel 3\n") + std::strlen("Channel 3\n");
+  const size_t to = all.find("Channel 4\n");
+  KeyGuard alone{read(all.substr(from, to - from))};
+  ASSERT_NE(alone.env, nullptr);
+  EXPECT_EQ(alone.env->keyCount, 2);
+  EXPECT_EQ(alone.env->keys->next->value, -0.523599f);
+  EXPECT_EQ(alone.env->keys->next->time, 0.04f);
 }
 
 TEST_F(EnvelopeTextTest, ReportsWriteFailures) {
@@ -368,6 +395,35 @@ TEST_F(EnvelopeTextTest, IgnoresTheProcessLocale) {
   EXPECT_EQ(slurp(p), "{ Envelope\n  1\n  Key 1.5 0.04 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\n");
   ASSERT_NE(back.env, nullptr);
   EXPECT_EQ(back.env->keys->value, 1.5f);
+}
+
+// Mutations of a valid block: the reader ends, stays in bounds, releases
+// what it built on rejection and keeps keyCount equal to the list.
+TEST_F(EnvelopeTextTest, SurvivesMutatedFiles) {
+  const std::string seed =
+      "{ Envelope\n  3\n  Key 1 0 0 0.5 0 0 0 0 0\n  Key 2.5e3 0.04 5 1 2 3 4 0 0\n"
+      "  Key -1 0.08 1 0 0 0 0 2 3\n  Behaviors 1 4\n}\n";
+  const char alphabet[] = "{}Ke yBhaviorsEnvelope0123456789.-+eEx\n\t\r";
+  std::mt19937 random(20261222);
+  for (int round = 0; round < 400; ++round) {
+    std::string text = seed;
+    const int edits = 1 + static_cast<int>(random() % 4);
+    for (int i = 0; i < edits; ++i) {
+      const size_t at = random() % text.size();
+      const char c = alphabet[random() % (sizeof alphabet - 1)];
+      if (random() % 2) {
+        text[at] = c;
+      } else {
+        text.insert(at, 1, c);
+      }
+    }
+    KeyGuard got{read(text)};
+    if (got.env) {
+      int32_t n = 0;
+      for (const EnvelopeKey* k = got.env->keys; k; k = k->next) ++n;
+      EXPECT_EQ(n, got.env->keyCount);
+    }
+  }
 }
 
 }  // namespace

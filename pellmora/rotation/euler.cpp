@@ -1,11 +1,18 @@
 #include "pellmora/rotation/euler.h"
 
+#include "pellmora/rotation/internal/float_math.h"
+
 #include <cmath>
 #include <cstdint>
 #include <utility>
 
 namespace pellmora {
 namespace {
+
+using rotation_internal::fatan2;
+using rotation_internal::fcos;
+using rotation_internal::fsin;
+using rotation_internal::fsqrt;
 
 // Gimbal-lock threshold: 16 single-precision epsilons, compared strictly.
 constexpr float SINGULAR_ROOT = 0x1p-19f;
@@ -42,13 +49,6 @@ OrderAxes unpackOrder(float w) {
   }
   const auto whole = static_cast<std::int64_t>(w);
   return unpackOrder(static_cast<std::uint32_t>(static_cast<std::uint64_t>(whole)));
-}
-
-float fsin(float a) { return static_cast<float>(std::sin(static_cast<double>(a))); }
-float fcos(float a) { return static_cast<float>(std::cos(static_cast<double>(a))); }
-float fsqrt(float a) { return static_cast<float>(std::sqrt(static_cast<double>(a))); }
-float fatan2(float y, float x) {
-  return static_cast<float>(std::atan2(static_cast<double>(y), static_cast<double>(x)));
 }
 
 }  // namespace
