@@ -12,13 +12,10 @@
 #include <vector>
 
 #include "pellmora/motion/motion_file.h"
+#include "pellmora/testing/scratch_dir.h"
 
 namespace pellmora {
 namespace {
-
-std::string tempPath(const std::string& name) {
-  return ::testing::TempDir() + "motion_reader_" + name;
-}
 
 std::string readText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -85,14 +82,20 @@ bool allChannelsNull(const MotionFile& motion) {
 TEST(MotionReader, ReadsTheHandWrittenFixture) {
   MotionFile motion;
   MotionReadFailure failure;
-  std::string path = std::string(PELLMORA_SOURCE_DIR) + "/pellmora/motion/testdata/three_frames.mot";
+  std::string path =
+      std::string(PELLMORA_SOURCE_DIR) + "/pellmora/motion/testdata/three_frames.mot";
   ASSERT_EQ(readMotionFile(path.c_str(), &motion, &failure), MOTION_READ_OK);
   EXPECT_EQ(failure.channel, -1);
 
-  const std::vector<float> expected[MOTION_CHANNEL_COUNT] = {
-      {0.1f, 0.2f, 0.15f}, {1.0f, 1.05f, 1.0f}, {-0.025f, 0.0f, 0.025f},
-      {0.0f, 0.5f, -0.5f}, {0.1f, 0.1f, 0.1f},  {-0.0f, -0.2f, -0.4f},
-      {1.0f},              {1.0f},              {1.0f}};
+  const std::vector<float> expected[MOTION_CHANNEL_COUNT] = {{0.1f, 0.2f, 0.15f},
+                                                             {1.0f, 1.05f, 1.0f},
+                                                             {-0.025f, 0.0f, 0.025f},
+                                                             {0.0f, 0.5f, -0.5f},
+                                                             {0.1f, 0.1f, 0.1f},
+                                                             {-0.0f, -0.2f, -0.4f},
+                                                             {1.0f},
+                                                             {1.0f},
+                                                             {1.0f}};
   for (int c = 0; c < MOTION_CHANNEL_COUNT; ++c) {
     SCOPED_TRACE(c);
     const Envelope* envelope = motion.channels[c];
@@ -103,7 +106,8 @@ TEST(MotionReader, ReadsTheHandWrittenFixture) {
     std::vector<float> values = keyValues(envelope);
     ASSERT_EQ(values.size(), expected[c].size());
     for (std::size_t i = 0; i < values.size(); ++i) {
-      EXPECT_EQ(std::bit_cast<std::uint32_t>(values[i]), std::bit_cast<std::uint32_t>(expected[c][i]))
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(values[i]),
+                std::bit_cast<std::uint32_t>(expected[c][i]))
           << i;
     }
     const float times[3] = {0.0f, 0.04f, 0.08f};
@@ -121,7 +125,7 @@ TEST(MotionReader, ReadsTheHandWrittenFixture) {
 }
 
 // A converter output of 40 frames with positions and rotations that change every frame.
-std::string writeConverterOutput(const std::string& name, std::vector<MotionFrame>* frames) {
+std::string writeConverterOutput(const std::string& path, std::vector<MotionFrame>* frames) {
   frames->resize(40);
   for (int i = 0; i < 40; ++i) {
     MotionFrame& f = (*frames)[i];
@@ -130,14 +134,14 @@ std::string writeConverterOutput(const std::string& name, std::vector<MotionFram
       f.rotation[a] = static_cast<float>(0.8 * std::cos(0.13 * i + 2 * a));
     }
   }
-  std::string path = tempPath(name);
   EXPECT_EQ(writeMotionFile(path.c_str(), frames->data(), 40), 1);
   return path;
 }
 
 TEST(MotionReader, ReadsAConverterOutputBackIntoItsNineChannels) {
+  testing::ScratchDir scratch;
   std::vector<MotionFrame> frames;
-  std::string path = writeConverterOutput("converted.mot", &frames);
+  std::string path = writeConverterOutput(scratch.path("converted.mot"), &frames);
   MotionFile motion;
   ASSERT_EQ(readMotionFile(path.c_str(), &motion, nullptr), MOTION_READ_OK);
   for (int c = 0; c < MOTION_CHANNEL_COUNT; ++c) {
@@ -158,14 +162,12 @@ TEST(MotionReader, ReadsAConverterOutputBackIntoItsNineChannels) {
     }
   }
   freeMotionFile(&motion);
-  std::remove(path.c_str());
 }
 
 TEST(MotionReader, DamagedFilesGiveAClearStatusWithNothingLeft) {
+  testing::ScratchDir scratch;
   std::vector<MotionFrame> frames;
-  std::string path = writeConverterOutput("damaged_source.mot", &frames);
-  std::string good = readText(path);
-  std::remove(path.c_str());
+  std::string good = readText(writeConverterOutput(scratch.path("source.mot"), &frames));
   std::vector<std::string> lines = splitLines(good);
   ASSERT_EQ(lines.size(), 6u * 40 + 52);
 
@@ -220,7 +222,7 @@ TEST(MotionReader, DamagedFilesGiveAClearStatusWithNothingLeft) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string damaged = tempPath("damaged.mot");
+    std::string damaged = scratch.path("damaged.mot");
     writeText(damaged, c.text);
     MotionFile motion;
     MotionReadFailure failure{-2, -2};
@@ -228,12 +230,11 @@ TEST(MotionReader, DamagedFilesGiveAClearStatusWithNothingLeft) {
     EXPECT_EQ(failure.channel, c.channel);
     EXPECT_EQ(failure.line, c.line);
     EXPECT_TRUE(allChannelsNull(motion));
-    std::remove(damaged.c_str());
   }
 
   MotionFile motion;
   MotionReadFailure failure;
-  EXPECT_EQ(readMotionFile(tempPath("no_such_file.mot").c_str(), &motion, &failure),
+  EXPECT_EQ(readMotionFile(scratch.path("no_such_file.mot").c_str(), &motion, &failure),
             MOTION_READ_CANNOT_OPEN);
   EXPECT_EQ(failure.channel, -1);
   EXPECT_EQ(failure.line, 0);
@@ -245,8 +246,9 @@ TEST(MotionReader, DamagedFilesGiveAClearStatusWithNothingLeft) {
 }
 
 TEST(MotionReader, AcceptsWindowsLineEndsAndIgnoresWhatFollowsTheLastBlock) {
+  testing::ScratchDir scratch;
   std::vector<MotionFrame> frames;
-  std::string path = writeConverterOutput("crlf.mot", &frames);
+  std::string path = writeConverterOutput(scratch.path("crlf.mot"), &frames);
   std::string text = readText(path);
   std::string crlf;
   for (char c : text) {
@@ -263,7 +265,6 @@ TEST(MotionReader, AcceptsWindowsLineEndsAndIgnoresWhatFollowsTheLastBlock) {
     EXPECT_EQ(motion.channels[8]->keyCount, 1);
     freeMotionFile(&motion);
   }
-  std::remove(path.c_str());
 }
 
 }  // namespace

@@ -10,14 +10,12 @@
 #include <sstream>
 #include <string>
 
+#include "pellmora/testing/scratch_dir.h"
+
 namespace {
 
 const std::string FIXTURE =
     std::string(PELLMORA_SOURCE_DIR) + "/pellmora/motion/testdata/three_frames.mot";
-
-std::string tempPath(const std::string& name) {
-  return ::testing::TempDir() + "plot_command_" + name;
-}
 
 std::string readText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -33,9 +31,9 @@ struct PlotRun {
 };
 
 // Runs pellmora-plot with `args` (already quoted for the shell).
-PlotRun runPlot(const std::string& args) {
-  std::string out = tempPath("stdout");
-  std::string err = tempPath("stderr");
+PlotRun runPlot(const pellmora::testing::ScratchDir& scratch, const std::string& args) {
+  std::string out = scratch.path("stdout");
+  std::string err = scratch.path("stderr");
   std::string command =
       std::string("'") + PELLMORA_PLOT_PATH + "' " + args + " >'" + out + "' 2>'" + err + "'";
   int status = std::system(command.c_str());
@@ -46,8 +44,9 @@ PlotRun runPlot(const std::string& args) {
 }
 
 TEST(PlotCommand, WritesTheSamePictureToAFileOrToStandardOutput) {
-  std::string svg = tempPath("three.svg");
-  PlotRun toFile = runPlot("'" + FIXTURE + "' -o '" + svg + "'");
+  pellmora::testing::ScratchDir scratch;
+  std::string svg = scratch.path("three.svg");
+  PlotRun toFile = runPlot(scratch, "'" + FIXTURE + "' -o '" + svg + "'");
   ASSERT_EQ(toFile.exitCode, 0) << toFile.err;
   EXPECT_EQ(toFile.out, "");
   EXPECT_EQ(toFile.err, "");
@@ -56,12 +55,12 @@ TEST(PlotCommand, WritesTheSamePictureToAFileOrToStandardOutput) {
   EXPECT_NE(picture.find("<title>three_frames</title>"), std::string::npos);
   EXPECT_EQ(picture.substr(picture.size() - 7), "</svg>\n");
 
-  PlotRun toStdout = runPlot("'" + FIXTURE + "'");
+  PlotRun toStdout = runPlot(scratch, "'" + FIXTURE + "'");
   ASSERT_EQ(toStdout.exitCode, 0) << toStdout.err;
   EXPECT_EQ(toStdout.out, picture);
 
   // Two files make a sheet; --samples sets the point count of every curve.
-  PlotRun sheet = runPlot("--samples 7 '" + FIXTURE + "' '" + FIXTURE + "'");
+  PlotRun sheet = runPlot(scratch, "--samples 7 '" + FIXTURE + "' '" + FIXTURE + "'");
   ASSERT_EQ(sheet.exitCode, 0) << sheet.err;
   EXPECT_NE(sheet.out.find("<title>2 segments</title>"), std::string::npos);
   std::size_t curves = 0;
@@ -77,10 +76,10 @@ TEST(PlotCommand, WritesTheSamePictureToAFileOrToStandardOutput) {
     ++curves;
   }
   EXPECT_EQ(curves, 18u);
-  std::remove(svg.c_str());
 }
 
 TEST(PlotCommand, UsageErrorsExitWithTwoAndSayWhy) {
+  pellmora::testing::ScratchDir scratch;
   struct Case {
     const char* args;
     const char* message;
@@ -94,23 +93,24 @@ TEST(PlotCommand, UsageErrorsExitWithTwoAndSayWhy) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    PlotRun run = runPlot(c.args);
+    PlotRun run = runPlot(scratch, c.args);
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
     EXPECT_EQ(run.out, "");
   }
-  PlotRun help = runPlot("--help");
+  PlotRun help = runPlot(scratch, "--help");
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_EQ(help.out.rfind("usage: pellmora-plot", 0), 0u);
 }
 
 TEST(PlotCommand, UnreadableFilesExitWithOneAndNameThePlace) {
-  std::string damaged = tempPath("damaged.mot");
+  pellmora::testing::ScratchDir scratch;
+  std::string damaged = scratch.path("damaged.mot");
   {
     std::ofstream out(damaged, std::ios::binary);
     out << "QXMO\n3\n\nNumChannel 9\nChannel 0\n{ Envelope\n  2\n  Key 1 0 0 0 0 0 0 0 0\n";
   }
-  std::string svg = tempPath("never.svg");
+  std::string svg = scratch.path("never.svg");
   struct Case {
     std::string args;
     std::string message;
@@ -118,20 +118,19 @@ TEST(PlotCommand, UnreadableFilesExitWithOneAndNameThePlace) {
   const Case cases[] = {
       {"'" + damaged + "' -o '" + svg + "'",
        "pellmora-plot: " + damaged + ":6: channel 0: damaged or cut-short envelope block\n"},
-      {"'" + FIXTURE + "' '" + tempPath("missing.mot") + "' -o '" + svg + "'",
-       "pellmora-plot: " + tempPath("missing.mot") + ": cannot open the file\n"},
-      {"'" + FIXTURE + "' -o '" + tempPath("no_dir") + "/x.svg'",
-       "pellmora-plot: cannot write " + tempPath("no_dir") + "/x.svg\n"},
+      {"'" + FIXTURE + "' '" + scratch.path("missing.mot") + "' -o '" + svg + "'",
+       "pellmora-plot: " + scratch.path("missing.mot") + ": cannot open the file\n"},
+      {"'" + FIXTURE + "' -o '" + scratch.path("no_dir") + "/x.svg'",
+       "pellmora-plot: cannot write " + scratch.path("no_dir") + "/x.svg\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    PlotRun run = runPlot(c.args);
+    PlotRun run = runPlot(scratch, c.args);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, c.message);
     // Nothing half-done is left behind.
     EXPECT_EQ(readText(svg), "");
   }
-  std::remove(damaged.c_str());
 }
 
 }  // namespace
