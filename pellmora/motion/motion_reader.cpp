@@ -1,6 +1,8 @@
 #include "pellmora/motion/motion_reader.h"
 
+#include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -26,7 +28,9 @@ struct MotionSource {
 };
 
 int readLine(MotionSource* source) {
-  ++source->lineNumber;
+  if (source->lineNumber < INT_MAX) {
+    ++source->lineNumber;
+  }
   if (!readEnvelopeLine(source->file, source->line)) {
     return 0;
   }
@@ -90,7 +94,8 @@ int readChannel(MotionSource* source, int channel, Envelope** envelope) {
     return MOTION_READ_BAD_BLOCK;
   }
   // Opening, count, keys and behaviours: the block reader took one line of each.
-  source->lineNumber = blockStart + (*envelope)->keyCount + 2;
+  long long behaviours = static_cast<long long>(blockStart) + (*envelope)->keyCount + 2;
+  source->lineNumber = static_cast<int>(std::min<long long>(behaviours, INT_MAX));
   if (!lineIs(source, BLOCK_CLOSE, nullptr)) {
     return MOTION_READ_BAD_BLOCK;
   }
