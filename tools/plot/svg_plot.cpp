@@ -37,8 +37,7 @@ constexpr PanelSpec PANELS[3] = {
     {"Scale", nullptr, 6, {"X", "Y", "Z"}, {"X", "Y", "Z"}, {"Scale.X", "Scale.Y", "Scale.Z"}},
 };
 
-// Red, green, blue for the first, second and third channel of every panel, as the axes
-// are usually coloured.
+// Red, green and blue for the first, second and third channel of every panel.
 constexpr const char* SERIES_CLASSES[3] = {"c0", "c1", "c2"};
 
 constexpr const char* STYLE_SHEET =
@@ -48,10 +47,10 @@ constexpr const char* STYLE_SHEET =
     ".ptitle{font-size:13px;font-weight:bold}"
     ".legend{font-size:12px}"
     ".tick{font-size:11px;fill:#444}"
-    ".note{font-size:12px;fill:#666}"
     ".frame{fill:none;stroke:#555;stroke-width:1}"
     ".grid{stroke:#e3e3e3;stroke-width:1}"
     ".zero{stroke:#bbb;stroke-width:1}"
+    ".rule{stroke:#ccc;stroke-width:1}"
     ".curve{fill:none;stroke-width:1.5;stroke-linejoin:round;stroke-linecap:round}"
     ".key{fill:#fff;stroke-width:1.2}"
     ".c0{stroke:#d62728}.c1{stroke:#2a9d3a}.c2{stroke:#1f5fbf}";
@@ -64,12 +63,12 @@ struct Box {
 };
 
 // Where the cells go: one column of three panels for one segment, a row of three panels
-// per segment for several.
+// per segment for several, each row under its segment's name.
 struct SheetLayout {
   bool sheet;
   double width;
   double height;
-  double nameColumn;
+  double rowHeader;  // the height of a row's name line above its cells
   double cellWidth;
   double cellHeight;
   double cellGap;
@@ -91,29 +90,33 @@ constexpr double TITLE_CHAR_WIDTH = 8.6;
 constexpr double LEGEND_SWATCH = 23.0;  // the coloured line and the space after it
 constexpr double LEGEND_GAP = 14.0;
 
+double rowHeight(const SheetLayout& layout) {
+  return layout.rowHeader + layout.cellHeight + layout.cellGap;
+}
+
 SheetLayout chooseLayout(int segmentCount) {
   SheetLayout layout{};
   layout.sheet = segmentCount > 1;
   if (!layout.sheet) {
-    layout.nameColumn = MARGIN;
+    layout.rowHeader = 0.0;
     layout.cellWidth = 928.0;
     layout.cellHeight = 236.0;
     layout.cellGap = 4.0;
-    layout.width = layout.nameColumn + layout.cellWidth + MARGIN;
+    layout.width = MARGIN + layout.cellWidth + MARGIN;
     layout.height = TOP + 3 * (layout.cellHeight + layout.cellGap) + MARGIN;
     layout.plotTop = 28.0;
     layout.legendOwnLine = false;
     layout.timeTickTarget = 10;
     layout.valueTickTarget = 5;
   } else {
-    layout.nameColumn = 150.0;
+    layout.rowHeader = 26.0;
     layout.cellWidth = 400.0;
     layout.cellHeight = 222.0;
     layout.cellGap = 8.0;
     layout.plotTop = 44.0;
     layout.legendOwnLine = true;
-    layout.width = layout.nameColumn + 3 * (layout.cellWidth + layout.cellGap) + MARGIN;
-    layout.height = TOP + segmentCount * (layout.cellHeight + layout.cellGap) + MARGIN;
+    layout.width = MARGIN + 3 * layout.cellWidth + 2 * layout.cellGap + MARGIN;
+    layout.height = TOP + segmentCount * rowHeight(layout) + MARGIN;
     layout.timeTickTarget = 5;
     layout.valueTickTarget = 4;
   }
@@ -123,8 +126,8 @@ SheetLayout chooseLayout(int segmentCount) {
 Box panelCell(const SheetLayout& layout, int segment, int panel) {
   int row = layout.sheet ? segment : panel;
   int column = layout.sheet ? panel : 0;
-  return {layout.nameColumn + column * (layout.cellWidth + layout.cellGap),
-          TOP + row * (layout.cellHeight + layout.cellGap), layout.cellWidth, layout.cellHeight};
+  return {MARGIN + column * (layout.cellWidth + layout.cellGap),
+          TOP + row * rowHeight(layout) + layout.rowHeader, layout.cellWidth, layout.cellHeight};
 }
 
 // Smallest and largest finite entry of `values`, folded into `lo` and `hi`.
@@ -439,10 +442,11 @@ std::string renderPlotSvg(const PlotSegment* segments, int segmentCount) {
   for (int s = 0; s < segmentCount; ++s) {
     svg.out.append("<g class=\"segment\">\n");
     if (layout.sheet) {
-      Box cell = panelCell(layout, s, 0);
-      double middle =
-          cell.y + layout.plotTop + (cell.height - layout.plotTop - PLOT_BOTTOM) / 2 + 5;
-      svg.text(MARGIN, middle, "name", nullptr, segments[s].name.c_str());
+      double rowTop = TOP + s * rowHeight(layout);
+      if (s > 0) {
+        svg.line(MARGIN, rowTop - 8, layout.width - MARGIN, rowTop - 8, "rule");
+      }
+      svg.text(MARGIN, rowTop + 14, "name", nullptr, segments[s].name.c_str());
     }
     for (int p = 0; p < 3; ++p) {
       drawPanel(&svg, layout, panelCell(layout, s, p), time, PANELS[p], segments[s]);
