@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -265,6 +266,54 @@ TEST(MotionReader, AcceptsWindowsLineEndsAndIgnoresWhatFollowsTheLastBlock) {
     EXPECT_EQ(motion.channels[8]->keyCount, 1);
     freeMotionFile(&motion);
   }
+}
+
+// Mutations of the fixture: the reader ends, stays in bounds, releases what it built on
+// rejection (the sanitizer build checks), and on success hands over nine well-formed lists.
+TEST(MotionReader, SurvivesMutatedFiles) {
+  testing::ScratchDir scratch;
+  const std::string seed =
+      readText(std::string(PELLMORA_SOURCE_DIR) + "/pellmora/motion/testdata/three_frames.mot");
+  const char alphabet[] = "{}QXMONumChanelKeyBhviors Envelope0123456789.-+eEnaif\n\t\r";
+  std::mt19937 random(20261222);
+  std::string path = scratch.path("mutated.mot");
+  int accepted = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::string text = seed;
+    int edits = 1 + static_cast<int>(random() % 4);
+    for (int i = 0; i < edits; ++i) {
+      std::size_t at = random() % text.size();
+      char c = alphabet[random() % (sizeof alphabet - 1)];
+      switch (random() % 3) {
+        case 0:
+          text[at] = c;
+          break;
+        case 1:
+          text.insert(at, 1, c);
+          break;
+        default:
+          text.erase(at, 1 + random() % 8);
+      }
+    }
+    writeText(path, text);
+    MotionFile motion;
+    MotionReadFailure failure;
+    int status = readMotionFile(path.c_str(), &motion, &failure);
+    ASSERT_GE(status, MOTION_READ_OK);
+    ASSERT_LE(status, MOTION_READ_BAD_BLOCK);
+    if (status != MOTION_READ_OK) {
+      EXPECT_TRUE(allChannelsNull(motion));
+      EXPECT_GE(failure.line, 1);
+      continue;
+    }
+    ++accepted;
+    for (const Envelope* channel : motion.channels) {
+      ASSERT_NE(channel, nullptr);
+      EXPECT_EQ(static_cast<int>(keyValues(channel).size()), channel->keyCount);
+    }
+    freeMotionFile(&motion);
+  }
+  EXPECT_GT(accepted, 0);  // some edits only change numbers
 }
 
 }  // namespace

@@ -5,12 +5,17 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <numbers>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "pellmora/envelope/envelope.h"
+#include "pellmora/motion/motion_reader.h"
+#include "pellmora/testing/scratch_dir.h"
 #include "tools/plot/plot_sampling.h"
 
 namespace pellmora {
@@ -472,6 +477,51 @@ TEST(SvgPlot, OddNamesAndDamagedValuesStillGiveWellFormedSvg) {
   // No segment at all is still a picture.
   XmlElement none = parse(renderPlotSvg(nullptr, 0));
   EXPECT_TRUE(find(none, "g", "panel").empty());
+}
+
+// Whatever numbers a damaged file that still reads holds (huge, tiny, not numbers, keys out
+// of order), the picture stays well formed and every coordinate is a finite number.
+TEST(SvgPlot, MutatedMotionFilesThatStillReadDrawWellFormedPictures) {
+  testing::ScratchDir scratch;
+  std::ifstream in(std::string(PELLMORA_SOURCE_DIR) + "/pellmora/motion/testdata/three_frames.mot");
+  std::ostringstream seedText;
+  seedText << in.rdbuf();
+  const std::string seed = seedText.str();
+  const char alphabet[] = "0123456789.-+eEnaif9";
+  std::mt19937 random(1222);
+  std::string path = scratch.path("mutated.mot");
+  int drawn = 0;
+  for (int round = 0; round < 200; ++round) {
+    std::string text = seed;
+    for (int i = 0; i < 3; ++i) {
+      // Edit inside a key line's numbers, so that most files still read.
+      std::size_t at = text.find("Key ", random() % text.size());
+      if (at == std::string::npos) {
+        continue;
+      }
+      at += 4 + random() % 12;
+      text.insert(at, 1 + random() % 3, alphabet[random() % (sizeof alphabet - 1)]);
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    MotionFile motion;
+    if (readMotionFile(path.c_str(), &motion, nullptr) != MOTION_READ_OK) {
+      continue;
+    }
+    PlotSegment segment;
+    segment.name = "Mutated";
+    samplePlotSegment(motion.channels, 6, &segment);
+    freeMotionFile(&motion);
+    std::string svg = renderPlotSvg(&segment, 1);
+    XmlElement root = parse(svg);
+    EXPECT_EQ(find(root, "g", "panel").size(), 3u);
+    for (const XmlElement* line : find(root, "polyline", "curve")) {
+      for (double v : numbers(line->attributes.at("points"))) {
+        EXPECT_TRUE(std::isfinite(v));
+      }
+    }
+    ++drawn;
+  }
+  EXPECT_GT(drawn, 50);
 }
 
 }  // namespace
