@@ -116,7 +116,7 @@ int readMotionFile(const char* path, MotionFile* motion, MotionReadFailure* fail
       status = readChannel(&source, c, &motion->channels[c]);
       channel = status == MOTION_READ_OK ? -1 : c;
     }
-    std::fclose(source.file);
+    (void)std::fclose(source.file);  // read only: nothing to lose at the close
   }
   if (failure != nullptr) {
     failure->channel = channel;

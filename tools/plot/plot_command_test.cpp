@@ -38,8 +38,6 @@ PlotRun runPlot(const pellmora::testing::ScratchDir& scratch, const std::string&
       std::string("'") + PELLMORA_PLOT_PATH + "' " + args + " >'" + out + "' 2>'" + err + "'";
   int status = std::system(command.c_str());
   PlotRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(out), readText(err)};
-  std::remove(out.c_str());
-  std::remove(err.c_str());
   return run;
 }
 

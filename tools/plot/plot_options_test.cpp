@@ -10,52 +10,40 @@ namespace {
 
 struct OptionsCase {
   std::vector<const char*> args;
-  int ok;
   std::vector<std::string> inputs;
   std::string output;
-  int samples;
   std::string error;
+  int ok;
+  int samples;
 };
 
 TEST(PlotOptions, CommandLinesAreReadOrRejectedWithAReason) {
+  const char* badSamples = "--samples needs a whole number from 2 to 100000, not ";
+  // Arguments; then the inputs, output and error expected; then success and --samples.
   const OptionsCase cases[] = {
-      {{"Hips.mot"}, 1, {"Hips.mot"}, "", 0, ""},
-      {{"a.mot", "-o", "x.svg", "b.mot"}, 1, {"a.mot", "b.mot"}, "x.svg", 0, ""},
-      {{"--samples", "50", "a.mot", "--output=y.svg"}, 1, {"a.mot"}, "y.svg", 50, ""},
-      {{"--samples=2", "--", "-odd.mot"}, 1, {"-odd.mot"}, "", 2, ""},
-      {{}, 0, {}, "", 0, "no motion file given"},
-      {{"-o", "x.svg"}, 0, {}, "", 0, "no motion file given"},
-      {{"a.mot", "-o"}, 0, {}, "", 0, "-o needs a value"},
-      {{"a.mot", "-o", ""}, 0, {}, "", 0, "-o needs a file name"},
-      {{"a.mot", "-o", "x", "-o", "y"}, 0, {}, "", 0, "-o given twice"},
-      {{"a.mot", "--samples"}, 0, {}, "", 0, "--samples needs a value"},
-      {{"a.mot", "--samples", "1"},
-       0,
-       {},
-       "",
-       0,
-       "--samples needs a whole number from 2 to 100000, not '1'"},
-      {{"a.mot", "--samples", "100001"},
-       0,
-       {},
-       "",
-       0,
-       "--samples needs a whole number from 2 to 100000, not '100001'"},
-      {{"a.mot", "--samples=12x"},
-       0,
-       {},
-       "",
-       0,
-       "--samples needs a whole number from 2 to 100000, not '12x'"},
+      {{"Hips.mot"}, {"Hips.mot"}, "", "", 1, 0},
+      {{"a.mot", "-o", "x.svg", "b.mot"}, {"a.mot", "b.mot"}, "x.svg", "", 1, 0},
+      {{"--samples", "50", "a.mot", "--output=y.svg"}, {"a.mot"}, "y.svg", "", 1, 50},
+      {{"--samples=2", "--", "-odd.mot"}, {"-odd.mot"}, "", "", 1, 2},
+      {{}, {}, "", "no motion file given", 0, 0},
+      {{"-o", "x.svg"}, {}, "", "no motion file given", 0, 0},
+      {{"a.mot", "-o"}, {}, "", "-o needs a value", 0, 0},
+      {{"a.mot", "-o", ""}, {}, "", "-o needs a file name", 0, 0},
+      {{"a.mot", "-o", "x", "-o", "y"}, {}, "", "-o given twice", 0, 0},
+      {{"a.mot", "--samples"}, {}, "", "--samples needs a value", 0, 0},
+      {{"a.mot", "--samples", "1"}, {}, "", badSamples + std::string("'1'"), 0, 0},
+      {{"a.mot", "--samples", "100001"}, {}, "", badSamples + std::string("'100001'"), 0, 0},
+      {{"a.mot", "--samples=12x"}, {}, "", badSamples + std::string("'12x'"), 0, 0},
       {{"a.mot", "--samples", "99999999999999999999"},
-       0,
        {},
        "",
+       badSamples + std::string("'99999999999999999999'"),
        0,
-       "--samples needs a whole number from 2 to 100000, not '99999999999999999999'"},
-      {{"a.mot", "--samples", "3", "--samples", "4"}, 0, {}, "", 0, "--samples given twice"},
-      {{"a.mot", "-x"}, 0, {}, "", 0, "unknown option '-x'"},
+       0},
+      {{"a.mot", "--samples", "3", "--samples", "4"}, {}, "", "--samples given twice", 0, 0},
+      {{"a.mot", "-x"}, {}, "", "unknown option '-x'", 0, 0},
   };
+
   for (const OptionsCase& c : cases) {
     std::string line;
     for (const char* a : c.args) {
