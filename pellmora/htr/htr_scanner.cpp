@@ -15,9 +15,16 @@ namespace {
 
 constexpr std::size_t MIN_READ_CHUNK = 64 * 1024;
 
-bool isSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+// Whitespace: space, tab, line feed, vertical tab, form feed, carriage return.
+struct SpaceTable {
+  bool isSpace[256] = {};
+  constexpr SpaceTable() {
+    for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) isSpace[c] = true;
+  }
+};
+constexpr SpaceTable SPACES;
+
+bool isSpace(char c) { return SPACES.isSpace[static_cast<unsigned char>(c)]; }
 
 // Words of the capture text, read in place.
 struct WordReader {
@@ -54,6 +61,8 @@ struct ScanState {
   int sectionCount = 0;
   bool frameBaseKnown = false;
   bool rowStored = false;  // the current data row has a FrameRow
+  const char* position = nullptr;  // where the word after the current one starts
+  const char* textEnd = nullptr;
 };
 
 // The name whose header comes next: once every listed name has been matched
@@ -72,6 +81,16 @@ bool isExpectedHeader(const WorkArea* area, const ScanState* state, std::string_
 void startKeyword(WorkArea* area, ScanState* state, ScanKeyword keyword) {
   area->keyword = keyword;
   state->fieldIndex = -1;
+}
+
+// Sizes a new section's row log for the announced frame count, but never for
+// more rows than the rest of the text can hold (a row takes 16 bytes or more),
+// so a false count cannot claim memory the capture does not back.
+void reserveRows(const WorkArea* area, const ScanState* state, SegmentTrack* track) {
+  const std::size_t remaining = static_cast<std::size_t>(state->textEnd - state->position);
+  const std::size_t announced = static_cast<std::size_t>(area->frameCount < 0 ? 0 : area->frameCount);
+  const std::size_t bound = remaining / 16;
+  track->rows.reserve(announced < bound ? announced : bound);
 }
 
 // One word of a data row, by its field position.
@@ -121,6 +140,7 @@ void interpret(WorkArea* area, ScanState* state, std::string_view token) {
   if (isExpectedHeader(area, state, token)) {
     startKeyword(area, state, ScanKeyword::READ_ITEM_KEY_FRAME);
     area->segments.push_back(SegmentTrack{expectedName(area, state), {}});
+    reserveRows(area, state, &area->segments.back());
     ++state->sectionCount;
   }
 
@@ -200,6 +220,12 @@ int htrLoadFile(WorkArea* area, const char* path) {
       const ssize_t got = ::read(fd, area->text.data() + used, area->text.size() - used);
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) break;  // end of file, or a read error ends the text there
+      // A NUL ends the text: stop reading there (an endless device may follow).
+      const void* nul = std::memchr(area->text.data() + used, '\0', static_cast<std::size_t>(got));
+      if (nul) {
+        used = static_cast<std::size_t>(static_cast<const char*>(nul) - area->text.data());
+        break;
+      }
       used += static_cast<std::size_t>(got);
     }
   } catch (...) {
@@ -208,11 +234,20 @@ int htrLoadFile(WorkArea* area, const char* path) {
     throw;
   }
   ::close(fd);
-  // A NUL ends the text as the end of the file would.
-  const void* nul = std::memchr(area->text.data(), '\0', used);
-  if (nul) used = static_cast<std::size_t>(static_cast<const char*>(nul) - area->text.data());
   area->text.resize(used);
   return 1;
+}
+
+void htrSegmentFrames(const WorkArea* area, int section, int frameCount, HtrFrame* frames) {
+  for (int i = 0; i < frameCount; ++i) frames[i] = HtrFrame{};
+  if (section < 0 || static_cast<std::size_t>(section) >= area->segments.size()) return;
+  for (const FrameRow& row : area->segments[static_cast<std::size_t>(section)].rows) {
+    if (row.frameIndex < 0 || row.frameIndex >= frameCount) continue;
+    HtrFrame& frame = frames[row.frameIndex];
+    for (int v = 0; v < row.fieldCount && v < ROW_VALUES; ++v) {
+      (v < 3 ? frame.translation[v] : frame.rotation[v - 3]) = row.values[v];
+    }
+  }
 }
 
 int htrScan(WorkArea* area) {
@@ -224,7 +259,11 @@ int htrScan(WorkArea* area) {
   nextWord(&reader, &word);
   resetScanResults(area);
   ScanState state;
-  while (nextWord(&reader, &word)) interpret(area, &state, word);
+  state.textEnd = reader.end;
+  while (nextWord(&reader, &word)) {
+    state.position = reader.pos;
+    interpret(area, &state, word);
+  }
   return state.sectionCount;
 }
 
