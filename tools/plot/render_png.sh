@@ -37,6 +37,12 @@ flags=(--headless --disable-gpu --no-first-run --disable-background-networking
 if [ "$(id -u)" -eq 0 ]; then
   flags+=(--no-sandbox)
 fi
-"$browser" "${flags[@]}" "file://$svg" >/dev/null 2>&1
-test -s "$png"
+# A file URL: the characters that would end or break the path are escaped.
+url="file://$(printf '%s' "$svg" | sed 's/%/%25/g; s/ /%20/g; s/#/%23/g; s/?/%3F/g')"
+rm -f "$png"
+"$browser" "${flags[@]}" "$url" >/dev/null 2>&1
+if [ ! -s "$png" ]; then
+  echo "$0: $browser wrote no picture for $1" >&2
+  exit 1
+fi
 echo "$png (${width}x${height})"
