@@ -420,7 +420,7 @@ std::string renderPlotSvg(const PlotSegment* segments, int segmentCount) {
     title = segments[0].name;
   } else {
     appendFixed(&title, segmentCount, 0);
-    title += segmentCount == 1 ? " segment" : " segments";
+    title += " segments";
   }
 
   SvgText svg;
