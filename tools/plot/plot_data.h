@@ -3,11 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "pellmora/motion/motion_reader.h"
+
 namespace pellmora {
 
 // Channels of a motion file, in file order: position X, Y, Z; heading, pitch, bank; scale X,
 // Y, Z.
-inline constexpr int PLOT_CHANNEL_COUNT = 9;
+inline constexpr int PLOT_CHANNEL_COUNT = MOTION_CHANNEL_COUNT;
 
 // One channel as drawn: the sampled curve and the keys, both in the unit its panel shows
 // (degrees for the rotations, seconds for the times).

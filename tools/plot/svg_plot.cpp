@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "pellmora/channel/channel.h"
 #include "tools/plot/plot_format.h"
 
 namespace pellmora {
@@ -18,24 +19,14 @@ struct PanelSpec {
   int firstChannel;
   const char* labels[3];
   const char* shortLabels[3];
-  const char* channelNames[3];
 };
 
 constexpr PanelSpec PANELS[3] = {
-    {"Position",
-     "file units",
-     0,
-     {"X", "Y", "Z"},
-     {"X", "Y", "Z"},
-     {"Position.X", "Position.Y", "Position.Z"}},
-    {"Rotation",
-     "deg",
-     3,
-     {"heading", "pitch", "bank"},
-     {"H", "P", "B"},
-     {"Rotation.H", "Rotation.P", "Rotation.B"}},
-    {"Scale", nullptr, 6, {"X", "Y", "Z"}, {"X", "Y", "Z"}, {"Scale.X", "Scale.Y", "Scale.Z"}},
+    {"Position", "file units", 0, {"X", "Y", "Z"}, {"X", "Y", "Z"}},
+    {"Rotation", "deg", 3, {"heading", "pitch", "bank"}, {"H", "P", "B"}},
+    {"Scale", nullptr, 6, {"X", "Y", "Z"}, {"X", "Y", "Z"}},
 };
+static_assert(CHANNEL_NAME_COUNT == PLOT_CHANNEL_COUNT);
 
 // Red, green and blue for the first, second and third channel of every panel.
 constexpr const char* SERIES_CLASSES[3] = {"c0", "c1", "c2"};
@@ -380,7 +371,7 @@ void drawPanel(SvgText* svg, const SheetLayout& layout, const Box& cell, const A
   drawGrid(svg, map);
   for (int i = 0; i < 3; ++i) {
     const PlotSeries& series = segment.channels[spec.firstChannel + i];
-    drawCurve(svg, map, series, spec.channelNames[i], SERIES_CLASSES[i]);
+    drawCurve(svg, map, series, CHANNEL_NAMES[spec.firstChannel + i], SERIES_CLASSES[i]);
   }
   for (int i = 0; i < 3; ++i) {
     drawKeys(svg, map, segment.channels[spec.firstChannel + i], SERIES_CLASSES[i]);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "pellmora/channel/channel.h"
 #include "pellmora/envelope/envelope.h"
 #include "pellmora/motion/motion_reader.h"
 #include "pellmora/testing/scratch_dir.h"
@@ -272,10 +273,6 @@ Curve readCurve(const XmlElement& panel, const XmlElement& polyline) {
   }
   return curve;
 }
-
-constexpr const char* CHANNEL_NAMES[PLOT_CHANNEL_COUNT] = {"Position.X", "Position.Y", "Position.Z",
-                                                           "Rotation.H", "Rotation.P", "Rotation.B",
-                                                           "Scale.X",    "Scale.Y",    "Scale.Z"};
 
 // Checks every curve of every panel against the envelopes it was drawn from: the point count,
 // the first and last time (the key range), and the value range of the envelope evaluated at
