@@ -103,3 +103,9 @@ put("converter_fuzz", "odd_rows",
     "x NumFrames 4 [BasePosition] a/b 1 2 3 4 5 6 7 c:d 1 2 3 4 5 6 7 [a/b] 1 1 1 1 1 1 1 1 "
     "2 2 2 2 2 2 2 2 -1 0 0 0 0 0 0 0 2147483648 1 1 1 1 1 1 1 [c:d] 4 1 2 3 4 5 6 7 8 "
     "99999999999 1 1 1 1 1 1 1 [] 1 1 1 1 1 1 1 1 [] 3 3 3 3 3 3 3 3 NumFrames 2")
+
+# Motion files: the envelope tests' fixture and damaged copies.
+put("motion_file_fuzz", "two_frames", mot)
+put("motion_file_fuzz", "cut_in_channel_4", mot[:mot.index("Channel 4") + 40])
+put("motion_file_fuzz", "crlf", mot.replace("\n", "\r\n"))
+put("motion_file_fuzz", "odd_values", mot.replace("0.001050 0.04", "nan inf").replace("-0.025000 0", "1e30 -1e30"))
