@@ -84,8 +84,8 @@ void readStringOp(BinaryFile* handle, Model* model, int32_t capacity) {
   }
   const int64_t size = static_cast<int64_t>(model->bytes.size());
   const int64_t start = model->position;
-  const size_t nul = start < size ? model->bytes.find('\0', static_cast<size_t>(start))
-                                  : std::string::npos;
+  const size_t nul =
+      start < size ? model->bytes.find('\0', static_cast<size_t>(start)) : std::string::npos;
   if (nul == std::string::npos) {
     model->failed = true;  // the file ends before a NUL
   } else {
@@ -157,9 +157,15 @@ void runReads(FuzzedDataProvider* script, const std::string& bytes, const Memory
       case 4: readOp<uint16_t>(&handle, &model, count, readUInt16); break;
       case 5: readOp<uint32_t>(&handle, &model, count, readUInt32); break;
       case 6: readOp<float>(&handle, &model, count, readFloat32); break;
-      case 7: readStringOp(&handle, &model, script->ConsumeIntegralInRange<int32_t>(-1, 300)); break;
-      case 8: seekOp(&handle, &model, false, script->ConsumeIntegralInRange<int64_t>(-8, 1 << 20)); break;
-      case 9: seekOp(&handle, &model, true, script->ConsumeIntegralInRange<int64_t>(-(1 << 20), 1 << 20)); break;
+      case 7:
+        readStringOp(&handle, &model, script->ConsumeIntegralInRange<int32_t>(-1, 300));
+        break;
+      case 8:
+        seekOp(&handle, &model, false, script->ConsumeIntegralInRange<int64_t>(-8, 1 << 20));
+        break;
+      case 9:
+        seekOp(&handle, &model, true, script->ConsumeIntegralInRange<int64_t>(-(1 << 20), 1 << 20));
+        break;
       case 10: {
         const int64_t result = script->ConsumeIntegralInRange<int64_t>(-3, 3);
         const int ok = checkTransfer(&handle, result);
@@ -186,8 +192,8 @@ void writeOp(BinaryFile* handle, Model* model, FuzzedDataProvider* script,
   const int32_t count = script->ConsumeIntegralInRange<int32_t>(0, 16);
   std::vector<T> items(static_cast<size_t>(count));
   for (T& item : items) {
-    const auto bits = script->ConsumeIntegral<std::conditional_t<sizeof(T) == 1, uint8_t,
-        std::conditional_t<sizeof(T) == 2, uint16_t, uint32_t>>>();
+    const auto bits = script->ConsumeIntegral<std::conditional_t<
+        sizeof(T) == 1, uint8_t, std::conditional_t<sizeof(T) == 2, uint16_t, uint32_t>>>();
     std::memcpy(&item, &bits, sizeof(T));
   }
   const std::vector<T> before = items;
@@ -199,7 +205,8 @@ void writeOp(BinaryFile* handle, Model* model, FuzzedDataProvider* script,
   std::string out(reinterpret_cast<const char*>(items.data()), items.size() * sizeof(T));
   if (model->reverse) {
     for (size_t i = 0; i < out.size(); i += sizeof(T)) {
-      std::reverse(out.begin() + static_cast<long>(i), out.begin() + static_cast<long>(i + sizeof(T)));
+      std::reverse(out.begin() + static_cast<long>(i),
+                   out.begin() + static_cast<long>(i + sizeof(T)));
     }
   }
   const size_t at = static_cast<size_t>(model->position);
@@ -212,7 +219,8 @@ void runWrites(FuzzedDataProvider* script, MemoryFile* file) {
   file->set(nullptr, 0);
   Model model;
   BinaryFile handle{};
-  check(openBinaryFile(&handle, file->path(), "w+b", 0, script->ConsumeIntegralInRange<int32_t>(0, 1)) == 1,
+  check(openBinaryFile(&handle, file->path(), "w+b", 0,
+                       script->ConsumeIntegralInRange<int32_t>(0, 1)) == 1,
         "open for writing");
   model.reverse = handle.fileOrder != handle.hostOrder;
   for (int op = 0; op < 32 && script->remaining_bytes() > 0; ++op) {
@@ -239,7 +247,8 @@ void runWrites(FuzzedDataProvider* script, MemoryFile* file) {
         break;
       }
       default: {
-        const int64_t to = script->ConsumeIntegralInRange<int64_t>(0, static_cast<int64_t>(model.bytes.size()));
+        const int64_t to =
+            script->ConsumeIntegralInRange<int64_t>(0, static_cast<int64_t>(model.bytes.size()));
         check(seekTo(&handle, static_cast<long>(to)) == 1, "seek within the written bytes");
         model.position = to;
         break;
@@ -267,7 +276,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The first byte gives the share of the input that is script.
   const size_t scriptSize = std::min<size_t>(size - 1, data[0] * 2u);
   FuzzedDataProvider script(data + 1, scriptSize);
-  const std::string bytes(reinterpret_cast<const char*>(data + 1 + scriptSize), size - 1 - scriptSize);
+  const std::string bytes(reinterpret_cast<const char*>(data + 1 + scriptSize),
+                          size - 1 - scriptSize);
   input.set(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   runReads(&script, bytes, input);
   runWrites(&script, &output);

@@ -45,7 +45,9 @@ struct OutputDirectory {
 };
 
 std::string makeOutputDirectory() {
-  const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+  const char* base = access("/dev/shm", W_OK) == 0
+                         ? "/dev/shm"
+                         : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
   std::string pattern = std::string(base) + "/pellmora-fuzz-XXXXXX";
   if (!mkdtemp(pattern.data())) fail("mkdtemp");
   return pattern + "/";
@@ -97,7 +99,9 @@ void checkMotionFile(const std::string& path, const std::vector<HtrFrame>& captu
         const float expected = static_cast<float>(static_cast<double>(i) / KEY_RATE);
         check(std::fabs(k->time - expected) <= expected * 1e-5f, "key time i / 25");
         if (channel < 3) {
-          const double position = static_cast<double>(captured[static_cast<size_t>(i)].translation[channel]) * POSITION_SCALE;
+          const double position =
+              static_cast<double>(captured[static_cast<size_t>(i)].translation[channel]) *
+              POSITION_SCALE;
           if (std::isinf(position)) {
             check(k->value == position, "an infinite position stays infinite");
           } else {

@@ -30,7 +30,16 @@ inline void checkKeyList(const Envelope* env) {
 // time limit watch the evaluation itself.
 inline void probeEnvelope(const Envelope* env) {
   constexpr float inf = std::numeric_limits<float>::infinity();
-  const float fixed[] = {0.0f, -0.0f, 1.0f, -1.0f, 1e30f, -1e30f, 3.4e38f, -3.4e38f, inf, -inf,
+  const float fixed[] = {0.0f,
+                         -0.0f,
+                         1.0f,
+                         -1.0f,
+                         1e30f,
+                         -1e30f,
+                         3.4e38f,
+                         -3.4e38f,
+                         inf,
+                         -inf,
                          std::numeric_limits<float>::quiet_NaN(),
                          std::numeric_limits<float>::denorm_min()};
   volatile float sink = 0.0f;
@@ -48,8 +57,8 @@ inline void probeEnvelope(const Envelope* env) {
   }
   const float span = last->time - first->time;
   const float outside[] = {first->time - span * 0.5f, first->time - span * 3.25f,
-                           last->time + span * 0.5f, last->time + span * 2.75f,
-                           first->time - 1.0f, last->time + 1.0f};
+                           last->time + span * 0.5f,  last->time + span * 2.75f,
+                           first->time - 1.0f,        last->time + 1.0f};
   for (float t : outside) sink = sink + evaluateEnvelope(env, t);
   (void)sink;
 }

@@ -25,22 +25,29 @@ using namespace pellmora::fuzz;
 
 float pickFloat(FuzzedDataProvider* in) {
   constexpr float inf = std::numeric_limits<float>::infinity();
-  static const float kSpecial[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, inf, -inf,
+  static const float kSpecial[] = {0.0f,
+                                   -0.0f,
+                                   1.0f,
+                                   -1.0f,
+                                   0.5f,
+                                   inf,
+                                   -inf,
                                    std::numeric_limits<float>::quiet_NaN(),
                                    std::numeric_limits<float>::max(),
                                    -std::numeric_limits<float>::max(),
                                    std::numeric_limits<float>::denorm_min(),
-                                   std::numeric_limits<float>::min(), HANDLE_EPSILON,
-                                   -HANDLE_EPSILON, BEZIER_TIME_TOLERANCE, 1e30f, 16777216.0f};
+                                   std::numeric_limits<float>::min(),
+                                   HANDLE_EPSILON,
+                                   -HANDLE_EPSILON,
+                                   BEZIER_TIME_TOLERANCE,
+                                   1e30f,
+                                   16777216.0f};
   switch (in->ConsumeIntegralInRange<int>(0, 3)) {
     case 0:  // small whole numbers: equal times and tidy curves
       return static_cast<float>(in->ConsumeIntegralInRange<int>(-4, 8));
-    case 1:
-      return kSpecial[in->ConsumeIntegralInRange<size_t>(0, std::size(kSpecial) - 1)];
-    case 2:
-      return static_cast<float>(in->ConsumeIntegralInRange<int>(-4000, 4000)) / 64.0f;
-    default:
-      return std::bit_cast<float>(in->ConsumeIntegral<uint32_t>());
+    case 1: return kSpecial[in->ConsumeIntegralInRange<size_t>(0, std::size(kSpecial) - 1)];
+    case 2: return static_cast<float>(in->ConsumeIntegralInRange<int>(-4000, 4000)) / 64.0f;
+    default: return std::bit_cast<float>(in->ConsumeIntegral<uint32_t>());
   }
 }
 
@@ -68,7 +75,8 @@ void checkKeyTimes(const Envelope* env, bool ordered) {
     return;
   }
   for (const EnvelopeKey* k = first; k; k = k->next) {
-    const bool alone = (!k->prev || k->prev->time != k->time) && (!k->next || k->next->time != k->time);
+    const bool alone =
+        (!k->prev || k->prev->time != k->time) && (!k->next || k->next->time != k->time);
     if (alone && std::isfinite(k->time)) {
       check(sameResult(evaluateEnvelope(env, k->time), k->value), "a key's time gives its value");
     }
@@ -100,7 +108,8 @@ void probeSteps(FuzzedDataProvider* in, const Envelope* env) {
   sink = sink + bezierParameterAt(pickFloat(in), pickFloat(in), pickFloat(in), pickFloat(in),
                                   pickFloat(in), &b0, &b1);
   sink = sink + bezierParameterAt(0.0f, 1.0f, 2.0f, 3.0f, 1.5f, nullptr, &b1);
-  sink = sink + cubicBezier(pickFloat(in), pickFloat(in), pickFloat(in), pickFloat(in), pickFloat(in));
+  sink =
+      sink + cubicBezier(pickFloat(in), pickFloat(in), pickFloat(in), pickFloat(in), pickFloat(in));
   float h[4];
   hermiteBasis(pickFloat(in), &h[0], &h[1], &h[2], &h[3]);
   hermiteBasis(0.5f, nullptr, nullptr, nullptr, nullptr);

@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(status >= MOTION_READ_OK && status <= MOTION_READ_BAD_BLOCK, "a known result");
   check(motionReadStatusText(status) != nullptr, "every result has a text");
   if (status != MOTION_READ_OK) {
-    for (const Envelope* channel : motion.channels) check(channel == nullptr, "nothing kept on failure");
+    for (const Envelope* channel : motion.channels)
+      check(channel == nullptr, "nothing kept on failure");
     check(failure.channel >= -1 && failure.channel < MOTION_CHANNEL_COUNT && failure.line >= 0,
           "failure position in range");
     return 0;
@@ -47,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         "a whole SVG document");
   check(svg.find("<&>") == std::string::npos, "the name is escaped");
   freeMotionFile(&motion);
-  for (const Envelope* channel : motion.channels) check(channel == nullptr, "released channels are null");
+  for (const Envelope* channel : motion.channels)
+    check(channel == nullptr, "released channels are null");
   return 0;
 }

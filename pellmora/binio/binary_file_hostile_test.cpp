@@ -20,7 +20,8 @@ class BinaryFileHostileTest : public ::testing::Test {
   // Opens a file holding `bytes` for big-endian reading.
   void open(const std::string& bytes) {
     const std::string p = scratch.path("data.bin");
-    std::ofstream(p, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(p, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     ASSERT_EQ(openBinaryFile(&handle, p.c_str(), "rb", 0, BYTE_ORDER_BIG), 1);
   }
   void TearDown() override { closeBinaryFile(&handle); }
@@ -72,7 +73,8 @@ TEST_F(BinaryFileHostileTest, OffsetBeyondTheInt32Range) {
   std::FILE* file = std::fopen(p.c_str(), "w+b");
   ASSERT_NE(file, nullptr);
   const long beyond = (1L << 31) + 4;
-  if (std::fseek(file, beyond + 8, SEEK_SET) != 0 || std::fputc(0, file) == EOF || std::fseek(file, beyond, SEEK_SET) != 0) {
+  if (std::fseek(file, beyond + 8, SEEK_SET) != 0 || std::fputc(0, file) == EOF ||
+      std::fseek(file, beyond, SEEK_SET) != 0) {
     std::fclose(file);
     GTEST_SKIP() << "no file beyond 2 GiB here";
   }

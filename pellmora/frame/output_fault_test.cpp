@@ -47,7 +47,8 @@ std::string inChild(const std::function<std::string()>& body) {
   ::close(channel[1]);
   std::string report;
   char buffer[256];
-  for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+    report.append(buffer, static_cast<std::size_t>(n));
   ::close(channel[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
@@ -98,7 +99,8 @@ int requestThenFault(int kind, FileRequestRecord* record) {
 }
 
 void* faultLookup(const char* name, int flags) {
-  if (name && std::string(name) == FILE_REQUEST_SERVICE) return reinterpret_cast<void*>(requestThenFault);
+  if (name && std::string(name) == FILE_REQUEST_SERVICE)
+    return reinterpret_cast<void*>(requestThenFault);
   return hostLookup(name, flags);
 }
 
@@ -109,9 +111,11 @@ class OutputFaultTest : public ::testing::Test {
     testing::writeFile(input.path("large.htr"), capture(1000));
     // The files a run without faults writes.
     ASSERT_EQ(convert(testing::prefixOf(reference), "small.htr"), ACTIVATION_OK);
-    small = {testing::readFile(reference.path("Hips.mot")), testing::readFile(reference.path("Chest.mot"))};
+    small = {testing::readFile(reference.path("Hips.mot")),
+             testing::readFile(reference.path("Chest.mot"))};
     ASSERT_EQ(convert(testing::prefixOf(reference), "large.htr"), ACTIVATION_OK);
-    large = {testing::readFile(reference.path("Hips.mot")), testing::readFile(reference.path("Chest.mot"))};
+    large = {testing::readFile(reference.path("Hips.mot")),
+             testing::readFile(reference.path("Chest.mot"))};
     ASSERT_GT(large[0].size(), 100000u);
   }
 
@@ -136,12 +140,13 @@ class OutputFaultTest : public ::testing::Test {
     for (int i = 0; i < 2; ++i) {
       const std::string got = testing::readFile(out.path(names[i]));
       report += std::string(", ") + names[i] + " " +
-                (got == small[static_cast<std::size_t>(i)] ? "earlier"
+                (got == small[static_cast<std::size_t>(i)]   ? "earlier"
                  : got == large[static_cast<std::size_t>(i)] ? "new"
                                                              : "damaged");
     }
     const std::vector<std::string> all = testing::listDir(testing::dirOf(out));
-    report += all == std::vector<std::string>{"Chest.mot", "Hips.mot"} ? ", nothing else" : ", other files";
+    report += all == std::vector<std::string>{"Chest.mot", "Hips.mot"} ? ", nothing else"
+                                                                       : ", other files";
     return report;
   }
 
@@ -200,8 +205,10 @@ TEST_F(OutputFaultTest, DirectoryTurnsReadOnly) {
     return "permissions: " + earlierThenLarge([&] { ::chmod(dir.c_str(), 0500); });
   });
   ::chmod(dir.c_str(), 0700);
-  if (report == "skip") GTEST_SKIP() << "neither a mount namespace nor permission bits can stop writes here";
-  EXPECT_EQ(report.substr(report.find(':') + 2), "code 3, Hips.mot earlier, Chest.mot earlier, nothing else")
+  if (report == "skip")
+    GTEST_SKIP() << "neither a mount namespace nor permission bits can stop writes here";
+  EXPECT_EQ(report.substr(report.find(':') + 2),
+            "code 3, Hips.mot earlier, Chest.mot earlier, nothing else")
       << report;
 }
 

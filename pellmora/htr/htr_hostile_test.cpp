@@ -55,24 +55,26 @@ TEST_F(HtrHostileTest, HundredThousandCharacterWords) {
   const std::string digits(100000, '9');
   // A long word in the header is ignored; as a frame number it saturates and
   // the row is skipped; as a value it overflows to infinity.
-  EXPECT_EQ(convert(word + "\n" + BASE + word + "\n[Hips]\n1 " + digits + " 0 0 0 0 0 1\n" + digits +
-                    " 5 5 5 0 0 0 1\n2 7 0 0 0 0 0 1\n"),
+  EXPECT_EQ(convert(word + "\n" + BASE + word + "\n[Hips]\n1 " + digits + " 0 0 0 0 0 1\n" +
+                    digits + " 5 5 5 0 0 0 1\n2 7 0 0 0 0 0 1\n"),
             ACTIVATION_OK);
   ASSERT_EQ(outputs(), std::vector<std::string>{"Hips.mot"});
   EXPECT_EQ(keyValues(output("Hips.mot"), 0), (std::vector<std::string>{"inf", "0.000700"}));
 
   // A name of that length is compared whole; its file name is too long for
   // the file system, which fails that file alone.
-  EXPECT_EQ(convert(std::string("x NumFrames 1 [BasePosition] ") + word + " 0 0 0 0 0 0 1 B 0 0 0 0 0 0 1 [" +
-                    word + "] 1 1 1 1 1 1 1 1 [B] 1 2 2 2 2 2 2 1"),
-            ACTIVATION_FAILED);
+  EXPECT_EQ(
+      convert(std::string("x NumFrames 1 [BasePosition] ") + word +
+              " 0 0 0 0 0 0 1 B 0 0 0 0 0 0 1 [" + word + "] 1 1 1 1 1 1 1 1 [B] 1 2 2 2 2 2 2 1"),
+      ACTIVATION_FAILED);
   EXPECT_EQ(outputs(), std::vector<std::string>{"B.mot"});
 }
 
 TEST_F(HtrHostileTest, FourThousandCharacterSegmentName) {
   const std::string name(4000, 'n');
   WorkArea area;
-  const std::string text = "x NumFrames 1 [BasePosition] " + name + " 0 0 0 0 0 0 1 [" + name + "] 1 1 2 3 0 0 0 1";
+  const std::string text =
+      "x NumFrames 1 [BasePosition] " + name + " 0 0 0 0 0 0 1 [" + name + "] 1 1 2 3 0 0 0 1";
   area.text.assign(text.begin(), text.end());
   ASSERT_EQ(htrScan(&area), 1);
   EXPECT_EQ(area.segments[0].name, name);
@@ -112,9 +114,10 @@ TEST_F(HtrHostileTest, MillionFramesAnnouncedWithoutRows) {
 TEST_F(HtrHostileTest, FrameNumbersOutOfEveryRange) {
   // Frames -1, 2^31 and 99999999999 are skipped; the first row (-1) makes
   // the capture count from 1.
-  EXPECT_EQ(convert(std::string(BASE) + "[Hips]\n-1 1 0 0 0 0 0 1\n2147483648 2 0 0 0 0 0 1\n"
-                                        "99999999999 3 0 0 0 0 0 1\n1 4 0 0 0 0 0 1\n2 5 0 0 0 0 0 1\n"),
-            ACTIVATION_OK);
+  EXPECT_EQ(
+      convert(std::string(BASE) + "[Hips]\n-1 1 0 0 0 0 0 1\n2147483648 2 0 0 0 0 0 1\n"
+                                  "99999999999 3 0 0 0 0 0 1\n1 4 0 0 0 0 0 1\n2 5 0 0 0 0 0 1\n"),
+      ACTIVATION_OK);
   EXPECT_EQ(keyValues(output("Hips.mot"), 0), (std::vector<std::string>{"0.000400", "0.000500"}));
   // A first row of frame 0 makes it count from 0: frame 0 is key 0.
   EXPECT_EQ(convert(std::string(BASE) + "[Hips]\n0 1 0 0 0 0 0 1\n-1 2 0 0 0 0 0 1\n"
@@ -133,7 +136,8 @@ TEST_F(HtrHostileTest, NulEndsTheCapture) {
 }
 
 TEST_F(HtrHostileTest, OnlyCommentLines) {
-  EXPECT_EQ(convert("#\n#\n# NumFrames 2 [BasePosition] A 0 0 0 0 0 0 1 [A] 1 1 1 1 1 1 1 1\n#"), ACTIVATION_OK);
+  EXPECT_EQ(convert("#\n#\n# NumFrames 2 [BasePosition] A 0 0 0 0 0 0 1 [A] 1 1 1 1 1 1 1 1\n#"),
+            ACTIVATION_OK);
   EXPECT_TRUE(outputs().empty());
 }
 
@@ -150,8 +154,10 @@ TEST(HtrHostileScan, CommentEndsAtALoneCarriageReturn) {
 // capture with comment rows converts the same with LF, CRLF or CR alone.
 TEST_F(HtrHostileTest, LineEndsOfEveryKind) {
   const std::string capture =
-      "# capture\n[Header]\nNumFrames 2\n[BasePosition]\n#SegmentName Tx Ty Tz Rx Ry Rz BoneLength\n"
-      "Hips 0 0 0 0 0 0 10\n[Hips]\n#Fr Tx Ty Tz Rx Ry Rz SF\n1 1.5 2 3 10 20 30 1\n2 1.5 2 3 10 20 30 1";
+      "# capture\n[Header]\nNumFrames 2\n[BasePosition]\n#SegmentName Tx Ty Tz Rx Ry Rz "
+      "BoneLength\n"
+      "Hips 0 0 0 0 0 0 10\n[Hips]\n#Fr Tx Ty Tz Rx Ry Rz SF\n1 1.5 2 3 10 20 30 1\n2 1.5 2 3 10 "
+      "20 30 1";
   ASSERT_EQ(convert(capture), ACTIVATION_OK);
   const std::string expected = output("Hips.mot");
   ASSERT_EQ(keyValues(expected, 0).size(), 2u);
