@@ -106,6 +106,19 @@ TEST_F(HtrHostileTest, TwoSegmentsOfOneName) {
   EXPECT_EQ(keyValues(output("A.mot"), 0), std::vector<std::string>{"0.000200"});  // the later one
 }
 
+// Once every name is matched the expected header is "[]", so it matches again
+// and again; each match is a section of the same file name. Writing each would
+// turn a few kilobytes into gigabytes of output; only the last one is written.
+TEST_F(HtrHostileTest, RepeatedEmptyHeadersWriteOneFile) {
+  std::string capture = "x NumFrames 20000 [BasePosition] A 0 0 0 0 0 0 1 [A] 1 1 0 0 0 0 0 1\n";
+  for (int i = 0; i < 5000; ++i) capture += "[]\n";
+  capture += "[] 1 3 0 0 0 0 0 1\n";
+  EXPECT_EQ(convert(capture), ACTIVATION_OK);
+  ASSERT_EQ(outputs(), (std::vector<std::string>{".mot", "A.mot"}));
+  EXPECT_EQ(keyValues(output(".mot"), 0).front(), "0.000300");  // the last section's row
+  EXPECT_EQ(keyValues(output("A.mot"), 0).front(), "0.000100");
+}
+
 TEST_F(HtrHostileTest, MillionFramesAnnouncedWithoutRows) {
   EXPECT_EQ(convert("x NumFrames 1000000 [BasePosition] A 0 0 0 0 0 0 1 [A]\n"), ACTIVATION_FAILED);
   EXPECT_TRUE(outputs().empty());

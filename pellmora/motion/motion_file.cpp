@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "pellmora/htr/htr_rotation.h"
@@ -200,12 +201,22 @@ int writeMotionFiles(const WorkArea* area, int sectionCount) {
   const int frameCount = area->frameCount < 0 ? 0 : area->frameCount;
   const int sections =
       sectionCount < static_cast<int>(area->segments.size()) ? sectionCount : static_cast<int>(area->segments.size());
+  // Sections that share a file name replace each other's file, so only the
+  // last of them is written: the files on disk are the same, and a capture
+  // repeating one header thousands of times costs one file, not thousands.
+  std::vector<std::string> paths(static_cast<std::size_t>(sections));
+  std::unordered_map<std::string_view, int> lastSection;
+  for (int u = 0; u < sections; ++u) {
+    const auto s = static_cast<std::size_t>(u);
+    motionFileName(area->directory, area->segments[s].name, &paths[s]);
+    lastSection[paths[s]] = u;
+  }
   std::vector<HtrFrame> captured(static_cast<std::size_t>(frameCount));
   std::vector<MotionFrame> frames(static_cast<std::size_t>(frameCount));
-  std::string path;
   int allWritten = 1;
   for (int u = 0; u < sections; ++u) {
-    motionFileName(area->directory, area->segments[static_cast<std::size_t>(u)].name, &path);
+    const std::string& path = paths[static_cast<std::size_t>(u)];
+    if (lastSection[path] != u) continue;
     htrSegmentFrames(area, u, frameCount, captured.data());
     motionFramesFromCapture(captured.data(), frameCount, area->rotationOrder, area->rotationUnits, frames.data());
     if (!writeMotionFile(path.c_str(), frames.data(), frameCount)) allWritten = 0;
