@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,32 @@ TEST_F(HostEndToEnd, FailedRunsAndRefusedPathsExitWithOne) {
   EXPECT_NE(r.err.find("does not fit the file requester's buffer"), std::string::npos) << r.err;
   // The runs go on in order: the sample after them is converted.
   EXPECT_EQ(testing::listDir(testing::dirOf(out)).size(), 21u);
+}
+
+// Two public captures other tools wrote (frames from 0, comment rows in every
+// section, one without a final line end), kept outside the project; the test
+// runs where they are present.
+TEST_F(HostEndToEnd, ConvertsThirdPartyCaptures) {
+  const char* env = std::getenv("PELLMORA_HTR_SAMPLES");
+  const std::string dir = env ? env : std::string(PELLMORA_SOURCE_DIR) + "/../shared/htr-samples";
+  const std::string vendor = dir + "/egnaro_skel_anim.htr";
+  const std::string exporter = dir + "/maya_export.htr";
+  if (testing::readFile(vendor).empty() || testing::readFile(exporter).empty()) {
+    GTEST_SKIP() << "no third-party captures in " << dir;
+  }
+  const RunResult r =
+      runHost(moduleArgument() + " --out '" + testing::dirOf(out) + "' '" + vendor + "' '" + exporter + "'", scratch);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(testing::listDir(testing::dirOf(out)).size(), 89u + 7u);
+  // 81 frames numbered from 0: key 0 is frame 0, the last frame is kept.
+  const std::string main = testing::readFile(out.path("main.mot"));
+  EXPECT_NE(main.find("Channel 0\n{ Envelope\n  81\n"), std::string::npos);
+  EXPECT_NE(main.find("  Key -0.104720 2.16 0 0 0 0 0 0 0\n"), std::string::npos);  // frame 54: Rx -6 degrees
+  EXPECT_NE(main.find("  Key 0.000000 3.2 0 0 0 0 0 0 0\n"), std::string::npos);    // frame 80
+  // 48 frames, no line end after the last row.
+  const std::string tail = testing::readFile(out.path("tail7.mot"));
+  EXPECT_NE(tail.find("Channel 5\n{ Envelope\n  48\n"), std::string::npos);
+  EXPECT_NE(tail.find("  Key -0.033393 1.84 0 0 0 0 0 0 0\n"), std::string::npos);
 }
 
 TEST_F(HostEndToEnd, VersionAndHelpShowTheProjectVersion) {
