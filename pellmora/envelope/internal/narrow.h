@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace pellmora::envelope_internal {
+
+// Rounds a double to the nearest float like the hardware does, but without
+// the out-of-range conversion the language leaves undefined: finite values
+// beyond the float range round to the largest float or to infinity.
+inline float narrowToFloat(double d) {
+  constexpr double kMax = std::numeric_limits<float>::max();
+  // Half a unit in the last place above the largest float: from here on
+  // round-to-nearest-even gives infinity.
+  constexpr double kOverflow = kMax + 0x1p103;
+  if (std::isfinite(d) && std::fabs(d) > kMax) {
+    const float big = std::fabs(d) >= kOverflow ? std::numeric_limits<float>::infinity()
+                                                : std::numeric_limits<float>::max();
+    return d < 0 ? -big : big;
+  }
+  return static_cast<float>(d);
+}
+
+// Truncates towards zero into the int32 range: NaN gives 0, values beyond
+// the range give its nearest end.
+inline int32_t truncateToInt32(double d) {
+  if (std::isnan(d)) return 0;
+  if (d >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+  if (d <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(d);
+}
+
+}  // namespace pellmora::envelope_internal
