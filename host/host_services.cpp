@@ -1,1 +1,171 @@
-namespace pellmora {}
+#include "host/host_services.h"
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace pellmora {
+namespace {
+
+HostSession session;
+
+// "Info Messages 2": the converter only checks that it exists; a message
+// handed to it goes to stderr.
+int hostInfoMessage(const char* text) {
+  std::fprintf(stderr, "pellmora-host: module says: %s\n", text ? text : "");
+  return 1;
+}
+
+bool endsWith(const char* text, const char* suffix) {
+  const std::size_t n = std::strlen(text);
+  const std::size_t m = std::strlen(suffix);
+  return n >= m && std::memcmp(text + n - m, suffix, m) == 0;
+}
+
+}  // namespace
+
+HostSession* hostSession() { return &session; }
+
+int hostSetDirectory(const char* directory) {
+  std::string answer = directory;
+  if (answer.empty() || answer.back() != '/') answer += '/';
+  if (answer.size() >= static_cast<std::size_t>(FILE_NAME_BUFFER_SIZE)) return 0;
+  session.directory = std::move(answer);
+  return 1;
+}
+
+int hostSetCapture(const char* path) {
+  if (std::strlen(path) >= static_cast<std::size_t>(FILE_NAME_BUFFER_SIZE)) return 0;
+  session.capture = path;
+  return 1;
+}
+
+void* hostLookup(const char* name, int /*flags*/) {
+  if (!name) return nullptr;
+  if (std::strcmp(name, INFO_MESSAGES_SERVICE) == 0) return reinterpret_cast<void*>(hostInfoMessage);
+  if (std::strcmp(name, FILE_REQUEST_SERVICE) == 0) return reinterpret_cast<void*>(hostFileRequest);
+  if (std::strcmp(name, DIRECTORY_INFO_SERVICE) == 0) return reinterpret_cast<void*>(hostDirectoryInfo);
+  return nullptr;
+}
+
+int hostFileRequest(int /*kind*/, FileRequestRecord* record) {
+  ++session.fileRequests;
+  session.refused = false;
+  if (!record || !record->fullName) return 0;
+  if (session.capture.size() >= static_cast<std::size_t>(FILE_NAME_BUFFER_SIZE)) {
+    session.refused = true;
+    record->fullName[0] = '\0';
+    return 0;
+  }
+  std::memcpy(record->fullName, session.capture.c_str(), session.capture.size() + 1);
+  return 1;
+}
+
+const char* hostDirectoryInfo(const char* kind) {
+  if (!kind || std::strcmp(kind, "Scenes") != 0) return nullptr;
+  return session.directory.c_str();
+}
+
+int hostLoadModule(const char* path, LoadedModule* module, std::string* error) {
+  *module = LoadedModule{};
+  void* handle = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* why = ::dlerror();
+    *error = std::string("cannot load module ") + path + ": " + (why ? why : "unknown error");
+    return 0;
+  }
+  const auto* descriptor = static_cast<const ModuleDescriptor*>(::dlsym(handle, "_mod_descrip"));
+  if (!descriptor) {
+    *error = std::string("module ") + path + " has no _mod_descrip";
+  } else if (descriptor->signature != MODULE_SIGNATURE) {
+    *error = std::string("module ") + path + ": descriptor signature is not 0x04121994";
+  } else if (descriptor->descriptorVersion != MODULE_DESCRIPTOR_VERSION) {
+    *error = std::string("module ") + path + ": descriptor version " +
+             std::to_string(descriptor->descriptorVersion) + ", expected 3";
+  } else if (!descriptor->startup || !descriptor->shutdown || !descriptor->servers) {
+    *error = std::string("module ") + path + ": descriptor lacks start-up, shut-down or server table";
+  } else {
+    void* moduleData = descriptor->startup();
+    if (moduleData) {
+      module->handle = handle;
+      module->descriptor = descriptor;
+      module->moduleData = moduleData;
+      return 1;
+    }
+    *error = std::string("module ") + path + ": start-up failed";
+  }
+  ::dlclose(handle);
+  return 0;
+}
+
+void hostUnloadModule(LoadedModule* module) {
+  if (!module->handle) return;
+  module->descriptor->shutdown(module->moduleData);
+  ::dlclose(module->handle);
+  *module = LoadedModule{};
+}
+
+const ServerEntry* hostFindServer(const ModuleDescriptor* descriptor, const char* className, const char* name) {
+  for (const ServerEntry* entry = descriptor->servers; entry->className || entry->name || entry->activate; ++entry) {
+    if (entry->className && entry->name && entry->activate && std::strcmp(entry->className, className) == 0 &&
+        std::strcmp(entry->name, name) == 0) {
+      return entry;
+    }
+  }
+  return nullptr;
+}
+
+const char* hostResultMeaning(int code) {
+  switch (code) {
+    case ACTIVATION_OK:
+      return "ACTIVATION_OK, the run ended normally";
+    case ACTIVATION_BAD_VERSION:
+      return "ACTIVATION_BAD_VERSION, the module does not speak this host's interface version";
+    case ACTIVATION_MISSING_SERVICE:
+      return "ACTIVATION_MISSING_SERVICE, a host service the command needs is missing";
+    case ACTIVATION_FAILED:
+      return "ACTIVATION_FAILED, out of memory, capture too large, or a motion file could not be written";
+    default:
+      return "unknown result code";
+  }
+}
+
+std::vector<MotionFileState> hostListMotionFiles(const char* directory) {
+  std::vector<MotionFileState> files;
+  DIR* dir = ::opendir(directory);
+  if (!dir) return files;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!endsWith(entry->d_name, ".mot")) continue;
+    const std::string path = std::string(directory) + "/" + entry->d_name;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    files.push_back(MotionFileState{entry->d_name, info.st_ino,
+                                    static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+                                    info.st_size});
+  }
+  ::closedir(dir);
+  std::sort(files.begin(), files.end(),
+            [](const MotionFileState& a, const MotionFileState& b) { return a.name < b.name; });
+  return files;
+}
+
+void hostChangedMotionFiles(const std::vector<MotionFileState>& before, const std::vector<MotionFileState>& after,
+                            std::vector<std::string>* created, std::vector<std::string>* replaced) {
+  created->clear();
+  replaced->clear();
+  auto old = before.begin();
+  for (const MotionFileState& file : after) {
+    while (old != before.end() && old->name < file.name) ++old;
+    if (old == before.end() || old->name != file.name) {
+      created->push_back(file.name);
+    } else if (old->inode != file.inode || old->modifiedNs != file.modifiedNs || old->size != file.size) {
+      replaced->push_back(file.name);
+    }
+  }
+}
+
+}  // namespace pellmora

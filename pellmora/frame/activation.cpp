@@ -1,1 +1,86 @@
-namespace pellmora {}
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "pellmora/frame/module.h"
+#include "pellmora/htr/htr_scanner.h"
+#include "pellmora/motion/motion_file.h"
+
+namespace pellmora {
+
+const ServerEntry SERVER_TABLE[2] = {
+    {"StagerGeneric", "Pellmora", activateConverter, nullptr},
+    {nullptr, nullptr, nullptr, nullptr},
+};
+
+namespace {
+
+// Module-level storage the host's file requester works on; rewritten at the
+// start of every run.
+FileRequestRecord fileRequest;
+FileRequestService fileRequester;
+
+// True when `buffer` holds a NUL within its FILE_NAME_BUFFER_SIZE bytes.
+bool isTerminated(const char* buffer) {
+  return std::memchr(buffer, '\0', FILE_NAME_BUFFER_SIZE) != nullptr;
+}
+
+// Steps 4 to 10 of a run, once the services are known. May throw
+// std::bad_alloc; the caller turns that into ACTIVATION_FAILED.
+int runConverter(DirectoryInfoService directoryInfo) {
+  auto area = std::make_unique<WorkArea>();
+
+  const char* scenes = directoryInfo("Scenes");
+  if (!scenes) return ACTIVATION_MISSING_SERVICE;
+  // A longer directory would have to be cut, and the files would land elsewhere.
+  const std::size_t length = strnlen(scenes, FILE_NAME_BUFFER_SIZE);
+  if (length >= FILE_NAME_BUFFER_SIZE) return ACTIVATION_FAILED;
+  std::memcpy(area->directory, scenes, length + 1);
+  area->nameBuffer[0] = '\0';
+  area->fullName[0] = '\0';
+
+  fileRequest.kind = 1;
+  fileRequest.title = "Select HTR";
+  fileRequest.fileKind = "Scenes";
+  fileRequest.directory = area->directory;
+  fileRequest.nameBuffer = area->nameBuffer;
+  fileRequest.fullName = area->fullName;
+  fileRequest.option = 9;
+  fileRequest.hook = nullptr;
+  fileRequester(1, &fileRequest);
+
+  // A requester that left a buffer unterminated picked nothing usable.
+  if (!isTerminated(area->fullName) || area->fullName[0] == '\0') return ACTIVATION_OK;
+  if (!isTerminated(area->directory)) return ACTIVATION_FAILED;
+  if (!htrLoadFile(area.get(), area->fullName)) return ACTIVATION_OK;
+
+  const int sectionCount = htrScan(area.get());
+  // Beyond this the key times stop being distinct: refuse rather than write wrong files.
+  if (area->frameCount > MAX_FRAME_NUMBER) return ACTIVATION_FAILED;
+  if (!writeMotionFiles(area.get(), sectionCount)) return ACTIVATION_FAILED;
+  return ACTIVATION_OK;
+}
+
+}  // namespace
+
+void* moduleStartup() { return reinterpret_cast<void*>(std::uintptr_t{4}); }
+
+void moduleShutdown(void* /*moduleData*/) {}
+
+int activateConverter(int version, HostLookup lookup, void* /*local*/, void* /*serverData*/) noexcept {
+  if (version != ACTIVATION_VERSION) return ACTIVATION_BAD_VERSION;
+  if (!lookup) return ACTIVATION_MISSING_SERVICE;
+  void* messages = lookup(INFO_MESSAGES_SERVICE, 0);
+  fileRequester = reinterpret_cast<FileRequestService>(lookup(FILE_REQUEST_SERVICE, 0));
+  auto directoryInfo = reinterpret_cast<DirectoryInfoService>(lookup(DIRECTORY_INFO_SERVICE, 0));
+  if (!messages || !fileRequester || !directoryInfo) return ACTIVATION_MISSING_SERVICE;
+  try {
+    return runConverter(directoryInfo);
+  } catch (...) {
+    // Out of memory, or anything else thrown: no exception crosses into the host.
+    return ACTIVATION_FAILED;
+  }
+}
+
+}  // namespace pellmora

@@ -1,5 +1,12 @@
-// The module's one export. Filled in by the frame subsystem.
+// The module's one export, compiled only into the module itself.
+
+#include "pellmora/frame/module.h"
+
 extern "C" {
-__attribute__((visibility("default"))) extern const int _mod_descrip;
-const int _mod_descrip = 0;
+__attribute__((visibility("default"))) extern const pellmora::ModuleDescriptor _mod_descrip;
+
+const pellmora::ModuleDescriptor _mod_descrip = {
+    pellmora::MODULE_SIGNATURE,  pellmora::MODULE_DESCRIPTOR_VERSION, pellmora::MODULE_PLATFORM_CODE,
+    pellmora::moduleStartup,     pellmora::moduleShutdown,            pellmora::SERVER_TABLE,
+};
 }

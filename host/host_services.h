@@ -1,0 +1,84 @@
+#pragma once
+
+// The stand-in host's platform layer: loading a module through its
+// descriptor, the three services a converter run looks up, and the view of
+// the output directory before and after a run.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pellmora/frame/module.h"
+
+namespace pellmora {
+
+// What the services answer during the runs: set before each run.
+struct HostSession {
+  std::string directory;  // the "Scenes" answer: the output directory and a trailing '/'
+  std::string capture;    // the path "File Request 2" puts into fullName
+  int fileRequests = 0;   // calls of "File Request 2" so far
+  bool refused = false;   // the last request's path did not fit the record's buffer
+};
+
+// The one session the services read (the lookup carries no context).
+HostSession* hostSession();
+
+// Sets the "Scenes" answer to `directory` plus a trailing separator (none is
+// added when it already ends in '/'). Returns 1, or 0 when the answer would
+// not fit the record's buffer (the session is then unchanged).
+int hostSetDirectory(const char* directory);
+
+// Sets the path the next file request answers. Returns 1, or 0 when it does
+// not fit the record's buffer: the host never cuts a path.
+int hostSetCapture(const char* path);
+
+// The host's service lookup: "Info Messages 2", "File Request 2" and
+// "Directory Info"; null for any other name.
+void* hostLookup(const char* name, int flags);
+
+// "File Request 2": copies the session's capture path into record->fullName,
+// or leaves it empty (as a cancel) and sets `refused` when it does not fit.
+int hostFileRequest(int kind, FileRequestRecord* record);
+
+// "Directory Info": the session's directory for "Scenes", null for any other kind.
+const char* hostDirectoryInfo(const char* kind);
+
+// A module loaded and started.
+struct LoadedModule {
+  void* handle = nullptr;
+  const ModuleDescriptor* descriptor = nullptr;
+  void* moduleData = nullptr;  // what the start-up function returned
+};
+
+// Loads the module at `path`, checks its descriptor's signature and version
+// and calls its start-up function. Returns 1, or 0 with a message in `error`.
+int hostLoadModule(const char* path, LoadedModule* module, std::string* error);
+
+// Calls the shut-down function and unloads the module.
+void hostUnloadModule(LoadedModule* module);
+
+// Returns the server table row of `className` and `name`, or null.
+const ServerEntry* hostFindServer(const ModuleDescriptor* descriptor, const char* className, const char* name);
+
+// Returns the text that explains an activation result code.
+const char* hostResultMeaning(int code);
+
+// One motion file in a directory, as seen at one moment.
+struct MotionFileState {
+  std::string name;
+  ino_t inode;
+  std::int64_t modifiedNs;
+  off_t size;
+};
+
+// Lists the "*.mot" files of `directory`, sorted by name.
+std::vector<MotionFileState> hostListMotionFiles(const char* directory);
+
+// Names of the files in `after` that are new (created) or differ from their
+// entry in `before` (replaced); both lists sorted by name.
+void hostChangedMotionFiles(const std::vector<MotionFileState>& before, const std::vector<MotionFileState>& after,
+                            std::vector<std::string>* created, std::vector<std::string>* replaced);
+
+}  // namespace pellmora

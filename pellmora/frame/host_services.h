@@ -1,0 +1,41 @@
+#pragma once
+
+// What the module needs of the host: the service lookup, the two services it
+// calls, and the record the file requester fills. These are the host's ABI:
+// field order and types stay as they are.
+
+#include "pellmora/htr/work_area.h"
+
+namespace pellmora {
+
+// The host's service lookup: a service name and 0; the service or null.
+using HostLookup = void* (*)(const char* name, int flags);
+
+// Names of the three services a run looks up, in lookup order.
+inline constexpr const char* INFO_MESSAGES_SERVICE = "Info Messages 2";
+inline constexpr const char* FILE_REQUEST_SERVICE = "File Request 2";
+inline constexpr const char* DIRECTORY_INFO_SERVICE = "Directory Info";
+
+// The file requester's record. The three buffers are FILE_NAME_BUFFER_SIZE
+// bytes each and hold NUL-terminated text.
+struct FileRequestRecord {
+  int kind;            // 1
+  int outcome;         // left to the host
+  const char* title;   // "Select HTR"
+  const char* fileKind;  // "Scenes"
+  char* directory;     // in: the directory service's answer; out: the output prefix
+  char* nameBuffer;    // in: empty
+  char* fullName;      // in: empty; out: the file picked, empty when none
+  int option;          // 9
+  void* hook;          // null
+};
+
+// "File Request 2": called with 1 and the record; fills its buffers. The
+// result is not consulted.
+using FileRequestService = int (*)(int kind, FileRequestRecord* record);
+
+// "Directory Info": called with a directory kind ("Scenes"); answers a
+// NUL-terminated path of at most 259 characters, or null.
+using DirectoryInfoService = const char* (*)(const char* kind);
+
+}  // namespace pellmora

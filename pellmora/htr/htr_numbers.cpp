@@ -1,0 +1,91 @@
+#include "pellmora/htr/htr_numbers.h"
+
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <system_error>
+
+namespace pellmora {
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Decides, for a decimal number that overflowed or underflowed the double
+// range, whether its magnitude is large: the decimal exponent of its leading
+// digit is positive. `p`..`end` is the matched number without its sign.
+bool magnitudeIsLarge(const char* p, const char* end) {
+  std::int64_t leading = 0;  // decimal exponent of the first non-zero digit, plus one
+  bool seenNonZero = false;
+  bool afterPoint = false;
+  for (; p < end && (isDigit(*p) || *p == '.'); ++p) {
+    if (*p == '.') {
+      afterPoint = true;
+    } else if (!seenNonZero && *p == '0') {
+      if (afterPoint) --leading;
+    } else if (!seenNonZero) {
+      seenNonZero = true;
+      if (!afterPoint) ++leading;
+    } else if (!afterPoint) {
+      ++leading;
+    }
+  }
+  std::int64_t exponent = 0;
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    for (; p < end && isDigit(*p); ++p) {
+      if (exponent < 1000000) exponent = exponent * 10 + (*p - '0');
+    }
+    if (negative) exponent = -exponent;
+  }
+  return leading + exponent > 0;
+}
+
+// Rounds a double to the nearest float, ties to even, without the undefined
+// conversion of a finite value beyond the float range.
+float narrowToFloat(double value) {
+  constexpr double FLOAT_MAX = std::numeric_limits<float>::max();
+  constexpr double OVERFLOW_MIDPOINT = 0x1.ffffffp127;  // halfway from FLT_MAX to 2^128
+  if (value > FLOAT_MAX) {
+    return value >= OVERFLOW_MIDPOINT ? std::numeric_limits<float>::infinity()
+                                      : std::numeric_limits<float>::max();
+  }
+  return static_cast<float>(value);
+}
+
+}  // namespace
+
+int htrIntegerValue(std::string_view word) {
+  const char* p = word.data();
+  const char* end = p + word.size();
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  if (p == end || !isDigit(*p)) return 0;
+  std::uint32_t magnitude = 0;
+  const auto result = std::from_chars(p, end, magnitude);
+  const std::uint32_t limit = negative ? 0x80000000u : 0x7fffffffu;
+  if (result.ec == std::errc::result_out_of_range || magnitude > limit) magnitude = limit;
+  if (negative) return magnitude == 0x80000000u ? std::numeric_limits<int>::min() : -static_cast<int>(magnitude);
+  return static_cast<int>(magnitude);
+}
+
+float htrRealValue(std::string_view word) {
+  const char* p = word.data();
+  const char* end = p + word.size();
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  // Only decimal text: a digit, or a point followed by a digit.
+  if (p == end || !(isDigit(*p) || (*p == '.' && p + 1 < end && isDigit(p[1])))) return 0.0f;
+  double value = 0.0;
+  const auto result = std::from_chars(p, end, value, std::chars_format::general);
+  if (result.ec == std::errc::result_out_of_range) {
+    value = magnitudeIsLarge(p, result.ptr) ? std::numeric_limits<double>::infinity() : 0.0;
+  } else if (result.ec != std::errc()) {
+    value = 0.0;
+  }
+  const float rounded = narrowToFloat(value);
+  return negative ? -rounded : rounded;
+}
+
+}  // namespace pellmora

@@ -1,0 +1,231 @@
+#include "pellmora/htr/htr_scanner.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "pellmora/htr/htr_numbers.h"
+
+namespace pellmora {
+namespace {
+
+constexpr std::size_t MIN_READ_CHUNK = 64 * 1024;
+
+bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Words of the capture text, read in place.
+struct WordReader {
+  const char* pos;
+  const char* end;
+};
+
+// Finds the next word, skipping whitespace and comments (a word starting with
+// '#' and the rest of its line). Returns false at the end of the text.
+bool nextWord(WordReader* reader, std::string_view* word) {
+  const char* p = reader->pos;
+  const char* end = reader->end;
+  for (;;) {
+    while (p < end && isSpace(*p)) ++p;
+    if (p == end) {
+      reader->pos = p;
+      return false;
+    }
+    if (*p != '#') break;
+    const void* lineEnd = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+    p = lineEnd ? static_cast<const char*>(lineEnd) : end;
+  }
+  const char* start = p;
+  while (p < end && !isSpace(*p)) ++p;
+  reader->pos = p;
+  *word = std::string_view(start, static_cast<std::size_t>(p - start));
+  return true;
+}
+
+// The scanner's state beyond the keyword, which lives in the work area.
+struct ScanState {
+  int fieldIndex = -1;
+  int frameNumber = 0;
+  int sectionCount = 0;
+  bool frameBaseKnown = false;
+  bool rowStored = false;  // the current data row has a FrameRow
+};
+
+// The name whose header comes next: once every listed name has been matched
+// it is empty, so the expected header is "[]".
+std::string_view expectedName(const WorkArea* area, const ScanState* state) {
+  return state->sectionCount < area->nameCount ? area->segmentNames[static_cast<std::size_t>(state->sectionCount)]
+                                               : std::string_view();
+}
+
+bool isExpectedHeader(const WorkArea* area, const ScanState* state, std::string_view token) {
+  const std::string_view name = expectedName(area, state);
+  return token.size() == name.size() + 2 && token.front() == '[' && token.back() == ']' &&
+         token.substr(1, name.size()) == name;
+}
+
+void startKeyword(WorkArea* area, ScanState* state, ScanKeyword keyword) {
+  area->keyword = keyword;
+  state->fieldIndex = -1;
+}
+
+// One word of a data row, by its field position.
+void readDataField(WorkArea* area, ScanState* state, std::string_view token) {
+  const int field = state->fieldIndex;
+  if (field == 0) {
+    state->frameNumber = htrIntegerValue(token);
+    if (!state->frameBaseKnown) {
+      // Captures count their frames from 0 or from 1: the first row decides.
+      area->frameBase = state->frameNumber == 0 ? 0 : 1;
+      state->frameBaseKnown = true;
+    }
+    state->rowStored = false;
+    state->fieldIndex = 1;
+    return;
+  }
+  if (field >= 1 && field <= ROW_VALUES) {
+    if (field == 1 && state->frameNumber >= area->frameBase && state->frameNumber <= MAX_FRAME_NUMBER) {
+      SegmentTrack& track = area->segments[static_cast<std::size_t>(state->sectionCount - 1)];
+      track.rows.push_back(FrameRow{state->frameNumber - area->frameBase, 0, {}});
+      state->rowStored = true;
+    }
+    if (state->rowStored) {
+      SegmentTrack& track = area->segments[static_cast<std::size_t>(state->sectionCount - 1)];
+      FrameRow& row = track.rows.back();
+      row.values[field - 1] = htrRealValue(token);
+      row.fieldCount = field;
+    }
+    state->fieldIndex = field + 1;
+    return;
+  }
+  state->fieldIndex = field == 7 ? 0 : field + 1;
+}
+
+// A keyword's value word: field 0 is the value, earlier words only advance.
+bool isValueWord(ScanState* state) {
+  if (state->fieldIndex == 0) return true;
+  ++state->fieldIndex;
+  return false;
+}
+
+void interpret(WorkArea* area, ScanState* state, std::string_view token) {
+  if (token == "NumFrames") startKeyword(area, state, ScanKeyword::NUM_FRAMES);
+  if (token == "[BasePosition]") startKeyword(area, state, ScanKeyword::BASE_POSITION);
+  if (token == "EulerRotationOrder") startKeyword(area, state, ScanKeyword::EULER_ROTATION_ORDER);
+  if (token == "RotationUnits") startKeyword(area, state, ScanKeyword::ROTATION_UNITS);
+  if (isExpectedHeader(area, state, token)) {
+    startKeyword(area, state, ScanKeyword::READ_ITEM_KEY_FRAME);
+    area->segments.push_back(SegmentTrack{expectedName(area, state), {}});
+    ++state->sectionCount;
+  }
+
+  switch (area->keyword) {
+    case ScanKeyword::READ_ITEM_KEY_FRAME:
+      readDataField(area, state, token);
+      break;
+    case ScanKeyword::NUM_FRAMES:
+      if (isValueWord(state)) {
+        const int count = htrIntegerValue(token);
+        area->frameCount = count < 0 ? 0 : count;
+        area->keyword = ScanKeyword::NONE;
+      }
+      break;
+    case ScanKeyword::EULER_ROTATION_ORDER:
+      if (isValueWord(state)) {
+        const int order = htrRotationOrderIndex(token);
+        if (order >= 0) area->rotationOrder = order;
+        area->keyword = ScanKeyword::NONE;
+      }
+      break;
+    case ScanKeyword::ROTATION_UNITS:
+      if (isValueWord(state)) {
+        const int units = htrRotationUnitsValue(token);
+        if (units >= 0) area->rotationUnits = units;
+        area->keyword = ScanKeyword::NONE;
+      }
+      break;
+    case ScanKeyword::BASE_POSITION:
+      if (state->fieldIndex == 0) {
+        state->fieldIndex = 1;
+        area->segmentNames.push_back(token);
+        area->nameCount = static_cast<int>(area->segmentNames.size());
+      } else if (state->fieldIndex >= 1 && state->fieldIndex <= 6) {
+        ++state->fieldIndex;
+      } else {
+        state->fieldIndex = 0;
+      }
+      break;
+    case ScanKeyword::NONE:
+      break;
+  }
+}
+
+// Resets everything the scan fills; the text and the file-name buffers stay.
+void resetScanResults(WorkArea* area) {
+  area->keyword = ScanKeyword::NONE;
+  area->segmentNames.clear();
+  area->segments.clear();
+  area->frameCount = 0;
+  area->nameCount = 0;
+  area->frameBase = 1;
+  area->rotationOrder = HTR_DEFAULT_ROTATION_ORDER;
+  area->rotationUnits = ROTATION_DEGREES;
+}
+
+}  // namespace
+
+int htrLoadFile(WorkArea* area, const char* path) {
+  area->text.clear();
+  int fd;
+  do {
+    fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return 0;
+  struct stat info {};
+  std::size_t capacity = MIN_READ_CHUNK;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    // One byte more than the size, so the end of the file is seen at once.
+    capacity = static_cast<std::size_t>(info.st_size) + 1;
+  }
+  std::size_t used = 0;
+  try {
+    area->text.resize(capacity);
+    for (;;) {
+      if (used == area->text.size()) area->text.resize(area->text.size() * 2);
+      const ssize_t got = ::read(fd, area->text.data() + used, area->text.size() - used);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;  // end of file, or a read error ends the text there
+      used += static_cast<std::size_t>(got);
+    }
+  } catch (...) {
+    ::close(fd);
+    area->text.clear();
+    throw;
+  }
+  ::close(fd);
+  // A NUL ends the text as the end of the file would.
+  const void* nul = std::memchr(area->text.data(), '\0', used);
+  if (nul) used = static_cast<std::size_t>(static_cast<const char*>(nul) - area->text.data());
+  area->text.resize(used);
+  return 1;
+}
+
+int htrScan(WorkArea* area) {
+  const char* begin = area->text.data();
+  const void* nul = area->text.empty() ? nullptr : std::memchr(begin, '\0', area->text.size());
+  WordReader reader{begin, nul ? static_cast<const char*>(nul) : begin + area->text.size()};
+  std::string_view word;
+  // The first word is never interpreted.
+  nextWord(&reader, &word);
+  resetScanResults(area);
+  ScanState state;
+  while (nextWord(&reader, &word)) interpret(area, &state, word);
+  return state.sectionCount;
+}
+
+}  // namespace pellmora

@@ -1,0 +1,85 @@
+#pragma once
+
+// The converter's one record per run: the capture text, what the HTR scanner
+// found in it, and the three file-name buffers the host's file requester fills.
+//
+// Storage grows with the capture instead of being a fixed frame-by-segment
+// table: the text is held once and scanned in place (names are views into it),
+// and each matched segment section keeps a log of its data rows in file order.
+// The motion file writer replays a section's log into one dense frame table,
+// so a later row for the same frame overwrites the earlier one field by field.
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "pellmora/htr/htr_rotation.h"
+
+namespace pellmora {
+
+// Size of each file-name buffer handed to the host's file requester (259
+// characters and the terminating NUL).
+inline constexpr int FILE_NAME_BUFFER_SIZE = 260;
+
+// Highest frame number a data row may carry; rows above it are skipped, and
+// a capture announcing more frames than this is refused. Beyond it the motion
+// file's six-digit key times stop being distinct.
+inline constexpr int MAX_FRAME_NUMBER = 250000;
+
+// Which section the scanner's words belong to.
+enum class ScanKeyword : std::uint8_t {
+  NONE,                  // no section: words are ignored
+  NUM_FRAMES,            // "NumFrames": the next word is the frame count
+  BASE_POSITION,         // "[BasePosition]": rows of eight words, the first a name
+  READ_ITEM_KEY_FRAME,   // inside a matched segment section: data rows
+  EULER_ROTATION_ORDER,  // "EulerRotationOrder": the next word is the order
+  ROTATION_UNITS,        // "RotationUnits": the next word is the unit
+};
+
+// Number of values a data row carries after its frame number.
+inline constexpr int ROW_VALUES = 6;
+
+// One data row of a segment section: key index (frame number minus the
+// capture's base), how many of the six values the row supplied (the values
+// arrive in order, so the first fieldCount are set), and translation X, Y, Z
+// then rotation X, Y, Z as the file gives them.
+struct FrameRow {
+  std::int32_t frameIndex;
+  std::int32_t fieldCount;
+  float values[ROW_VALUES];
+};
+
+// One matched segment section: the name its header matched and its rows, in
+// file order.
+struct SegmentTrack {
+  std::string_view name;
+  std::vector<FrameRow> rows;
+};
+
+struct WorkArea {
+  // The capture's text, cut at its first NUL; segmentNames point into it.
+  std::vector<char> text;
+  // Current section of the scan.
+  ScanKeyword keyword = ScanKeyword::NONE;
+  // Names of the base-position section, in file order.
+  std::vector<std::string_view> segmentNames;
+  // One track per matched segment section, in matching order.
+  std::vector<SegmentTrack> segments;
+  // Frame count of the last "NumFrames" (a negative count is stored as 0).
+  int frameCount = 0;
+  // Number of entries in segmentNames.
+  int nameCount = 0;
+  // Frame number of key 0: 0 when the first data row is frame 0, else 1.
+  int frameBase = 1;
+  // Index into HTR_ROTATION_ORDERS (htr_rotation.h) and ROTATION_DEGREES or
+  // ROTATION_RADIANS, from "EulerRotationOrder" and "RotationUnits".
+  int rotationOrder = HTR_DEFAULT_ROTATION_ORDER;
+  int rotationUnits = ROTATION_DEGREES;
+  // Buffers of the file-request record: the picked file, the output prefix
+  // and the requester's name buffer.
+  char fullName[FILE_NAME_BUFFER_SIZE] = {};
+  char directory[FILE_NAME_BUFFER_SIZE] = {};
+  char nameBuffer[FILE_NAME_BUFFER_SIZE] = {};
+};
+
+}  // namespace pellmora

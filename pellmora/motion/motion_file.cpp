@@ -1,0 +1,218 @@
+#include "pellmora/motion/motion_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <vector>
+
+#include "pellmora/htr/htr_rotation.h"
+
+namespace pellmora {
+namespace {
+
+// One output line, built in place.
+class LineBuilder {
+ public:
+  LineBuilder& text(std::string_view s) {
+    const std::size_t n = s.size() < room() ? s.size() : room();
+    std::memcpy(end_, s.data(), n);
+    end_ += n;
+    return *this;
+  }
+  LineBuilder& integer(int value) {
+    end_ = std::to_chars(end_, limit(), value).ptr;
+    return *this;
+  }
+  // As "%f": fixed notation, six decimals.
+  LineBuilder& fixed(double value) {
+    end_ = std::to_chars(end_, limit(), value, std::chars_format::fixed, 6).ptr;
+    return *this;
+  }
+  // As "%g": six significant digits, no trailing zeros.
+  LineBuilder& general(double value) {
+    end_ = std::to_chars(end_, limit(), value, std::chars_format::general, 6).ptr;
+    return *this;
+  }
+  int emit(MotionLineSink sink, void* context) {
+    text("\n");
+    const int ok = sink(context, buffer_, static_cast<std::size_t>(end_ - buffer_));
+    end_ = buffer_;
+    return ok;
+  }
+
+ private:
+  // Room for the longest key line: a float times 0.0001 in fixed notation
+  // is at most 35 integer digits.
+  static constexpr std::size_t CAPACITY = 192;
+  char* limit() { return buffer_ + CAPACITY - 1; }  // one byte stays for the newline
+  std::size_t room() { return static_cast<std::size_t>(limit() - end_); }
+  char buffer_[CAPACITY];
+  char* end_ = buffer_;
+};
+
+constexpr const char* KEY_TAIL = " 0 0 0 0 0 0 0";
+
+double keyTime(int i) {
+  return static_cast<double>(static_cast<float>(static_cast<double>(i) / KEY_RATE));
+}
+
+// Channels 0-5: block head, count line, keys, behaviours.
+int formatKeyedChannel(const MotionFrame* frames, int frameCount, int channel, LineBuilder* line,
+                       MotionLineSink sink, void* context) {
+  if (!line->text("Channel ").integer(channel).emit(sink, context)) return 0;
+  if (!line->text("{ Envelope").emit(sink, context)) return 0;
+  if (!line->text(channel == 3 ? "   " : "  ").integer(frameCount).emit(sink, context)) return 0;
+  for (int i = 0; i < frameCount; ++i) {
+    const double value =
+        channel < 3 ? static_cast<double>(frames[i].position[channel]) * POSITION_SCALE
+                    : static_cast<double>(frames[i].rotation[channel - 3]);
+    line->text("  Key ").fixed(value).text(" ").general(keyTime(i)).text(KEY_TAIL);
+    if (!line->emit(sink, context)) return 0;
+  }
+  if (!line->text("  Behaviors 1 1").emit(sink, context)) return 0;
+  return line->text("}").emit(sink, context);
+}
+
+// Channels 6-8: a single key of 1 at time 0.
+int formatScaleChannel(int channel, LineBuilder* line, MotionLineSink sink, void* context) {
+  if (!line->text("Channel ").integer(channel).emit(sink, context)) return 0;
+  static constexpr const char* BODY[] = {"{ Envelope", "  1", "  Key 1 0 0 0 0 0 0 0 0",
+                                         "  Behaviors 1 1", "}"};
+  for (const char* text : BODY) {
+    if (!line->text(text).emit(sink, context)) return 0;
+  }
+  return 1;
+}
+
+// A line sink writing to a file descriptor: one write(2) per line, resumed
+// after a partial write or an interruption.
+int writeLine(void* context, const char* line, std::size_t length) {
+  const int fd = *static_cast<int*>(context);
+  while (length > 0) {
+    const ssize_t written = ::write(fd, line, length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return 0;
+    line += written;
+    length -= static_cast<std::size_t>(written);
+  }
+  return 1;
+}
+
+// A temporary file beside the final one; removed unless committed.
+struct TemporaryFile {
+  std::string path;
+  int fd = -1;
+  bool committed = false;
+  ~TemporaryFile() {
+    if (fd >= 0) ::close(fd);
+    if (!committed && !path.empty()) ::unlink(path.c_str());
+  }
+};
+
+// Creates a new temporary file named after `finalPath`; returns 1 on success.
+int createTemporary(const std::string& finalPath, TemporaryFile* temp) {
+  static unsigned serial = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[48] = ".";
+    char* end = std::to_chars(suffix + 1, suffix + 20, static_cast<long>(::getpid())).ptr;
+    *end++ = '.';
+    end = std::to_chars(end, suffix + 40, serial++).ptr;
+    std::string path = finalPath;
+    path.append(suffix, static_cast<std::size_t>(end - suffix)).append(".tmp");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      temp->path = std::move(path);
+      temp->fd = fd;
+      return 1;
+    }
+    if (errno != EEXIST && errno != EINTR) return 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int formatMotionFile(const MotionFrame* frames, int frameCount, MotionLineSink sink, void* context) {
+  if (frameCount < 0) frameCount = 0;
+  LineBuilder line;
+  static constexpr const char* HEAD[] = {"QXMO", "3", "", "NumChannel 9"};
+  for (const char* text : HEAD) {
+    if (!line.text(text).emit(sink, context)) return 0;
+  }
+  for (int channel = 0; channel < 6; ++channel) {
+    if (!formatKeyedChannel(frames, frameCount, channel, &line, sink, context)) return 0;
+  }
+  for (int channel = 6; channel < 9; ++channel) {
+    if (!formatScaleChannel(channel, &line, sink, context)) return 0;
+  }
+  return 1;
+}
+
+void motionFramesOfSegment(const WorkArea* area, int section, MotionFrame* frames) {
+  const int frameCount = area->frameCount;
+  for (int i = 0; i < frameCount; ++i) frames[i] = MotionFrame{};
+  if (section >= 0 && static_cast<std::size_t>(section) < area->segments.size()) {
+    for (const FrameRow& row : area->segments[static_cast<std::size_t>(section)].rows) {
+      if (row.frameIndex < 0 || row.frameIndex >= frameCount) continue;
+      MotionFrame& frame = frames[row.frameIndex];
+      for (int v = 0; v < row.fieldCount && v < ROW_VALUES; ++v) {
+        (v < 3 ? frame.position[v] : frame.rotation[v - 3]) = row.values[v];
+      }
+    }
+  }
+  for (int i = 0; i < frameCount; ++i) {
+    const EulerAngles angles = htrEulerAngles(frames[i].rotation, area->rotationOrder, area->rotationUnits);
+    Quat q;
+    eulerToQuat(&angles, &q);
+    EulerAngles hpb;
+    eulerFromQuat(&q, MOTION_ROTATION_ORDER, &hpb);
+    frames[i].rotation[0] = -hpb.x;
+    frames[i].rotation[1] = hpb.y;
+    frames[i].rotation[2] = -hpb.z;
+  }
+}
+
+void motionFileName(const char* directory, std::string_view segmentName, std::string* path) {
+  path->assign(directory);
+  const std::size_t start = path->size();
+  path->append(segmentName);
+  for (std::size_t i = start; i < path->size(); ++i) {
+    char& c = (*path)[i];
+    if (c == '/' || c == '\\' || c == ':') c = '_';
+  }
+  path->append(".mot");
+}
+
+int writeMotionFile(const char* path, const MotionFrame* frames, int frameCount) {
+  TemporaryFile temp;
+  if (!createTemporary(path, &temp)) return 0;
+  if (!formatMotionFile(frames, frameCount, writeLine, &temp.fd)) return 0;
+  const int fd = temp.fd;
+  temp.fd = -1;
+  if (::close(fd) != 0) return 0;
+  if (::rename(temp.path.c_str(), path) != 0) return 0;
+  temp.committed = true;
+  return 1;
+}
+
+int writeMotionFiles(const WorkArea* area, int sectionCount) {
+  if (area->frameCount > MAX_FRAME_NUMBER) return 0;
+  const int frameCount = area->frameCount < 0 ? 0 : area->frameCount;
+  const int sections =
+      sectionCount < static_cast<int>(area->segments.size()) ? sectionCount : static_cast<int>(area->segments.size());
+  std::vector<MotionFrame> frames(static_cast<std::size_t>(frameCount));
+  std::string path;
+  int allWritten = 1;
+  for (int u = 0; u < sections; ++u) {
+    motionFileName(area->directory, area->segments[static_cast<std::size_t>(u)].name, &path);
+    motionFramesOfSegment(area, u, frames.data());
+    if (!writeMotionFile(path.c_str(), frames.data(), frameCount)) allWritten = 0;
+  }
+  return allWritten;
+}
+
+}  // namespace pellmora
