@@ -215,6 +215,18 @@ int htrLoadFile(WorkArea* area, const char* path) {
   return 1;
 }
 
+void htrSegmentFrames(const WorkArea* area, int section, int frameCount, HtrFrame* frames) {
+  for (int i = 0; i < frameCount; ++i) frames[i] = HtrFrame{};
+  if (section < 0 || static_cast<std::size_t>(section) >= area->segments.size()) return;
+  for (const FrameRow& row : area->segments[static_cast<std::size_t>(section)].rows) {
+    if (row.frameIndex < 0 || row.frameIndex >= frameCount) continue;
+    HtrFrame& frame = frames[row.frameIndex];
+    for (int v = 0; v < row.fieldCount && v < ROW_VALUES; ++v) {
+      (v < 3 ? frame.translation[v] : frame.rotation[v - 3]) = row.values[v];
+    }
+  }
+}
+
 int htrScan(WorkArea* area) {
   const char* begin = area->text.data();
   const void* nul = area->text.empty() ? nullptr : std::memchr(begin, '\0', area->text.size());

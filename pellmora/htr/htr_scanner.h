@@ -24,4 +24,10 @@ int htrLoadFile(WorkArea* area, const char* path);
 // Throws std::bad_alloc when the rows do not fit in memory.
 int htrScan(WorkArea* area);
 
+// Fills frames[0 .. frameCount - 1] with the values of matched section
+// `section` (0-based): every frame 0, then the section's rows replayed in file
+// order, so a later row for a frame overwrites the fields it supplies. Rows of
+// frames beyond frameCount are kept in the area but not used here.
+void htrSegmentFrames(const WorkArea* area, int section, int frameCount, HtrFrame* frames);
+
 }  // namespace pellmora

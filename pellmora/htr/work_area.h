@@ -49,6 +49,12 @@ struct FrameRow {
   float values[ROW_VALUES];
 };
 
+// One frame of a segment as the capture gives it.
+struct HtrFrame {
+  float translation[3];
+  float rotation[3];
+};
+
 // One matched segment section: the name its header matched and its rows, in
 // file order.
 struct SegmentTrack {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pellmora/htr/htr_rotation.h"
+#include "pellmora/htr/htr_scanner.h"
 
 namespace pellmora {
 namespace {
@@ -152,27 +153,19 @@ int formatMotionFile(const MotionFrame* frames, int frameCount, MotionLineSink s
   return 1;
 }
 
-void motionFramesOfSegment(const WorkArea* area, int section, MotionFrame* frames) {
-  const int frameCount = area->frameCount;
-  for (int i = 0; i < frameCount; ++i) frames[i] = MotionFrame{};
-  if (section >= 0 && static_cast<std::size_t>(section) < area->segments.size()) {
-    for (const FrameRow& row : area->segments[static_cast<std::size_t>(section)].rows) {
-      if (row.frameIndex < 0 || row.frameIndex >= frameCount) continue;
-      MotionFrame& frame = frames[row.frameIndex];
-      for (int v = 0; v < row.fieldCount && v < ROW_VALUES; ++v) {
-        (v < 3 ? frame.position[v] : frame.rotation[v - 3]) = row.values[v];
-      }
-    }
-  }
+void motionFramesFromCapture(const HtrFrame* captured, int frameCount, int rotationOrder, int rotationUnits,
+                             MotionFrame* frames) {
   for (int i = 0; i < frameCount; ++i) {
-    const EulerAngles angles = htrEulerAngles(frames[i].rotation, area->rotationOrder, area->rotationUnits);
+    const EulerAngles angles = htrEulerAngles(captured[i].rotation, rotationOrder, rotationUnits);
     Quat q;
     eulerToQuat(&angles, &q);
     EulerAngles hpb;
     eulerFromQuat(&q, MOTION_ROTATION_ORDER, &hpb);
-    frames[i].rotation[0] = -hpb.x;
-    frames[i].rotation[1] = hpb.y;
-    frames[i].rotation[2] = -hpb.z;
+    MotionFrame& frame = frames[i];
+    for (int a = 0; a < 3; ++a) frame.position[a] = captured[i].translation[a];
+    frame.rotation[0] = -hpb.x;
+    frame.rotation[1] = hpb.y;
+    frame.rotation[2] = -hpb.z;
   }
 }
 
@@ -204,12 +197,14 @@ int writeMotionFiles(const WorkArea* area, int sectionCount) {
   const int frameCount = area->frameCount < 0 ? 0 : area->frameCount;
   const int sections =
       sectionCount < static_cast<int>(area->segments.size()) ? sectionCount : static_cast<int>(area->segments.size());
+  std::vector<HtrFrame> captured(static_cast<std::size_t>(frameCount));
   std::vector<MotionFrame> frames(static_cast<std::size_t>(frameCount));
   std::string path;
   int allWritten = 1;
   for (int u = 0; u < sections; ++u) {
     motionFileName(area->directory, area->segments[static_cast<std::size_t>(u)].name, &path);
-    motionFramesOfSegment(area, u, frames.data());
+    htrSegmentFrames(area, u, frameCount, captured.data());
+    motionFramesFromCapture(captured.data(), frameCount, area->rotationOrder, area->rotationUnits, frames.data());
     if (!writeMotionFile(path.c_str(), frames.data(), frameCount)) allWritten = 0;
   }
   return allWritten;

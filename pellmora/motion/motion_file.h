@@ -43,13 +43,13 @@ using MotionLineSink = int (*)(void* context, const char* line, std::size_t leng
 // took every line; stops and returns 0 at the first line it refused.
 int formatMotionFile(const MotionFrame* frames, int frameCount, MotionLineSink sink, void* context);
 
-// Fills frames[0 .. area->frameCount - 1] for matched section `section`
-// (0-based): its rows replayed in file order (rows beyond the frame count are
-// kept in the area but not used), frames without a row 0, and each frame's
-// rotation turned into heading, pitch and bank: the capture's angles as an
-// Euler record in the capture's order, to a quaternion, back to angles in
-// order 17; heading and bank are negated.
-void motionFramesOfSegment(const WorkArea* area, int section, MotionFrame* frames);
+// Turns frames[0 .. frameCount - 1] of a capture into motion frames: the
+// translation as it is; the rotation, an Euler record in the capture's
+// `rotationOrder` and `rotationUnits` (htr_rotation.h), to a quaternion and
+// back to angles in order 17, gives the heading (negated), pitch and bank
+// (negated).
+void motionFramesFromCapture(const HtrFrame* captured, int frameCount, int rotationOrder, int rotationUnits,
+                             MotionFrame* frames);
 
 // Builds the file name: `directory` as given, the segment name with '/', '\'
 // and ':' replaced by '_' (so a name never picks the directory), then ".mot".

@@ -1,0 +1,244 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "pellmora/frame/module.h"
+#include "pellmora/htr/internal/test_files.h"
+
+namespace pellmora {
+namespace {
+
+// A host whose services can be taken away one by one, and which records what
+// the module asked of it.
+struct FakeHost {
+  bool hasMessages = true;
+  bool hasRequester = true;
+  bool hasDirectory = true;
+  bool directoryAnswersNull = false;
+  std::string directory;      // the "Scenes" answer
+  std::string pick;           // what the requester puts into fullName
+  std::string moveOutputTo;   // when set, the requester rewrites the directory
+  std::vector<std::string> lookups;
+  std::vector<int> lookupFlags;
+  int directoryCalls = 0;
+  std::string directoryKind;
+  int requesterCalls = 0;
+  int requesterKind = 0;
+  FileRequestRecord seen{};
+  std::string seenTitle, seenFileKind, seenDirectory, seenNameBuffer, seenFullName;
+};
+FakeHost fake;
+int messagesService;  // only its address is handed out
+
+const char* fakeDirectoryInfo(const char* kind) {
+  ++fake.directoryCalls;
+  fake.directoryKind = kind ? kind : "(null)";
+  return fake.directoryAnswersNull ? nullptr : fake.directory.c_str();
+}
+
+int fakeFileRequest(int kind, FileRequestRecord* record) {
+  ++fake.requesterCalls;
+  fake.requesterKind = kind;
+  fake.seen = *record;
+  fake.seenTitle = record->title;
+  fake.seenFileKind = record->fileKind;
+  fake.seenDirectory = record->directory;
+  fake.seenNameBuffer = record->nameBuffer;
+  fake.seenFullName = record->fullName;
+  std::snprintf(record->fullName, FILE_NAME_BUFFER_SIZE, "%s", fake.pick.c_str());
+  if (!fake.moveOutputTo.empty()) std::snprintf(record->directory, FILE_NAME_BUFFER_SIZE, "%s", fake.moveOutputTo.c_str());
+  return 1;
+}
+
+void* fakeLookup(const char* name, int flags) {
+  fake.lookups.emplace_back(name);
+  fake.lookupFlags.push_back(flags);
+  const std::string n = name;
+  if (n == "Info Messages 2") return fake.hasMessages ? &messagesService : nullptr;
+  if (n == "File Request 2") return fake.hasRequester ? reinterpret_cast<void*>(fakeFileRequest) : nullptr;
+  if (n == "Directory Info") return fake.hasDirectory ? reinterpret_cast<void*>(fakeDirectoryInfo) : nullptr;
+  return nullptr;
+}
+
+constexpr const char* CAPTURE =
+    "# a capture\n[Header]\nNumFrames 2\nEulerRotationOrder ZYX\n"
+    "[BasePosition]\n#SegmentName Tx Ty Tz Rx Ry Rz BoneLength\n"
+    "Hips 0 0 0 0 0 0 10\nChest 0 10 0 0 0 0 20\n"
+    "[Hips]\n#Fr Tx Ty Tz Rx Ry Rz SF\n1 1.5 2 3 10 20 30 1\n2 1.5 2 3 10 20 30 1\n"
+    "[Chest]\n#Fr Tx Ty Tz Rx Ry Rz SF\n1 0 0 0 0 0 0 1\n2 0 0 0 5 0 0 1\n";
+
+class ActivationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake = FakeHost{};
+    fake.directory = out.prefix();
+    testing::writeFile(input.file("walk.htr"), CAPTURE);
+    fake.pick = input.file("walk.htr");
+  }
+  static int run(int version = ACTIVATION_VERSION) { return activateConverter(version, fakeLookup, nullptr, nullptr); }
+  std::vector<std::string> outputs() const { return testing::listDir(out.path()); }
+
+  testing::TempDir input;
+  testing::TempDir out;
+};
+
+const std::vector<std::string> ALL_LOOKUPS = {"Info Messages 2", "File Request 2", "Directory Info"};
+
+TEST_F(ActivationTest, ConvertsThePickedCapture) {
+  EXPECT_EQ(run(), ACTIVATION_OK);
+  EXPECT_EQ(outputs(), (std::vector<std::string>{"Chest.mot", "Hips.mot"}));
+  EXPECT_EQ(fake.lookups, ALL_LOOKUPS);
+  EXPECT_EQ(fake.lookupFlags, (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(fake.directoryCalls, 1);
+  EXPECT_EQ(fake.directoryKind, "Scenes");
+  ASSERT_EQ(fake.requesterCalls, 1);
+  EXPECT_EQ(fake.requesterKind, 1);
+  EXPECT_EQ(fake.seen.kind, 1);
+  EXPECT_EQ(fake.seenTitle, "Select HTR");
+  EXPECT_EQ(fake.seenFileKind, "Scenes");
+  EXPECT_EQ(fake.seenDirectory, out.prefix());
+  EXPECT_EQ(fake.seenNameBuffer, "");
+  EXPECT_EQ(fake.seenFullName, "");
+  EXPECT_EQ(fake.seen.option, 9);
+  EXPECT_EQ(fake.seen.hook, nullptr);
+}
+
+TEST_F(ActivationTest, WrongVersionTouchesNothing) {
+  for (int version : {1, 3, 0, -2}) {
+    fake.lookups.clear();
+    EXPECT_EQ(run(version), ACTIVATION_BAD_VERSION) << version;
+    EXPECT_TRUE(fake.lookups.empty());
+  }
+  EXPECT_EQ(activateConverter(1, nullptr, nullptr, nullptr), ACTIVATION_BAD_VERSION);
+  EXPECT_TRUE(outputs().empty());
+}
+
+TEST_F(ActivationTest, MissingServiceStopsBeforeAnyCall) {
+  const struct {
+    const char* what;
+    bool messages, requester, directory, directoryNull;
+    int directoryCalls;
+  } cases[] = {
+      {"no Info Messages 2", false, true, true, false, 0},
+      {"no File Request 2", true, false, true, false, 0},
+      {"no Directory Info", true, true, false, false, 0},
+      {"directory answers null", true, true, true, true, 1},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    fake.hasMessages = c.messages;
+    fake.hasRequester = c.requester;
+    fake.hasDirectory = c.directory;
+    fake.directoryAnswersNull = c.directoryNull;
+    EXPECT_EQ(run(), ACTIVATION_MISSING_SERVICE) << c.what;
+    EXPECT_EQ(fake.lookups, ALL_LOOKUPS) << c.what;
+    EXPECT_EQ(fake.directoryCalls, c.directoryCalls) << c.what;
+    EXPECT_EQ(fake.requesterCalls, 0) << c.what;
+  }
+  EXPECT_EQ(activateConverter(ACTIVATION_VERSION, nullptr, nullptr, nullptr), ACTIVATION_MISSING_SERVICE);
+  EXPECT_TRUE(outputs().empty());
+}
+
+TEST_F(ActivationTest, NothingToConvertIsStillOk) {
+  testing::writeFile(input.file("notes.txt"), "just some words\nwithout any structure\n");
+  const struct {
+    const char* what;
+    std::string pick;
+  } cases[] = {
+      {"cancelled", ""},
+      {"missing file", input.file("missing.htr")},
+      {"a directory", input.path()},
+      {"no HTR structure", input.file("notes.txt")},
+  };
+  for (const auto& c : cases) {
+    fake.pick = c.pick;
+    EXPECT_EQ(run(), ACTIVATION_OK) << c.what;
+  }
+  EXPECT_TRUE(outputs().empty());
+}
+
+TEST_F(ActivationTest, TwoRunsInARowAreIdentical) {
+  ASSERT_EQ(run(), ACTIVATION_OK);
+  const std::string first = testing::readFile(out.file("Hips.mot"));
+  // A different capture in between: other order, radians, frames from 0.
+  testing::writeFile(input.file("other.htr"),
+                     "[Header] NumFrames 1 EulerRotationOrder XYZ RotationUnits Radians\n"
+                     "[BasePosition] Hips 0 0 0 0 0 0 1 [Hips] 0 9 9 9 1 1 1 1\n");
+  fake.pick = input.file("other.htr");
+  ASSERT_EQ(run(), ACTIVATION_OK);
+  EXPECT_NE(testing::readFile(out.file("Hips.mot")), first);
+  fake.pick = input.file("walk.htr");
+  ASSERT_EQ(run(), ACTIVATION_OK);
+  EXPECT_EQ(testing::readFile(out.file("Hips.mot")), first);
+  EXPECT_EQ(outputs(), (std::vector<std::string>{"Chest.mot", "Hips.mot"}));
+}
+
+TEST_F(ActivationTest, RequesterMayChangeTheOutputDirectory) {
+  testing::TempDir elsewhere;
+  fake.moveOutputTo = elsewhere.prefix();
+  EXPECT_EQ(run(), ACTIVATION_OK);
+  EXPECT_TRUE(outputs().empty());
+  EXPECT_EQ(testing::listDir(elsewhere.path()), (std::vector<std::string>{"Chest.mot", "Hips.mot"}));
+}
+
+TEST_F(ActivationTest, UnwritableDirectoryFails) {
+  fake.directory = out.file("no-such-dir") + "/";
+  EXPECT_EQ(run(), ACTIVATION_FAILED);
+  EXPECT_TRUE(outputs().empty());
+}
+
+TEST_F(ActivationTest, DirectoryTooLongForTheRecordFails) {
+  fake.directory = out.prefix() + std::string(FILE_NAME_BUFFER_SIZE, 'd') + "/";
+  EXPECT_EQ(run(), ACTIVATION_FAILED);
+  EXPECT_EQ(fake.requesterCalls, 0);
+}
+
+TEST_F(ActivationTest, TooManyFramesWritesNothing) {
+  for (const char* count : {"250001", "99999999999"}) {
+    testing::writeFile(input.file("long.htr"), std::string("[Header] NumFrames ") + count +
+                                                  " [BasePosition] A 0 0 0 0 0 0 1 [A] 1 1 1 1 1 1 1 1\n");
+    fake.pick = input.file("long.htr");
+    EXPECT_EQ(run(), ACTIVATION_FAILED) << count;
+  }
+  EXPECT_TRUE(outputs().empty());
+}
+
+// A capture larger than the memory the process may have ends with code 3
+// and no crash. The address-space limit does not mix with AddressSanitizer.
+TEST_F(ActivationTest, CaptureBeyondMemoryFails) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "address-space limits conflict with AddressSanitizer";
+#else
+  const std::string huge = input.file("huge.htr");
+  const int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, off_t{4} << 30), 0);  // a sparse 4 GiB capture
+  ::close(fd);
+  fake.pick = huge;
+  long pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{1} << 30);
+    const rlimit space{limit, limit};
+    ::setrlimit(RLIMIT_AS, &space);
+    ::_exit(run());
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the run crashed";
+  EXPECT_EQ(WEXITSTATUS(status), ACTIVATION_FAILED);
+  EXPECT_TRUE(outputs().empty());
+#endif
+}
+
+}  // namespace
+}  // namespace pellmora

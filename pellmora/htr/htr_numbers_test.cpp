@@ -1,0 +1,117 @@
+#include "pellmora/htr/htr_numbers.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string_view>
+
+namespace pellmora {
+namespace {
+
+std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+
+TEST(HtrIntegerValue, LongestDecimalPrefixWithSaturation) {
+  constexpr int MAX = std::numeric_limits<int>::max();
+  constexpr int MIN = std::numeric_limits<int>::min();
+  const struct {
+    std::string_view word;
+    int expected;
+  } cases[] = {
+      {"12", 12},
+      {"+12", 12},
+      {"-12", -12},
+      {"007", 7},
+      {"-0", 0},
+      {"12abc", 12},
+      {"1.9", 1},
+      {"1e3", 1},
+      {"abc", 0},
+      {"#5", 0},
+      {"[EndOfFile]", 0},
+      {"", 0},
+      {"+", 0},
+      {"-", 0},
+      {"+-5", 0},
+      {"-+5", 0},
+      {"--5", 0},
+      {"2147483647", MAX},
+      {"2147483648", MAX},
+      {"99999999999999999999", MAX},
+      {"-2147483648", MIN},
+      {"-2147483649", MIN},
+      {"-99999999999999999999", MIN},
+  };
+  for (const auto& c : cases) EXPECT_EQ(htrIntegerValue(c.word), c.expected) << "word '" << c.word << "'";
+}
+
+TEST(HtrRealValue, LongestDecimalPrefixOnly) {
+  constexpr float INF = std::numeric_limits<float>::infinity();
+  const struct {
+    std::string_view word;
+    float expected;
+  } cases[] = {
+      {"1.5", 1.5f},
+      {"+2.25", 2.25f},
+      {"-2.5", -2.5f},
+      {".5", 0.5f},
+      {"-.5", -0.5f},
+      {"5.", 5.0f},
+      {"1e3", 1000.0f},
+      {"1E-2", static_cast<float>(0.01)},
+      {"0.1", static_cast<float>(0.1)},
+      {"2.5e", 2.5f},
+      {"2.5e+", 2.5f},
+      {"1.5x", 1.5f},
+      {"0x10", 0.0f},
+      {".", 0.0f},
+      {"", 0.0f},
+      {"abc", 0.0f},
+      {"#1.5", 0.0f},
+      {"+-1", 0.0f},
+      {"inf", 0.0f},
+      {"-inf", 0.0f},
+      {"infinity", 0.0f},
+      {"nan", 0.0f},
+      {"1e400", INF},
+      {"-1e400", -INF},
+      {"1e-400", 0.0f},
+      {"3.5e38", INF},
+      {"3.4028235e38", std::numeric_limits<float>::max()},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(bits(htrRealValue(c.word)), bits(c.expected)) << "word '" << c.word << "'";
+  }
+}
+
+TEST(HtrRealValue, NegativeZeroKeepsItsSign) {
+  for (std::string_view word : {"-0", "-0.0", "-0.0e5", "-1e-400"}) {
+    EXPECT_EQ(bits(htrRealValue(word)), 0x80000000u) << word;
+  }
+}
+
+// Rounding to double first and then to float differs from a direct float
+// parse where the double lands exactly on a float midpoint.
+TEST(HtrRealValue, RoundsThroughDoubleAtMidpoints) {
+  const struct {
+    std::string_view word;
+    float expected;
+  } cases[] = {
+      // Just above 1 + 2^-24, the midpoint between 1 and the next float.
+      {"1.00000005960464477539062500000001", 1.0f},
+      // Just below 2^128 - 2^103, the midpoint above FLT_MAX.
+      {"340282356779733661637539395458142568447", std::numeric_limits<float>::infinity()},
+  };
+  for (const auto& c : cases) {
+    float direct = 0.0f;
+    std::from_chars(c.word.data(), c.word.data() + c.word.size(), direct);
+    EXPECT_NE(bits(direct), bits(c.expected)) << "a direct parse would agree: " << c.word;
+    EXPECT_EQ(bits(htrRealValue(c.word)), bits(c.expected)) << c.word;
+  }
+}
+
+}  // namespace
+}  // namespace pellmora

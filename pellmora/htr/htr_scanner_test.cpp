@@ -1,0 +1,285 @@
+#include "pellmora/htr/htr_scanner.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pellmora/htr/internal/test_files.h"
+
+namespace pellmora {
+namespace {
+
+class HtrScanTest : public ::testing::Test {
+ protected:
+  int scan(std::string_view text) {
+    area.text.assign(text.begin(), text.end());
+    sections = htrScan(&area);
+    return sections;
+  }
+  // The section's frames 0 .. count - 1 as the writer would see them.
+  std::vector<HtrFrame> frames(int section, int count) {
+    std::vector<HtrFrame> out(static_cast<std::size_t>(count));
+    htrSegmentFrames(&area, section, count, out.data());
+    return out;
+  }
+  std::vector<std::string> names() const { return {area.segmentNames.begin(), area.segmentNames.end()}; }
+  std::vector<int> rowFrames(int section) const {
+    std::vector<int> out;
+    for (const FrameRow& row : area.segments[static_cast<std::size_t>(section)].rows) out.push_back(row.frameIndex);
+    return out;
+  }
+
+  WorkArea area;
+  int sections = 0;
+};
+
+void expectFrame(const HtrFrame& f, std::vector<float> translation, std::vector<float> rotation) {
+  EXPECT_EQ(std::vector<float>(f.translation, f.translation + 3), translation);
+  EXPECT_EQ(std::vector<float>(f.rotation, f.rotation + 3), rotation);
+}
+
+constexpr std::string_view WORKED_EXAMPLE =
+    "[Header]\n"
+    "NumFrames 2\n"
+    "[BasePosition]\n"
+    "Hips 0 0 0 0 0 0 10\n"
+    "Chest 0 10 0 0 0 0 20\n"
+    "[Hips]\n"
+    "1 1.5 2 3 10 20 30 1\n"
+    "2 1.5 2 3 10 20 30 1\n"
+    "[Chest]\n"
+    "1 0 0 0 0 0 0 1\n"
+    "2 0 0 0 5 0 0 1\n";
+
+TEST_F(HtrScanTest, WorkedExample) {
+  EXPECT_EQ(scan(WORKED_EXAMPLE), 2);
+  EXPECT_EQ(area.frameCount, 2);
+  EXPECT_EQ(names(), (std::vector<std::string>{"Hips", "Chest"}));
+  EXPECT_EQ(area.nameCount, 2);
+  EXPECT_EQ(area.frameBase, 1);
+  EXPECT_EQ(area.rotationOrder, HTR_DEFAULT_ROTATION_ORDER);
+  EXPECT_EQ(area.rotationUnits, ROTATION_DEGREES);
+  const auto hips = frames(0, 2);
+  expectFrame(hips[0], {1.5f, 2, 3}, {10, 20, 30});
+  expectFrame(hips[1], {1.5f, 2, 3}, {10, 20, 30});
+  const auto chest = frames(1, 2);
+  expectFrame(chest[0], {0, 0, 0}, {0, 0, 0});
+  expectFrame(chest[1], {0, 0, 0}, {5, 0, 0});
+}
+
+// The layout the format vendor's library writes: a comment line first,
+// comment rows in every section, frames from 0, an end marker, no final
+// line end.
+TEST_F(HtrScanTest, StandardLayoutWithCommentsAndFramesFromZero) {
+  const std::string_view text =
+      "# Motion Analysis HTR NumFrames 99\n"
+      "[Header]\n"
+      "# KeyWord<space>Value<CR>\n"
+      "FileType htr\nNumSegments 2\nNumFrames 3\nDataFrameRate 24\n"
+      "EulerRotationOrder ZYX\nCalibrationUnits mm\nRotationUnits Degrees\n"
+      "[SegmentNames&Hierarchy]\n"
+      "# ObjectName<tab>ParentObjectName<CR>\n"
+      "root\tGLOBAL\nchild\troot\n"
+      "[BasePosition]\n"
+      "#SegmentName Tx, Ty, Tz, Rx, Ry, Rz, BoneLength\n"
+      "root\t0\t1\t0\t0\t0\t0\t1\n"
+      "child\t0\t5\t0\t0\t0\t-25\t1\n"
+      "[root]\n"
+      "#Fr Tx Ty Tz Rx Ry Rz SF\n"
+      "0\t1\t2\t3\t4\t5\t6\t1\n"
+      "1\t7\t8\t9\t10\t11\t12\t1 # a remark after a row\n"
+      "2\t13\t14\t15\t16\t17\t18\t1\n"
+      "[child]\n"
+      "# Tx<tab>Ty<tab>Tz<tab>Rx<tab>Ry<tab>Rz<tab>BoneScaleFactor<CR>\n"
+      "0\t0\t0\t0\t0\t0\t1\t1\n"
+      "1\t0\t0\t0\t0\t0\t2\t1\n"
+      "2\t0\t0\t0\t0\t0\t3\t1\n"
+      "[EndOfFile]";
+  EXPECT_EQ(scan(text), 2);
+  EXPECT_EQ(area.frameCount, 3);
+  EXPECT_EQ(names(), (std::vector<std::string>{"root", "child"}));
+  EXPECT_EQ(area.frameBase, 0);
+  const auto root = frames(0, 3);
+  expectFrame(root[0], {1, 2, 3}, {4, 5, 6});
+  expectFrame(root[1], {7, 8, 9}, {10, 11, 12});
+  expectFrame(root[2], {13, 14, 15}, {16, 17, 18});
+  const auto child = frames(1, 3);
+  EXPECT_EQ(child[0].rotation[2], 1.0f);
+  EXPECT_EQ(child[2].rotation[2], 3.0f);
+  // The end marker starts a row of frame 0 that never gets a value.
+  EXPECT_EQ(rowFrames(1), (std::vector<int>{0, 1, 2}));
+}
+
+TEST_F(HtrScanTest, FirstNonCommentWordIsDiscarded) {
+  // "NumFrames" is the first word: discarded, so its value is an ignored word.
+  scan("# comment\n#another\nNumFrames 5\n");
+  EXPECT_EQ(area.frameCount, 0);
+  EXPECT_EQ(scan(""), 0);
+  EXPECT_EQ(scan("[Header]"), 0);
+  EXPECT_EQ(scan("   \n# only a comment"), 0);
+}
+
+TEST_F(HtrScanTest, RowOfSevenWordsShiftsTheFollowingRows) {
+  scan("[Header] NumFrames 12 [BasePosition] A 0 0 0 0 0 0 1\n"
+       "[A]\n"
+       "1 1 2 3 4 5 6\n"          // seven words: the next row's first word is field 7
+       "2 10 20 30 40 50 60 70\n"  // so 10 is a frame number, 20..70 its values
+       "3 8 8 8 8 8 8 8\n");      // "3" is field 7 again, the row is frame 8
+  const auto a = frames(0, 12);
+  expectFrame(a[0], {1, 2, 3}, {4, 5, 6});
+  expectFrame(a[1], {0, 0, 0}, {0, 0, 0});
+  expectFrame(a[9], {20, 30, 40}, {50, 60, 70});
+  expectFrame(a[7], {8, 8, 8}, {8, 8, 8});
+  EXPECT_EQ(rowFrames(0), (std::vector<int>{0, 9, 7}));
+}
+
+TEST_F(HtrScanTest, RowsOutsideTheFrameRangeAreSkipped) {
+  scan("[Header] NumFrames 3 [BasePosition] A 0 0 0 0 0 0 1\n"
+       "[A]\n"
+       "1 1 1 1 1 1 1 1\n"
+       "0 2 2 2 2 2 2 1\n"  // below the base of a capture counting from 1
+       "-4 3 3 3 3 3 3 1\n"
+       "250001 4 4 4 4 4 4 1\n"
+       "99999999999 5 5 5 5 5 5 1\n"
+       "250000 6 6 6 6 6 6 1\n");
+  EXPECT_EQ(rowFrames(0), (std::vector<int>{0, 249999}));
+  scan("[Header] [BasePosition] A 0 0 0 0 0 0 1 [A]\n"
+       "0 1 1 1 1 1 1 1\n"
+       "-1 2 2 2 2 2 2 1\n"
+       "250000 6 6 6 6 6 6 1\n"
+       "250001 6 6 6 6 6 6 1\n");
+  EXPECT_EQ(area.frameBase, 0);
+  EXPECT_EQ(rowFrames(0), (std::vector<int>{0, 250000}));
+}
+
+TEST_F(HtrScanTest, RowsBeyondTheFrameCountAreKeptButNotUsed) {
+  scan("[Header] NumFrames 1 [BasePosition] A 0 0 0 0 0 0 1 [A]\n"
+       "1 1 1 1 1 1 1 1\n"
+       "2 2 2 2 2 2 2 1\n");
+  EXPECT_EQ(rowFrames(0), (std::vector<int>{0, 1}));
+  const auto a = frames(0, 1);
+  expectFrame(a[0], {1, 1, 1}, {1, 1, 1});
+}
+
+TEST_F(HtrScanTest, LongNamesAreComparedWhole) {
+  const std::string longName(40, 'n');
+  const std::string otherName = std::string(39, 'n') + "m";
+  scan("[Header] NumFrames 1 [BasePosition]\n"
+       "Arm 0 0 0 0 0 0 1\n" + longName + " 0 0 0 0 0 0 1\nLeg 0 0 0 0 0 0 1\n"
+       "[Arm] 1 5 5 5 5 5 5 1\n"
+       "[" + otherName + "] 1 9 9 9 9 9 9 1\n"  // not the expected header: words of Arm
+       "[" + longName + "] 1 1 2 3 4 5 6 1\n"
+       "[LegLong] 1 7 7 7 7 7 7 1\n"             // not [Leg]: words of the long name
+       "[Leg] 1 8 8 8 8 8 8 1\n");
+  ASSERT_EQ(sections, 3);
+  EXPECT_EQ(names()[1], longName);
+  EXPECT_EQ(area.segments[1].name, longName);
+  EXPECT_EQ(area.segments[2].name, "Leg");
+  // The unmatched header is a frame number 0, skipped; its row then shifts.
+  EXPECT_EQ(rowFrames(0), (std::vector<int>{0}));
+  expectFrame(frames(0, 1)[0], {5, 5, 5}, {5, 5, 5});
+  expectFrame(frames(1, 1)[0], {1, 2, 3}, {4, 5, 6});
+  expectFrame(frames(2, 1)[0], {8, 8, 8}, {8, 8, 8});
+}
+
+TEST_F(HtrScanTest, OnlyTheNextHeaderInBasePositionOrderMatches) {
+  EXPECT_EQ(scan("[Header] NumFrames 2 [BasePosition]\n"
+                 "A 0 0 0 0 0 0 1\nB 0 0 0 0 0 0 1\nC 0 0 0 0 0 0 1\n"
+                 "[A] 1 1 1 1 1 1 1 1\n"
+                 "[C] 1 3 3 3 3 3 3 1\n"  // C is not next: its words belong to A
+                 "[B] 1 2 2 2 2 2 2 1\n"
+                 "[C] 2 3 3 3 3 3 3 1\n"),
+            3);
+  EXPECT_EQ(area.segments[1].name, "B");
+  EXPECT_EQ(area.segments[2].name, "C");
+  EXPECT_EQ(rowFrames(2), (std::vector<int>{1}));
+  // After every name matched, the next expected header is "[]".
+  EXPECT_EQ(scan("[Header] [BasePosition] A 0 0 0 0 0 0 1 [A] 1 1 1 1 1 1 1 1 [] 1 2 2 2 2 2 2 1"), 2);
+  EXPECT_EQ(area.segments[1].name, "");
+}
+
+TEST_F(HtrScanTest, RotationOrderAndUnitsLastKnownValueCounts) {
+  const struct {
+    std::string_view text;
+    const char* order;
+    int units;
+  } cases[] = {
+      {"[Header]", "ZYX", ROTATION_DEGREES},
+      {"[Header] EulerRotationOrder xzy", "XZY", ROTATION_DEGREES},
+      {"[Header] EulerRotationOrder ZYX EulerRotationOrder YXZ", "YXZ", ROTATION_DEGREES},
+      {"[Header] EulerRotationOrder XYZ EulerRotationOrder bogus", "XYZ", ROTATION_DEGREES},
+      {"[Header] EulerRotationOrder ZXYZ", "ZYX", ROTATION_DEGREES},
+      {"[Header] RotationUnits Radians", "ZYX", ROTATION_RADIANS},
+      {"[Header] RotationUnits radians RotationUnits Grads", "ZYX", ROTATION_RADIANS},
+      {"[Header] RotationUnits Radians RotationUnits Degrees", "ZYX", ROTATION_DEGREES},
+      {"EulerRotationOrder XYZ RotationUnits Radians", "ZYX", ROTATION_RADIANS},  // first word discarded
+  };
+  for (const auto& c : cases) {
+    scan(c.text);
+    EXPECT_STREQ(HTR_ROTATION_ORDERS[area.rotationOrder].name, c.order) << c.text;
+    EXPECT_EQ(area.rotationUnits, c.units) << c.text;
+  }
+}
+
+TEST_F(HtrScanTest, FrameCountLastValueNegativeAsZero) {
+  scan("[Header] NumFrames 5 NumFrames 7");
+  EXPECT_EQ(area.frameCount, 7);
+  scan("[Header] NumFrames -3");
+  EXPECT_EQ(area.frameCount, 0);
+  scan("[Header] NumFrames 99999999999");
+  EXPECT_EQ(area.frameCount, 2147483647);
+}
+
+TEST_F(HtrScanTest, RepeatedFramesOverwriteFieldByField) {
+  scan("[Header] NumFrames 2 [BasePosition] A 0 0 0 0 0 0 1 [A]\n"
+       "2 1 2 3 4 5 6 1\n"
+       "1 9 9 9 9 9 9 1\n"
+       "2 7 8 9 10 11 12 1\n"
+       "2 -1 -2 NumFrames 2\n");  // a row cut short by a keyword sets only its first fields
+  const auto a = frames(0, 2);
+  expectFrame(a[0], {9, 9, 9}, {9, 9, 9});
+  expectFrame(a[1], {-1, -2, 9}, {10, 11, 12});
+}
+
+TEST_F(HtrScanTest, NulEndsTheText) {
+  std::string text(WORKED_EXAMPLE);
+  text.insert(text.find("[Chest]\n1"), std::string("\0[Chest] 1 9 9 9 9 9 9 1", 24));
+  EXPECT_EQ(scan(text), 1);
+  EXPECT_EQ(area.frameCount, 2);
+}
+
+TEST_F(HtrScanTest, ScanStartsAfresh) {
+  scan(WORKED_EXAMPLE);
+  scan("[Header] EulerRotationOrder XYZ RotationUnits Radians");
+  EXPECT_EQ(sections, 0);
+  EXPECT_TRUE(area.segments.empty());
+  EXPECT_EQ(area.nameCount, 0);
+  EXPECT_EQ(area.frameCount, 0);
+  scan(WORKED_EXAMPLE);
+  EXPECT_EQ(area.rotationOrder, HTR_DEFAULT_ROTATION_ORDER);
+  EXPECT_EQ(area.rotationUnits, ROTATION_DEGREES);
+}
+
+TEST(HtrLoadFile, ReadsWholeFileAndCutsAtNul) {
+  testing::TempDir dir;
+  WorkArea area;
+  EXPECT_EQ(htrLoadFile(&area, dir.file("missing.htr").c_str()), 0);
+  EXPECT_TRUE(area.text.empty());
+  EXPECT_EQ(htrLoadFile(&area, dir.path().c_str()), 1);  // a directory opens but reads nothing
+  EXPECT_TRUE(area.text.empty());
+
+  std::string big(300000, 'x');
+  big += std::string("\0tail", 5);
+  testing::writeFile(dir.file("a.htr"), big);
+  ASSERT_EQ(htrLoadFile(&area, dir.file("a.htr").c_str()), 1);
+  EXPECT_EQ(area.text.size(), 300000u);
+  testing::writeFile(dir.file("empty.htr"), "");
+  ASSERT_EQ(htrLoadFile(&area, dir.file("empty.htr").c_str()), 1);
+  EXPECT_TRUE(area.text.empty());
+  EXPECT_EQ(htrScan(&area), 0);
+}
+
+}  // namespace
+}  // namespace pellmora

@@ -1,0 +1,124 @@
+#pragma once
+
+// Small file helpers for the converter's tests: a scratch directory removed
+// afterwards, whole-file reads and writes, and directory listings.
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace pellmora::testing {
+
+class TempDir {
+ public:
+  TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/pellmora-test-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (::mkdtemp(buffer.data())) path_ = buffer.data();
+  }
+  ~TempDir() {
+    if (!path_.empty()) removeTree(path_);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // The directory with a trailing separator, as the directory service answers.
+  std::string prefix() const { return path_ + "/"; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  static void removeTree(const std::string& path) {
+    if (DIR* dir = ::opendir(path.c_str())) {
+      while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        const std::string child = path + "/" + name;
+        struct stat info {};
+        if (::lstat(child.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+          ::chmod(child.c_str(), 0700);
+          removeTree(child);
+        } else {
+          ::unlink(child.c_str());
+        }
+      }
+      ::closedir(dir);
+    }
+    ::rmdir(path.c_str());
+  }
+  std::string path_;
+};
+
+inline void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline bool fileExists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+// Names in `path` other than "." and "..", sorted.
+inline std::vector<std::string> listDir(const std::string& path) {
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(path.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace pellmora::testing
+
+#include <clocale>
+#include <string_view>
+
+namespace pellmora::testing {
+
+// True when LC_NUMERIC can be set to `name` and its decimal mark is a comma;
+// LC_NUMERIC is restored either way.
+inline bool isCommaLocale(const char* name) {
+  const char* current = std::setlocale(LC_NUMERIC, nullptr);
+  const std::string saved = current ? current : "C";
+  bool comma = false;
+  if (std::setlocale(LC_NUMERIC, name)) comma = std::string_view(std::localeconv()->decimal_point) == ",";
+  std::setlocale(LC_NUMERIC, saved.c_str());
+  return comma;
+}
+
+// Returns the name of a locale whose decimal mark is a comma, or "" when none
+// can be had. When the system has none installed, compiles one into
+// `scratchDir` with localedef and points LOCPATH there.
+inline std::string commaLocale(const std::string& scratchDir) {
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"}) {
+    if (isCommaLocale(name)) return name;
+  }
+  const std::string command = "localedef -i de_DE -f UTF-8 '" + scratchDir + "/de_DE.UTF-8' >/dev/null 2>&1";
+  if (std::system(command.c_str()) == -1) return "";
+  ::setenv("LOCPATH", scratchDir.c_str(), 1);
+  if (isCommaLocale("de_DE.UTF-8")) return "de_DE.UTF-8";
+  ::unsetenv("LOCPATH");
+  return "";
+}
+
+}  // namespace pellmora::testing
