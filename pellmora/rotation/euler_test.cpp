@@ -193,6 +193,57 @@ TEST(EulerFromMatrix, EveryOrderRecoversTheRotationInItsRange) {
   }
 }
 
+// Pinned results, computed apart from this code by following the conversion
+// steps with every intermediate rounded to single precision.
+TEST(EulerConversions, GoldenBits) {
+  struct Case {
+    EulerAngles in;
+    int outOrder;
+    std::uint32_t quat[4];
+    std::uint32_t back[3];  // eulerFromQuat of quat in outOrder
+    std::uint32_t matrix[9];
+  };
+  const Case cases[] = {
+      {{0.3f, 0.5f, -0.2f, 0},
+       17,
+       {0x3e2c88e5, 0x3e6a7184, 0xbe079be0, 0x3f731610},
+       {0x3edf0386, 0x3ec7eb9d, 0xbe423a3e},
+       {0x3f5c2ed1, 0x3ea8450e, 0x3ec7c4a6, 0xbe32887a, 0x3f687c41, 0xbec2e0f6, 0xbef57744,
+        0x3e84c8a8, 0x3f56a082}},
+      {{1.1f, -0.7f, 2.5f, 13},
+       17,
+       {0xbf0ee171, 0x3f341684, 0xbdfb11f2, 0x3ed85ff6},
+       {0x40112914, 0xbe9b9a95, 0xbf996e32},
+       {0xbca226c0, 0xbf2e7f81, 0x3f3b3ec3, 0xbf638cd0, 0x3eb1a0bc, 0x3e993834, 0xbeea5c78,
+        0xbf24eb73, 0xbf1cdd15}},
+      {{-2.9f, 1.3f, 0.05f, 22},
+       3,
+       {0xbf1a37a6, 0x3d6d19d9, 0xbf49a2a1, 0x3decdcaf},
+       {0xc0383a33, 0x3fe91159, 0x3dee3815},
+       {0xbe7d630d, 0x3de64a68, 0x3f765cd5, 0xbe80fd25, 0xbf776f91, 0x3d454127, 0x3f6f81d3,
+        0xbe6c1034, 0x3e88f59d}},
+      {{0.3f, 2.0f, -0.2f, 17},
+       17,
+       {0x3f51deb9, 0x3e2752dc, 0xbe36bcb1, 0x3f04de01},
+       {0xc035dca7, 0x3f921fb7, 0x403c430e},
+       {0x3f620640, 0x3ee803fc, 0xbdfbdcd6, 0x3da951d5, 0xbed0d1ee, 0xbf68c7b7, 0xbeeca6dc,
+        0x3f4aeba9, 0xbecb8d05}},
+  };
+  for (const Case& c : cases) {
+    Quat q;
+    eulerToQuat(&c.in, &q);
+    for (int n = 0; n < 4; ++n) EXPECT_EQ(bits(component(&q, n)), c.quat[n]) << c.in.w << " q" << n;
+    EulerAngles back;
+    eulerFromQuat(&q, c.outOrder, &back);
+    for (int n = 0; n < 3; ++n)
+      EXPECT_EQ(bits(component(&back, n)), c.back[n]) << c.in.w << " e" << n;
+    HMatrix m;
+    eulerToMatrix(&c.in, &m);
+    for (int n = 0; n < 9; ++n)
+      EXPECT_EQ(bits(m.m[n / 3][n % 3]), c.matrix[n]) << c.in.w << " m" << n;
+  }
+}
+
 TEST(EulerOrderUnpacking, OrderFromWTruncatesAndIgnoresHighBits) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();

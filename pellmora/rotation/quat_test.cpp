@@ -172,6 +172,24 @@ TEST(Mat3ToQuat, ExactResultsOnEachBranch) {
   EXPECT_EQ(bits(q.z), 0u);
 }
 
+// The two branches round differently on the way to the root: tr + 1 in
+// float, but the off-trace bracket + 1 in double. Each case below gives a
+// different last bit under the other rounding.
+TEST(Mat3ToQuat, RootArgumentRoundingPerBranch) {
+  const auto f = [](std::uint32_t u) { return std::bit_cast<float>(u); };
+  Quat q;
+  const Mat3 positive{{0.8f, 0, 0, 0, 0, 0, 0, 0, 0}};  // tr = 0.8
+  mat3ToQuat(&positive, &q);
+  EXPECT_EQ(bits(q.w), 0x3f2bbae2u);  // sqrt(float(1.8)) / 2; double sum gives ...e3
+  EXPECT_EQ(bits(q.x) | bits(q.y) | bits(q.z), 0u);
+
+  const float a = f(0x3e623c96), d = f(0xbf3006b0);  // 0.2209..., -0.6876...
+  const Mat3 diagonal{{a, 0, 0, 0, d, 0, 0, 0, d}};
+  mat3ToQuat(&diagonal, &q);
+  EXPECT_EQ(bits(q.x), 0x3f4e3d8fu);  // float sum + 1 would give ...90
+  EXPECT_EQ(bits(q.y) | bits(q.z) | bits(q.w), 0u);
+}
+
 TEST(Mat3ToQuat, InvertsQuatToMat3UpToSign) {
   for (int n = 0; n < UNIT_SAMPLES; ++n) {
     const Quat u = unitSample(n);
@@ -179,7 +197,8 @@ TEST(Mat3ToQuat, InvertsQuatToMat3UpToSign) {
     quatToMat3(&u, &m);
     Quat back;
     mat3ToQuat(&m, &back);
-    const float sign = (back.x * u.x + back.y * u.y + back.z * u.z + back.w * u.w) < 0 ? -1.0f : 1.0f;
+    const float sign =
+        (back.x * u.x + back.y * u.y + back.z * u.z + back.w * u.w) < 0 ? -1.0f : 1.0f;
     expectQuatNear(Quat{back.x * sign, back.y * sign, back.z * sign, back.w * sign}, u, 4e-7);
   }
 }
