@@ -22,11 +22,13 @@ float handleTangent(float valueOffset, float span, float timeOffset) {
   return scaled * HANDLE_EPSILON_FACTOR;
 }
 
-// The value for a time outside the key range under a behaviour that gives
-// the result directly; the folding behaviours instead change time and offset
-// and return false.
+// Applies a behaviour to a time outside the key range: stores the result and
+// returns true for the behaviours that give it directly; the folding ones
+// change the time and offset instead and return false. `ahead` is the key
+// before `last`.
 bool applyBehavior(int32_t behavior, bool before, const EnvelopeKey* first,
-                   const EnvelopeKey* last, float* time, float* offset, float* result) {
+                   const EnvelopeKey* ahead, const EnvelopeKey* last, float* time,
+                   float* offset, float* result) {
   switch (behavior) {
     case BEHAVIOR_ZERO:
       *result = 0.0f;
@@ -52,7 +54,6 @@ bool applyBehavior(int32_t behavior, bool before, const EnvelopeKey* first,
         const float slope = outTangent(first, second) / (second->time - first->time);
         *result = slope * (*time - first->time) + first->value;
       } else {
-        const EnvelopeKey* ahead = last->prev;
         const float slope = inTangent(ahead, last) / (last->time - ahead->time);
         *result = slope * (*time - last->time) + last->value;
       }
@@ -197,17 +198,23 @@ float evaluateEnvelope(const Envelope* env, float time) {
   // A list of one key is a single-key envelope whatever the count says.
   if (env->keyCount == 1 || !first->next) return first->value;
 
-  const EnvelopeKey* last = first;
-  while (last->next) last = last->next;
+  // The key ahead of the last comes from the same walk, so the LINEAR
+  // continuation needs no `prev` link.
+  const EnvelopeKey* ahead = first;
+  const EnvelopeKey* last = first->next;
+  while (last->next) {
+    ahead = last;
+    last = last->next;
+  }
 
   float offset = 0.0f;
   float result = 0.0f;
   if (time < first->time) {
-    if (applyBehavior(env->preBehavior, true, first, last, &time, &offset, &result)) {
+    if (applyBehavior(env->preBehavior, true, first, ahead, last, &time, &offset, &result)) {
       return result;
     }
   } else if (time > last->time) {
-    if (applyBehavior(env->postBehavior, false, first, last, &time, &offset, &result)) {
+    if (applyBehavior(env->postBehavior, false, first, ahead, last, &time, &offset, &result)) {
       return result;
     }
   }

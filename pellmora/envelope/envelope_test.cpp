@@ -8,10 +8,12 @@
 #include <limits>
 #include <vector>
 
+#include "pellmora/envelope/internal/narrow.h"
+
 namespace pellmora {
 namespace {
 
-struct KeySpec {
+struct KeyInit {
   float value;
   float time;
   int32_t shape = SHAPE_TCB;
@@ -25,9 +27,9 @@ struct TestEnvelope {
   std::vector<EnvelopeKey> keys;
   Envelope env{};
 
-  TestEnvelope(std::vector<KeySpec> specs, int32_t pre = BEHAVIOR_CONSTANT,
+  TestEnvelope(std::vector<KeyInit> inits, int32_t pre = BEHAVIOR_CONSTANT,
                int32_t post = BEHAVIOR_CONSTANT) {
-    for (const KeySpec& s : specs) {
+    for (const KeyInit& s : inits) {
       EnvelopeKey k{};
       k.value = s.value;
       k.time = s.time;
@@ -141,7 +143,7 @@ TEST(EvaluateEnvelope, ShapesInsideTheRange) {
 // Times outside the range: each behaviour, as the value at a folded time
 // plus an offset.
 TEST(EvaluateEnvelope, Behaviors) {
-  const std::vector<KeySpec> span = {{0, 0}, {10, 2}};
+  const std::vector<KeyInit> span = {{0, 0}, {10, 2}};
   struct Case {
     int32_t behavior;
     float time;
@@ -182,6 +184,8 @@ TEST(EvaluateEnvelope, Behaviors) {
   // Linear continuation along the end tangents of a straight TCB pair.
   TestEnvelope linear(span, BEHAVIOR_LINEAR, BEHAVIOR_LINEAR);
   EXPECT_EQ(linear.at(-1.0f), -5.0f);
+  EXPECT_EQ(linear.at(3.0f), 15.0f);
+  linear.keys[1].prev = nullptr;  // only `next` links: still no null read
   EXPECT_EQ(linear.at(3.0f), 15.0f);
 
   // A range of length 0 folds every time onto the first key.
@@ -304,6 +308,37 @@ TEST(EnvelopeSteps, Tangents) {
   three.keys[1].shape = SHAPE_STEP;
   EXPECT_EQ(outTangent(b, c), 0.0f);
   EXPECT_EQ(inTangent(a, b), 0.0f);
+}
+
+TEST(EnvelopeNarrowing, DoublesBeyondTheFloatRange) {
+  using envelope_internal::narrowToFloat;
+  using envelope_internal::truncateToInt32;
+  constexpr float kMax = std::numeric_limits<float>::max();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const double halfUlp = 0x1p103;  // half the spacing of floats at the top
+  struct Case {
+    double in;
+    float out;
+  } cases[] = {
+      {0.1, 0.1f},
+      {-0.0, -0.0f},
+      {static_cast<double>(kMax) + halfUlp / 2, kMax},
+      {static_cast<double>(kMax) + halfUlp, kInf},  // a tie rounds to even: up
+      {-(static_cast<double>(kMax) + halfUlp), -kInf},
+      {3.4028235e38, kMax},
+      {1e300, kInf},
+      {-1e300, -kInf},
+      {1e-300, 0.0f},
+  };
+  for (const Case& c : cases) EXPECT_EQ(bits(narrowToFloat(c.in)), bits(c.out)) << c.in;
+  EXPECT_TRUE(std::isnan(narrowToFloat(std::nan(""))));
+
+  EXPECT_EQ(truncateToInt32(2.9), 2);
+  EXPECT_EQ(truncateToInt32(-0.5), 0);
+  EXPECT_EQ(truncateToInt32(-2.9), -2);
+  EXPECT_EQ(truncateToInt32(3e9), std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(truncateToInt32(-3e9), std::numeric_limits<int32_t>::min());
+  EXPECT_EQ(truncateToInt32(std::nan("")), 0);
 }
 
 }  // namespace

@@ -1,0 +1,266 @@
+#include "pellmora/envelope/envelope_text.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "pellmora/envelope/internal/c_number.h"
+#include "pellmora/envelope/internal/key_list.h"
+#include "pellmora/envelope/internal/narrow.h"
+
+namespace pellmora {
+
+namespace {
+
+using envelope_internal::allocateEnvelope;
+using envelope_internal::appendKey;
+using envelope_internal::formatCDouble;
+using envelope_internal::formatCInt;
+using envelope_internal::narrowToFloat;
+using envelope_internal::parseCDouble;
+using envelope_internal::parseCInt;
+using envelope_internal::truncateToInt32;
+
+constexpr int kKeyNumbers = 9;
+
+Envelope* rejectBlock(Envelope* env) {
+  freeEnvelope(env);
+  return nullptr;
+}
+
+// Reads the next line and returns its first token when it equals `keyword`
+// (then `*cursor` stands after it); null otherwise.
+char* readKeywordLine(std::FILE* file, char* line, char** cursor, const char* keyword) {
+  if (!readEnvelopeLine(file, line)) return nullptr;
+  *cursor = line;
+  char* first = nextEnvelopeToken(cursor);
+  if (!first || std::strcmp(first, keyword) != 0) return nullptr;
+  return first;
+}
+
+// Stores the nine numbers of a key line by their positions for the key's
+// shape.
+void storeKeyNumbers(EnvelopeKey* key, const float* n) {
+  key->value = n[0];
+  key->time = n[1];
+  key->shape = truncateToInt32(n[2]);
+  if (key->shape == SHAPE_TCB) {
+    key->tension = n[3];
+    key->continuity = n[4];
+    key->bias = n[5];
+    key->param[0] = n[6];
+    key->param[1] = n[7];
+  } else if (key->shape == SHAPE_BEZ2) {
+    key->param[0] = n[3];
+    key->param[1] = n[4];
+    key->param[2] = n[5];
+    key->param[3] = n[6];
+  } else {
+    key->param[0] = n[6];
+    key->param[1] = n[7];
+  }
+}
+
+// Builds one output line in a fixed buffer; a line that would not fit marks
+// the builder as failed instead of overrunning.
+class LineBuilder {
+ public:
+  void text(const char* s) {
+    const size_t n = std::strlen(s);
+    if (!ok_ || n > static_cast<size_t>(end() - pos_)) {
+      ok_ = false;
+      return;
+    }
+    std::memcpy(pos_, s, n);
+    pos_ += n;
+  }
+  void number(double v) { advance(formatCDouble(pos_, end(), v)); }
+  void integer(int32_t v) { advance(formatCInt(pos_, end(), v)); }
+  // Writes the line and starts the next; false when anything failed.
+  bool flush(std::FILE* file) {
+    const size_t n = static_cast<size_t>(pos_ - buffer_);
+    const bool written = ok_ && std::fwrite(buffer_, 1, n, file) == n;
+    pos_ = buffer_;
+    ok_ = true;
+    return written;
+  }
+
+ private:
+  char* end() { return buffer_ + sizeof buffer_; }
+  void advance(char* next) {
+    if (!ok_ || !next) {
+      ok_ = false;
+      return;
+    }
+    pos_ = next;
+  }
+  char buffer_[512];
+  char* pos_ = buffer_;
+  bool ok_ = true;
+};
+
+// The six numbers after the shape, as the writer places them.
+void shapeNumbers(const EnvelopeKey* key, double* out) {
+  if (key->shape == SHAPE_TCB) {
+    const double v[6] = {key->tension, key->continuity, key->bias, key->param[0],
+                         key->param[1], 0.0};
+    std::memcpy(out, v, sizeof v);
+  } else if (key->shape == SHAPE_BEZ2) {
+    const double v[6] = {key->param[0], key->param[1], key->param[2], key->param[3], 0.0, 0.0};
+    std::memcpy(out, v, sizeof v);
+  } else {
+    const double v[6] = {0.0, 0.0, 0.0, 0.0, key->param[0], key->param[1]};
+    std::memcpy(out, v, sizeof v);
+  }
+}
+
+}  // namespace
+
+int readEnvelopeLine(std::FILE* file, char* line) {
+  if (!line) return 0;
+  line[0] = '\0';
+  if (!file) return 0;
+  int length = 0;
+  while (length < ENVELOPE_LINE_SIZE - 1) {
+    const int c = std::getc(file);
+    if (c == EOF) {
+      line[length] = '\0';
+      return 0;
+    }
+    line[length++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  line[length] = '\0';
+  return 1;
+}
+
+char* nextEnvelopeToken(char** cursor) {
+  if (!cursor || !*cursor) return nullptr;
+  char* p = *cursor + std::strspn(*cursor, ENVELOPE_SEPARATORS);
+  if (*p == '\0') {
+    *cursor = p;
+    return nullptr;
+  }
+  char* end = p + std::strcspn(p, ENVELOPE_SEPARATORS);
+  if (*end != '\0') *end++ = '\0';
+  *cursor = end;
+  return p;
+}
+
+Envelope* readEnvelopeBlock(std::FILE* file) {
+  if (!file) return nullptr;
+  Envelope* env = allocateEnvelope();
+  if (!env) return nullptr;
+  char line[ENVELOPE_LINE_SIZE];
+  char* cursor = nullptr;
+
+  // Opening line: "{..." then exactly "Envelope"; more words are fine.
+  if (!readEnvelopeLine(file, line)) return rejectBlock(env);
+  cursor = line;
+  const char* brace = nextEnvelopeToken(&cursor);
+  if (!brace || brace[0] != '{') return rejectBlock(env);
+  const char* word = nextEnvelopeToken(&cursor);
+  if (!word || std::strcmp(word, "Envelope") != 0) return rejectBlock(env);
+
+  if (!readEnvelopeLine(file, line)) return rejectBlock(env);
+  cursor = line;
+  const char* countToken = nextEnvelopeToken(&cursor);
+  if (!countToken) return rejectBlock(env);
+  const int32_t count = parseCInt(countToken);
+  if (count < 0) return rejectBlock(env);  // would break the keyCount invariant
+  env->keyCount = count;
+
+  EnvelopeKey* last = nullptr;
+  for (int32_t i = 0; i < count; ++i) {
+    EnvelopeKey* key = appendKey(env, last);
+    if (!key) return rejectBlock(env);
+    last = key;
+    if (!readKeywordLine(file, line, &cursor, "Key")) return rejectBlock(env);
+    float numbers[kKeyNumbers];
+    for (float& n : numbers) {
+      const char* token = nextEnvelopeToken(&cursor);
+      if (!token) return rejectBlock(env);
+      n = narrowToFloat(parseCDouble(token));
+    }
+    storeKeyNumbers(key, numbers);
+  }
+
+  if (!readKeywordLine(file, line, &cursor, "Behaviors")) return rejectBlock(env);
+  const char* pre = nextEnvelopeToken(&cursor);
+  const char* post = nextEnvelopeToken(&cursor);
+  if (!pre || !post) return rejectBlock(env);
+  env->preBehavior = parseCInt(pre);
+  env->postBehavior = parseCInt(post);
+  return env;
+}
+
+Envelope* readEnvelopeText(const char* path) {
+  if (!path) return nullptr;
+  std::FILE* file = std::fopen(path, "r");
+  if (!file) return nullptr;
+  Envelope* env = readEnvelopeBlock(file);
+  std::fclose(file);
+  return env;
+}
+
+int writeEnvelopeBlock(std::FILE* file, const Envelope* env) {
+  if (!file || !env) return 0;
+  // The count line states the key lines that follow, even for a list
+  // shorter than keyCount, so the file always reads back.
+  int32_t written = 0;
+  for (const EnvelopeKey* k = env->keys; k && written < env->keyCount; k = k->next) ++written;
+
+  bool ok = true;
+  LineBuilder out;
+  out.text("{ Envelope\n");
+  ok = out.flush(file) && ok;
+  out.text("  ");
+  out.integer(written);
+  out.text("\n");
+  ok = out.flush(file) && ok;
+  const EnvelopeKey* key = env->keys;
+  for (int32_t i = 0; i < written; ++i, key = key->next) {
+    out.text("  Key ");
+    out.number(key->value);
+    out.text(" ");
+    out.number(key->time);
+    out.text(" ");
+    out.integer(key->shape);
+    double rest[6];
+    shapeNumbers(key, rest);
+    for (double v : rest) {
+      out.text(" ");
+      out.number(v);
+    }
+    out.text("\n");
+    ok = out.flush(file) && ok;
+  }
+  out.text("  Behaviors ");
+  out.integer(env->preBehavior);
+  out.text(" ");
+  out.integer(env->postBehavior);
+  out.text("\n}\n");
+  ok = out.flush(file) && ok;
+  return ok ? 1 : 0;
+}
+
+int writeEnvelopeText(const char* path, const Envelope* env) {
+  if (!path || !env) return 0;
+  std::FILE* file = std::fopen(path, "w+");
+  if (!file) return 0;
+  const int written = writeEnvelopeBlock(file, env);
+  const bool closed = std::fclose(file) == 0;
+  return written && closed ? 1 : 0;
+}
+
+void freeEnvelope(Envelope* env) {
+  if (!env) return;
+  EnvelopeKey* key = env->keys;
+  while (key) {
+    EnvelopeKey* next = key->next;
+    std::free(key);
+    key = next;
+  }
+  std::free(env);
+}
+
+}  // namespace pellmora
