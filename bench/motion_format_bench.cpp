@@ -1,6 +1,6 @@
 // Motion files without the file system: formatting one segment's file into a
-// memory sink (lines per second), and the per-segment frame table with its
-// rotation chain that feeds the formatter.
+// memory sink (lines per second), and the per-segment frame table (the row
+// log replayed, then the rotation chain per frame) that feeds the formatter.
 
 #include <benchmark/benchmark.h>
 
@@ -51,8 +51,11 @@ int takeLine(void* context, const char* line, std::size_t length) {
 
 void BM_MotionFormat(benchmark::State& state) {
   const pellmora::WorkArea* area = scannedCapture(state.range(0));
-  std::vector<pellmora::MotionFrame> frames(static_cast<std::size_t>(area->frameCount));
-  pellmora::motionFramesOfSegment(area, 1, frames.data());
+  std::vector<pellmora::HtrFrame> captured(static_cast<std::size_t>(area->frameCount));
+  std::vector<pellmora::MotionFrame> frames(captured.size());
+  pellmora::htrSegmentFrames(area, 1, area->frameCount, captured.data());
+  pellmora::motionFramesFromCapture(captured.data(), area->frameCount, area->rotationOrder, area->rotationUnits,
+                                    frames.data());
   MemorySink sink;
   for (auto _ : state) {
     pellmora::formatMotionFile(frames.data(), area->frameCount, takeLine, &sink);
@@ -66,9 +69,12 @@ BENCHMARK(BM_MotionFormat)->ArgName("frames")->Arg(120)->Arg(3000);
 
 void BM_MotionFrames(benchmark::State& state) {
   const pellmora::WorkArea* area = scannedCapture(state.range(0));
-  std::vector<pellmora::MotionFrame> frames(static_cast<std::size_t>(area->frameCount));
+  std::vector<pellmora::HtrFrame> captured(static_cast<std::size_t>(area->frameCount));
+  std::vector<pellmora::MotionFrame> frames(captured.size());
   for (auto _ : state) {
-    pellmora::motionFramesOfSegment(area, 1, frames.data());
+    pellmora::htrSegmentFrames(area, 1, area->frameCount, captured.data());
+    pellmora::motionFramesFromCapture(captured.data(), area->frameCount, area->rotationOrder, area->rotationUnits,
+                                      frames.data());
     benchmark::DoNotOptimize(frames.data());
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * area->frameCount));
