@@ -54,6 +54,29 @@ float narrowToFloat(double value) {
   return static_cast<float>(value);
 }
 
+// Exact powers of ten in double.
+constexpr double POWERS_OF_TEN[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// The common case of a capture value, "digits[.digits]" of at most 15 digits
+// and no exponent: the digits form an integer below 2^53 and the divisor an
+// exact power of ten, so one division gives the correctly rounded double, the
+// value from_chars would give. Returns false for any other text (the caller
+// then takes from_chars); `p` is past the sign.
+bool shortDecimalValue(const char* p, const char* end, double* value) {
+  std::uint64_t digits = 0;
+  int count = 0;
+  int decimals = 0;
+  for (; p < end && isDigit(*p); ++p, ++count) digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+  if (p < end && *p == '.') {
+    for (++p; p < end && isDigit(*p); ++p, ++count, ++decimals) {
+      digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+    }
+  }
+  if (count > 15 || (p < end && (*p == 'e' || *p == 'E'))) return false;
+  *value = static_cast<double>(digits) / POWERS_OF_TEN[decimals];
+  return true;
+}
+
 }  // namespace
 
 int htrIntegerValue(std::string_view word) {
@@ -78,6 +101,10 @@ float htrRealValue(std::string_view word) {
   // Only decimal text: a digit, or a point followed by a digit.
   if (p == end || !(isDigit(*p) || (*p == '.' && p + 1 < end && isDigit(p[1])))) return 0.0f;
   double value = 0.0;
+  if (shortDecimalValue(p, end, &value)) {
+    const float rounded = static_cast<float>(value);
+    return negative ? -rounded : rounded;
+  }
   const auto result = std::from_chars(p, end, value, std::chars_format::general);
   if (result.ec == std::errc::result_out_of_range) {
     value = magnitudeIsLarge(p, result.ptr) ? std::numeric_limits<double>::infinity() : 0.0;
