@@ -15,9 +15,17 @@ namespace {
 
 constexpr std::size_t MIN_READ_CHUNK = 64 * 1024;
 
-bool isSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+// The six whitespace characters, as a table: one load per character of the
+// text instead of a chain of comparisons.
+struct SpaceTable {
+  bool space[256] = {};
+  constexpr SpaceTable() {
+    for (char c : {' ', '\t', '\n', '\v', '\f', '\r'}) space[static_cast<unsigned char>(c)] = true;
+  }
+};
+constexpr SpaceTable SPACES;
+
+bool isSpace(char c) { return SPACES.space[static_cast<unsigned char>(c)]; }
 
 // Words of the capture text, read in place.
 struct WordReader {
