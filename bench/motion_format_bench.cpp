@@ -62,8 +62,6 @@ void BM_MotionFormat(benchmark::State& state) {
     benchmark::DoNotOptimize(sink.buffer.data());
   }
   state.SetItemsProcessed(static_cast<int64_t>(sink.lines));
-  state.counters["per_line"] = benchmark::Counter(static_cast<double>(sink.lines),
-                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_MotionFormat)->ArgName("frames")->Arg(120)->Arg(3000);
 
@@ -78,8 +76,6 @@ void BM_MotionFrames(benchmark::State& state) {
     benchmark::DoNotOptimize(frames.data());
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * area->frameCount));
-  state.counters["per_frame"] = benchmark::Counter(static_cast<double>(area->frameCount),
-                                                   benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_MotionFrames)->ArgName("frames")->Arg(3000);
 

@@ -90,8 +90,6 @@ void BM_RotationChain(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * frames.size()));
-  state.counters["per_frame"] = benchmark::Counter(static_cast<double>(frames.size()),
-                                                   benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_RotationChain);
 
@@ -118,8 +116,6 @@ void BM_RotationFloor(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * args.size()));
-  state.counters["per_frame"] = benchmark::Counter(static_cast<double>(args.size()),
-                                                   benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_RotationFloor);
 

@@ -9,7 +9,13 @@ cd "$(dirname "$0")/.."
 build=${1:-build/rel}
 
 if [ -x "$build/bench/pellmora-bench" ]; then
-  "$build/bench/pellmora-bench" --benchmark_min_time=0.01 >/dev/null
+  log=$(mktemp)
+  if ! "$build/bench/pellmora-bench" --benchmark_min_time=0.01 >"$log" 2>&1; then
+    cat "$log" >&2
+    rm -f "$log"
+    exit 1
+  fi
+  rm -f "$log"
   echo "smoke: pellmora-bench ran"
 else
   echo "smoke: pellmora-bench not built (Google Benchmark missing?)"
