@@ -67,6 +67,9 @@ median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 
 mh=$(median "${host_t[@]}")
 mf=$(median "${floor_t[@]}")
 mr=$(median "${host_rss[@]}")
+pair=()
+for ((r = 0; r < runs; r++)); do pair+=("$(awk -v h="${host_t[r]}" -v f="${floor_t[r]}" 'BEGIN { print h / f }')"); done
+mp=$(median "${pair[@]}")
 
 # Peak memory of a typical capture: nothing there may scale with the large one.
 fresh
@@ -75,13 +78,14 @@ read -r _ small_rss _ <"$work/measure.txt"
 rm -rf "$out"
 
 input=$(stat -c %s "$capture")
-awk -v mh="$mh" -v mf="$mf" -v mr="$mr" -v sr="$small_rss" -v n="$runs" -v inp="$input" \
+awk -v mh="$mh" -v mf="$mf" -v mp="$mp" -v mr="$mr" -v sr="$small_rss" -v n="$runs" -v inp="$input" \
     -v fr="$frames" -v sg="$segments" -v cores="$(nproc)" -v load="$(cut -d' ' -f1-3 /proc/loadavg)" 'BEGIN {
   stored = fr * sg * 6 * 4
   printf "capture %d frames x %d segments, %.1f MB; %d runs; %d cores, load %s\n", fr, sg, inp / 1e6, n, cores, load
   printf "host  median %.3f s\n", mh
   printf "floor median %.3f s\n", mf
-  printf "ratio host/floor %.3f (target <= 1.15)\n", mh / mf
+  printf "ratio of the medians host/floor %.3f (target <= 1.15)\n", mh / mf
+  printf "median of the per-run ratios %.3f (each host run against the floor run after it)\n", mp
   printf "host peak RSS median %.1f MiB; budget 2 x stored values (float) + input = %.1f MiB\n", mr / 1024, (2 * stored + inp) / 1048576
   printf "host peak RSS on 120 x 18: %.1f MiB\n", sr / 1024
 }'

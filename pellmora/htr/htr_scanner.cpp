@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -26,6 +28,32 @@ struct SpaceTable {
 constexpr SpaceTable SPACES;
 
 bool isSpace(char c) { return SPACES.space[static_cast<unsigned char>(c)]; }
+
+// Returns the end of the word that starts at `p`: the first whitespace
+// character or `end`. Eight bytes at a time find the first byte below 0x21,
+// where every whitespace character lies; a control character there that is
+// not whitespace belongs to the word, and the search goes on after it.
+const char* wordEnd(const char* p, const char* end) {
+  constexpr std::uint64_t ONES = 0x0101010101010101ull;
+  constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
+  // The byte order puts the first byte lowest only on little-endian machines.
+  while (std::endian::native == std::endian::little && end - p >= 8) {
+    std::uint64_t chunk;
+    std::memcpy(&chunk, p, sizeof chunk);
+    // The lowest flagged byte is the first one below 0x21 (flags above it may
+    // be borrows, and are not used).
+    const std::uint64_t below = (chunk - ONES * 0x21) & ~chunk & HIGHS;
+    if (below == 0) {
+      p += 8;
+      continue;
+    }
+    p += std::countr_zero(below) / 8;
+    if (isSpace(*p)) return p;
+    ++p;
+  }
+  while (p < end && !isSpace(*p)) ++p;
+  return p;
+}
 
 // Words of the capture text, read in place.
 struct WordReader {
@@ -49,7 +77,7 @@ bool nextWord(WordReader* reader, std::string_view* word) {
     p = lineEnd ? static_cast<const char*>(lineEnd) : end;
   }
   const char* start = p;
-  while (p < end && !isSpace(*p)) ++p;
+  p = wordEnd(p, end);
   reader->pos = p;
   *word = std::string_view(start, static_cast<std::size_t>(p - start));
   return true;
