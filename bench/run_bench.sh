@@ -3,10 +3,10 @@
 # REPS repetitions (default 10), run in random interleaving so that a slow
 # phase of the machine hits every case alike.
 #
-#   bench/run_bench.sh [BUILD_DIR] [extra pellmora-bench options]   (default: build/rel)
+#   bench/run_bench.sh [BUILD_DIR] [extra pellmora-bench options]   (default: build/default, the preset build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build/rel}
+build=${1:-build/default}
 shift || true
 bin=$build/bench/pellmora-bench
 [ -x "$bin" ] || { echo "run_bench.sh: missing $bin (build $build first)" >&2; exit 2; }

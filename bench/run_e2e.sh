@@ -2,7 +2,7 @@
 # End-to-end benchmark: pellmora-host converting a large capture, against the
 # floor (reading the capture once and writing the same bytes, one write per line).
 #
-#   bench/run_e2e.sh [BUILD_DIR]        (default: build/rel)
+#   bench/run_e2e.sh [BUILD_DIR]        (default: build/default, the preset build)
 #
 # Environment: RUNS (default 5), FRAMES (3000), SEGMENTS (200), SEED (1),
 # WORK (scratch directory, default BUILD_DIR/bench-e2e; the outputs go there,
@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build=${1:-build/rel}
+build=${1:-build/default}
 runs=${RUNS:-5}
 frames=${FRAMES:-3000}
 segments=${SEGMENTS:-200}

@@ -3,10 +3,10 @@
 # case for a moment, and the end-to-end script once on a small capture,
 # including its byte-for-byte check of the floor against the host.
 #
-#   bench/smoke.sh [BUILD_DIR]        (default: build/rel)
+#   bench/smoke.sh [BUILD_DIR]        (default: build/default, the preset build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build/rel}
+build=${1:-build/default}
 
 if [ -x "$build/bench/pellmora-bench" ]; then
   log=$(mktemp)
