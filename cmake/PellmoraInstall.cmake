@@ -15,7 +15,8 @@ install(TARGETS pellmora_host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/pellmora/
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/pellmora
   FILES_MATCHING PATTERN "*.h"
-  PATTERN "testdata" EXCLUDE)
+  PATTERN "testdata" EXCLUDE
+  PATTERN "testing" EXCLUDE)
 
 install(EXPORT PellmoraTargets NAMESPACE Pellmora:: DESTINATION ${PELLMORA_CMAKE_DIR})
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/PellmoraConfig.cmake.in

@@ -1,4 +1,5 @@
 #include "pellmora/binio/binary_file.h"
+#include "pellmora/testing/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,8 @@ using Bytes = std::vector<unsigned char>;
 
 class BinaryFileTest : public ::testing::Test {
  protected:
-  std::string path(const char* name) { return ::testing::TempDir() + "binio_" + name; }
+  testing::ScratchDir scratch;
+  std::string path(const char* name) { return scratch.path(name); }
   std::string put(const char* name, const Bytes& bytes) {
     const std::string p = path(name);
     std::ofstream(p, std::ios::binary)

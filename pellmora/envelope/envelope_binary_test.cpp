@@ -1,4 +1,5 @@
 #include "pellmora/envelope/envelope_binary.h"
+#include "pellmora/testing/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -65,8 +66,9 @@ struct EnvGuard {
 
 class EnvelopeBinaryTest : public ::testing::Test {
  protected:
+  testing::ScratchDir scratch;
   Envelope* read(const Bytes& bytes) {
-    const std::string p = ::testing::TempDir() + "envelope_binary.bin";
+    const std::string p = scratch.path("envelope.bin");
     std::ofstream(p, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return readEnvelopeBinary(p.c_str());

@@ -1,4 +1,5 @@
 #include "pellmora/envelope/envelope_text.h"
+#include "pellmora/testing/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -29,9 +30,8 @@ uint64_t bits(double d) { return std::bit_cast<uint64_t>(d); }
 // Writes and reads files in the test's temporary directory.
 class EnvelopeTextTest : public ::testing::Test {
  protected:
-  std::string path(const char* name) {
-    return ::testing::TempDir() + "envelope_text_" + name;
-  }
+  testing::ScratchDir scratch;
+  std::string path(const char* name) { return scratch.path(name); }
   std::string write(const char* name, const std::string& content) {
     const std::string p = path(name);
     std::ofstream(p, std::ios::binary) << content;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "pellmora/frame/module.h"
-#include "pellmora/htr/internal/test_files.h"
+#include "pellmora/htr/testing/test_files.h"
 
 namespace pellmora {
 namespace {
@@ -78,15 +78,15 @@ class ActivationTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fake = FakeHost{};
-    fake.directory = out.prefix();
-    testing::writeFile(input.file("walk.htr"), CAPTURE);
-    fake.pick = input.file("walk.htr");
+    fake.directory = testing::prefixOf(out);
+    testing::writeFile(input.path("walk.htr"), CAPTURE);
+    fake.pick = input.path("walk.htr");
   }
   static int run(int version = ACTIVATION_VERSION) { return activateConverter(version, fakeLookup, nullptr, nullptr); }
-  std::vector<std::string> outputs() const { return testing::listDir(out.path()); }
+  std::vector<std::string> outputs() const { return testing::listDir(testing::dirOf(out)); }
 
-  testing::TempDir input;
-  testing::TempDir out;
+  testing::ScratchDir input;
+  testing::ScratchDir out;
 };
 
 const std::vector<std::string> ALL_LOOKUPS = {"Info Messages 2", "File Request 2", "Directory Info"};
@@ -103,7 +103,7 @@ TEST_F(ActivationTest, ConvertsThePickedCapture) {
   EXPECT_EQ(fake.seen.kind, 1);
   EXPECT_EQ(fake.seenTitle, "Select HTR");
   EXPECT_EQ(fake.seenFileKind, "Scenes");
-  EXPECT_EQ(fake.seenDirectory, out.prefix());
+  EXPECT_EQ(fake.seenDirectory, testing::prefixOf(out));
   EXPECT_EQ(fake.seenNameBuffer, "");
   EXPECT_EQ(fake.seenFullName, "");
   EXPECT_EQ(fake.seen.option, 9);
@@ -147,15 +147,15 @@ TEST_F(ActivationTest, MissingServiceStopsBeforeAnyCall) {
 }
 
 TEST_F(ActivationTest, NothingToConvertIsStillOk) {
-  testing::writeFile(input.file("notes.txt"), "just some words\nwithout any structure\n");
+  testing::writeFile(input.path("notes.txt"), "just some words\nwithout any structure\n");
   const struct {
     const char* what;
     std::string pick;
   } cases[] = {
       {"cancelled", ""},
-      {"missing file", input.file("missing.htr")},
-      {"a directory", input.path()},
-      {"no HTR structure", input.file("notes.txt")},
+      {"missing file", input.path("missing.htr")},
+      {"a directory", testing::dirOf(input)},
+      {"no HTR structure", input.path("notes.txt")},
   };
   for (const auto& c : cases) {
     fake.pick = c.pick;
@@ -166,45 +166,45 @@ TEST_F(ActivationTest, NothingToConvertIsStillOk) {
 
 TEST_F(ActivationTest, TwoRunsInARowAreIdentical) {
   ASSERT_EQ(run(), ACTIVATION_OK);
-  const std::string first = testing::readFile(out.file("Hips.mot"));
+  const std::string first = testing::readFile(out.path("Hips.mot"));
   // A different capture in between: other order, radians, frames from 0.
-  testing::writeFile(input.file("other.htr"),
+  testing::writeFile(input.path("other.htr"),
                      "[Header] NumFrames 1 EulerRotationOrder XYZ RotationUnits Radians\n"
                      "[BasePosition] Hips 0 0 0 0 0 0 1 [Hips] 0 9 9 9 1 1 1 1\n");
-  fake.pick = input.file("other.htr");
+  fake.pick = input.path("other.htr");
   ASSERT_EQ(run(), ACTIVATION_OK);
-  EXPECT_NE(testing::readFile(out.file("Hips.mot")), first);
-  fake.pick = input.file("walk.htr");
+  EXPECT_NE(testing::readFile(out.path("Hips.mot")), first);
+  fake.pick = input.path("walk.htr");
   ASSERT_EQ(run(), ACTIVATION_OK);
-  EXPECT_EQ(testing::readFile(out.file("Hips.mot")), first);
+  EXPECT_EQ(testing::readFile(out.path("Hips.mot")), first);
   EXPECT_EQ(outputs(), (std::vector<std::string>{"Chest.mot", "Hips.mot"}));
 }
 
 TEST_F(ActivationTest, RequesterMayChangeTheOutputDirectory) {
-  testing::TempDir elsewhere;
-  fake.moveOutputTo = elsewhere.prefix();
+  testing::ScratchDir elsewhere;
+  fake.moveOutputTo = testing::prefixOf(elsewhere);
   EXPECT_EQ(run(), ACTIVATION_OK);
   EXPECT_TRUE(outputs().empty());
-  EXPECT_EQ(testing::listDir(elsewhere.path()), (std::vector<std::string>{"Chest.mot", "Hips.mot"}));
+  EXPECT_EQ(testing::listDir(testing::dirOf(elsewhere)), (std::vector<std::string>{"Chest.mot", "Hips.mot"}));
 }
 
 TEST_F(ActivationTest, UnwritableDirectoryFails) {
-  fake.directory = out.file("no-such-dir") + "/";
+  fake.directory = out.path("no-such-dir") + "/";
   EXPECT_EQ(run(), ACTIVATION_FAILED);
   EXPECT_TRUE(outputs().empty());
 }
 
 TEST_F(ActivationTest, DirectoryTooLongForTheRecordFails) {
-  fake.directory = out.prefix() + std::string(FILE_NAME_BUFFER_SIZE, 'd') + "/";
+  fake.directory = testing::prefixOf(out) + std::string(FILE_NAME_BUFFER_SIZE, 'd') + "/";
   EXPECT_EQ(run(), ACTIVATION_FAILED);
   EXPECT_EQ(fake.requesterCalls, 0);
 }
 
 TEST_F(ActivationTest, TooManyFramesWritesNothing) {
   for (const char* count : {"250001", "99999999999"}) {
-    testing::writeFile(input.file("long.htr"), std::string("[Header] NumFrames ") + count +
+    testing::writeFile(input.path("long.htr"), std::string("[Header] NumFrames ") + count +
                                                   " [BasePosition] A 0 0 0 0 0 0 1 [A] 1 1 1 1 1 1 1 1\n");
-    fake.pick = input.file("long.htr");
+    fake.pick = input.path("long.htr");
     EXPECT_EQ(run(), ACTIVATION_FAILED) << count;
   }
   EXPECT_TRUE(outputs().empty());
@@ -216,7 +216,7 @@ TEST_F(ActivationTest, CaptureBeyondMemoryFails) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "address-space limits conflict with AddressSanitizer";
 #else
-  const std::string huge = input.file("huge.htr");
+  const std::string huge = input.path("huge.htr");
   const int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::ftruncate(fd, off_t{4} << 30), 0);  // a sparse 4 GiB capture

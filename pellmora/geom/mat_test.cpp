@@ -213,13 +213,15 @@ TYPED_TEST(MatFamilyTest, ProductSumStartsFromPositiveZero) {
   using M = typename F::Mat;
   using T = typename F::T;
   M a{};
-  a.m[0] = T(-1);
-  M b;
-  F::identity(&b);
+  for (int k = 0; k < F::kN; ++k) {
+    a.m[k] = T(-1);  // row 0 negative: every term of row 0 of a * 0 is -0
+  }
+  const M zero{};
   M out;
-  F::multiply(&a, &b, &out);
-  EXPECT_PRED2(sameBits, out.m[0], T(-1));
-  EXPECT_PRED2(sameBits, out.m[1], T(0));  // (0 + -1 * 0) + ... is +0
+  F::multiply(&a, &zero, &out);
+  for (int j = 0; j < F::kN; ++j) {
+    EXPECT_PRED2(sameBits, out.m[j], T(0)) << j;
+  }
 }
 
 TYPED_TEST(MatFamilyTest, ScaleEveryElement) {
@@ -268,6 +270,23 @@ TYPED_TEST(MatFamilyTest, AdjointOfScaledIdentity) {
       EXPECT_EQ(adj.m[F::kN * r + c], r == c ? expected : T(0));
     }
   }
+}
+
+// Minors are handed to the 3x3 determinant transposed; the rounding of this
+// matrix shows it (untransposed, the determinant would be -0x1.74d6p+14 and nine
+// adjoint elements would differ). Expected bits from an independent emulation.
+TEST(Mat4Determinant, TransposedMinorsFixTheRounding) {
+  Mat4 m;
+  mat4Set(&m, 7.578125f, 11.4375f, 6.328125f, 15.4375f, -14.0625f, 1.5625f, -2.1875f, 3.484375f,
+          15.453125f, 12.46875f, 6.75f, 9.1875f, 8.546875f, 9.359375f, -14.46875f, 10.921875f);
+  EXPECT_PRED2(sameBits, mat4Determinant(&m), -0x1.74d5fcp+14f);
+  Mat4 adj, expected;
+  mat4Adjoint(&m, &adj);
+  mat4Set(&expected, -0x1.a00a5p+8f, 0x1.ac9532p+10f, 0x1.70cb36p+8f, -0x1.0d18d0p+8f,
+          0x1.cd1758p+11f, -0x1.a26a3cp+11f, -0x1.2b7056p+12f, -0x1.cee62p+6f, -0x1.651dbap+9f,
+          0x1.0136e0p+6f, -0x1.02822cp+8f, 0x1.2d9e48p+10f, -0x1.d8b3e6p+11f, 0x1.9305bcp+10f,
+          0x1.b251b4p+11f, -0x1.14b84p+8f);
+  expectSameMatrix(adj, expected);
 }
 
 // The cofactor sign negates the minor, so +0 cofactors at odd i + j become -0.

@@ -240,6 +240,12 @@ TEST(Vec3ToHeadingPitch, Directions) {
       {{0, -1, 0}, 0.0f, float(pi / 2)},
       {{0, 0, 0}, float(pi / 2), -0.0f},
       {{-0.0f, 0, 2}, 0.0f, -0.0f},  // -0 does not count as negative x
+      // The cosine of the stored pitch is narrowed before the quotient: formed in
+      // double instead, these headings would come out one step off, or (0, 2, 4)
+      // would not be exactly 0.
+      {{3, 5, 6}, 0x1.dac674p-2f, -0x1.47f28ap-1f},
+      {{0, 2, 4}, 0.0f, -0x1.dac67p-2f},
+      {{-1, -5, -6}, 0x1.a7435p+1f, 0x1.6042cp-1f},
   };
   for (const Case& c : cases) {
     float heading = 99, pitch = 99;

@@ -54,26 +54,27 @@ float narrowToFloat(double value) {
   return static_cast<float>(value);
 }
 
-// Exact powers of ten in double.
-constexpr double POWERS_OF_TEN[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+// Powers of ten that doubles hold exactly.
+constexpr double EXACT_POWERS_OF_TEN[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// The common case of a capture value, "digits[.digits]" of at most 15 digits
-// and no exponent: the digits form an integer below 2^53 and the divisor an
-// exact power of ten, so one division gives the correctly rounded double, the
-// value from_chars would give. Returns false for any other text (the caller
-// then takes from_chars); `p` is past the sign.
-bool shortDecimalValue(const char* p, const char* end, double* value) {
-  std::uint64_t digits = 0;
-  int count = 0;
-  int decimals = 0;
-  for (; p < end && isDigit(*p); ++p, ++count) digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+// The common plain form "digits[.digits]" without exponent: when the digits
+// as an integer m fit in 53 bits and there are at most 22 after the point,
+// m / 10^k is one correctly rounded division of two exact doubles, so it is
+// the correctly rounded value. Returns false when that does not apply.
+bool parsePlainDecimal(const char* p, const char* end, double* value) {
+  std::uint64_t mantissa = 0;
+  int digits = 0;
+  int fractionDigits = 0;
+  for (; p < end && isDigit(*p); ++p, ++digits) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
   if (p < end && *p == '.') {
-    for (++p; p < end && isDigit(*p); ++p, ++count, ++decimals) {
-      digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+    for (++p; p < end && isDigit(*p); ++p, ++digits, ++fractionDigits) {
+      mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
     }
   }
-  if (count > 15 || (p < end && (*p == 'e' || *p == 'E'))) return false;
-  *value = static_cast<double>(digits) / POWERS_OF_TEN[decimals];
+  if (p < end && (*p == 'e' || *p == 'E')) return false;  // may start an exponent
+  if (digits > 19 || mantissa > (std::uint64_t{1} << 53) || fractionDigits > 22) return false;
+  *value = static_cast<double>(mantissa) / EXACT_POWERS_OF_TEN[fractionDigits];
   return true;
 }
 
@@ -101,8 +102,8 @@ float htrRealValue(std::string_view word) {
   // Only decimal text: a digit, or a point followed by a digit.
   if (p == end || !(isDigit(*p) || (*p == '.' && p + 1 < end && isDigit(p[1])))) return 0.0f;
   double value = 0.0;
-  if (shortDecimalValue(p, end, &value)) {
-    const float rounded = static_cast<float>(value);
+  if (parsePlainDecimal(p, end, &value)) {
+    const float rounded = narrowToFloat(value);
     return negative ? -rounded : rounded;
   }
   const auto result = std::from_chars(p, end, value, std::chars_format::general);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <string_view>
 
 namespace pellmora {
@@ -110,6 +111,27 @@ TEST(HtrRealValue, RoundsThroughDoubleAtMidpoints) {
     std::from_chars(c.word.data(), c.word.data() + c.word.size(), direct);
     EXPECT_NE(bits(direct), bits(c.expected)) << "a direct parse would agree: " << c.word;
     EXPECT_EQ(bits(htrRealValue(c.word)), bits(c.expected)) << c.word;
+  }
+}
+
+// Every plain decimal reads as the correctly rounded double narrowed to
+// float, whether it is short (the quick path) or long (the general parse).
+TEST(HtrRealValue, AgreesWithTheCorrectlyRoundedDouble) {
+  std::uint64_t state = 12345;
+  const auto next = [&state] { return state = state * 6364136223846793005u + 1442695040888963407u; };
+  for (int n = 0; n < 20000; ++n) {
+    const int integerDigits = static_cast<int>(next() >> 60) % 12;
+    const int fractionDigits = static_cast<int>(next() >> 59) % 26;
+    std::string word = (next() >> 63) ? "-" : "";
+    for (int d = 0; d < integerDigits; ++d) word += static_cast<char>('0' + (next() >> 40) % 10);
+    if (integerDigits == 0) word += '0';
+    if (fractionDigits > 0) word += '.';
+    for (int d = 0; d < fractionDigits; ++d) word += static_cast<char>('0' + (next() >> 40) % 10);
+    const std::string_view digits(word.data() + (word[0] == '-'), word.size() - (word[0] == '-'));
+    double reference = 0.0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), reference);
+    const float expected = word[0] == '-' ? -static_cast<float>(reference) : static_cast<float>(reference);
+    ASSERT_EQ(bits(htrRealValue(word)), bits(expected)) << word;
   }
 }
 

@@ -17,17 +17,16 @@ namespace {
 
 constexpr std::size_t MIN_READ_CHUNK = 64 * 1024;
 
-// The six whitespace characters, as a table: one load per character of the
-// text instead of a chain of comparisons.
+// Whitespace: space, tab, line feed, vertical tab, form feed, carriage return.
 struct SpaceTable {
-  bool space[256] = {};
+  bool isSpace[256] = {};
   constexpr SpaceTable() {
-    for (char c : {' ', '\t', '\n', '\v', '\f', '\r'}) space[static_cast<unsigned char>(c)] = true;
+    for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) isSpace[c] = true;
   }
 };
 constexpr SpaceTable SPACES;
 
-bool isSpace(char c) { return SPACES.space[static_cast<unsigned char>(c)]; }
+bool isSpace(char c) { return SPACES.isSpace[static_cast<unsigned char>(c)]; }
 
 // Returns the end of the word that starts at `p`: the first whitespace
 // character or `end`. Eight bytes at a time find the first byte below 0x21,
@@ -90,6 +89,8 @@ struct ScanState {
   int sectionCount = 0;
   bool frameBaseKnown = false;
   bool rowStored = false;  // the current data row has a FrameRow
+  const char* position = nullptr;  // where the word after the current one starts
+  const char* textEnd = nullptr;
 };
 
 // The name whose header comes next: once every listed name has been matched
@@ -108,6 +109,16 @@ bool isExpectedHeader(const WorkArea* area, const ScanState* state, std::string_
 void startKeyword(WorkArea* area, ScanState* state, ScanKeyword keyword) {
   area->keyword = keyword;
   state->fieldIndex = -1;
+}
+
+// Sizes a new section's row log for the announced frame count, but never for
+// more rows than the rest of the text can hold (a row takes 16 bytes or more),
+// so a false count cannot claim memory the capture does not back.
+void reserveRows(const WorkArea* area, const ScanState* state, SegmentTrack* track) {
+  const std::size_t remaining = static_cast<std::size_t>(state->textEnd - state->position);
+  const std::size_t announced = static_cast<std::size_t>(area->frameCount < 0 ? 0 : area->frameCount);
+  const std::size_t bound = remaining / 16;
+  track->rows.reserve(announced < bound ? announced : bound);
 }
 
 // One word of a data row, by its field position.
@@ -157,6 +168,7 @@ void interpret(WorkArea* area, ScanState* state, std::string_view token) {
   if (isExpectedHeader(area, state, token)) {
     startKeyword(area, state, ScanKeyword::READ_ITEM_KEY_FRAME);
     area->segments.push_back(SegmentTrack{expectedName(area, state), {}});
+    reserveRows(area, state, &area->segments.back());
     ++state->sectionCount;
   }
 
@@ -236,6 +248,12 @@ int htrLoadFile(WorkArea* area, const char* path) {
       const ssize_t got = ::read(fd, area->text.data() + used, area->text.size() - used);
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) break;  // end of file, or a read error ends the text there
+      // A NUL ends the text: stop reading there (an endless device may follow).
+      const void* nul = std::memchr(area->text.data() + used, '\0', static_cast<std::size_t>(got));
+      if (nul) {
+        used = static_cast<std::size_t>(static_cast<const char*>(nul) - area->text.data());
+        break;
+      }
       used += static_cast<std::size_t>(got);
     }
   } catch (...) {
@@ -244,9 +262,6 @@ int htrLoadFile(WorkArea* area, const char* path) {
     throw;
   }
   ::close(fd);
-  // A NUL ends the text as the end of the file would.
-  const void* nul = std::memchr(area->text.data(), '\0', used);
-  if (nul) used = static_cast<std::size_t>(static_cast<const char*>(nul) - area->text.data());
   area->text.resize(used);
   return 1;
 }
@@ -272,7 +287,11 @@ int htrScan(WorkArea* area) {
   nextWord(&reader, &word);
   resetScanResults(area);
   ScanState state;
-  while (nextWord(&reader, &word)) interpret(area, &state, word);
+  state.textEnd = reader.end;
+  while (nextWord(&reader, &word)) {
+    state.position = reader.pos;
+    interpret(area, &state, word);
+  }
   return state.sectionCount;
 }
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pellmora/htr/internal/test_files.h"
+#include "pellmora/htr/testing/test_files.h"
 
 namespace pellmora {
 namespace {
@@ -263,20 +263,20 @@ TEST_F(HtrScanTest, ScanStartsAfresh) {
 }
 
 TEST(HtrLoadFile, ReadsWholeFileAndCutsAtNul) {
-  testing::TempDir dir;
+  testing::ScratchDir dir;
   WorkArea area;
-  EXPECT_EQ(htrLoadFile(&area, dir.file("missing.htr").c_str()), 0);
+  EXPECT_EQ(htrLoadFile(&area, dir.path("missing.htr").c_str()), 0);
   EXPECT_TRUE(area.text.empty());
-  EXPECT_EQ(htrLoadFile(&area, dir.path().c_str()), 1);  // a directory opens but reads nothing
+  EXPECT_EQ(htrLoadFile(&area, testing::dirOf(dir).c_str()), 1);  // a directory opens but reads nothing
   EXPECT_TRUE(area.text.empty());
 
   std::string big(300000, 'x');
   big += std::string("\0tail", 5);
-  testing::writeFile(dir.file("a.htr"), big);
-  ASSERT_EQ(htrLoadFile(&area, dir.file("a.htr").c_str()), 1);
+  testing::writeFile(dir.path("a.htr"), big);
+  ASSERT_EQ(htrLoadFile(&area, dir.path("a.htr").c_str()), 1);
   EXPECT_EQ(area.text.size(), 300000u);
-  testing::writeFile(dir.file("empty.htr"), "");
-  ASSERT_EQ(htrLoadFile(&area, dir.file("empty.htr").c_str()), 1);
+  testing::writeFile(dir.path("empty.htr"), "");
+  ASSERT_EQ(htrLoadFile(&area, dir.path("empty.htr").c_str()), 1);
   EXPECT_TRUE(area.text.empty());
   EXPECT_EQ(htrScan(&area), 0);
 }

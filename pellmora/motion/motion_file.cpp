@@ -148,16 +148,19 @@ struct TemporaryFile {
   }
 };
 
-// Creates a new temporary file named after `finalPath`; returns 1 on success.
+// Creates a new temporary file in the directory of `finalPath`. Its name is
+// short, so a final name near the length limit still gets a temporary.
 int createTemporary(const std::string& finalPath, TemporaryFile* temp) {
   static unsigned serial = 0;
+  const std::size_t slash = finalPath.rfind('/');
+  const std::string directory = slash == std::string::npos ? std::string() : finalPath.substr(0, slash + 1);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[48] = ".";
-    char* end = std::to_chars(suffix + 1, suffix + 20, static_cast<long>(::getpid())).ptr;
+    char name[64] = ".pellmora.";
+    char* end = std::to_chars(name + 10, name + 30, static_cast<long>(::getpid())).ptr;
     *end++ = '.';
-    end = std::to_chars(end, suffix + 40, serial++).ptr;
-    std::string path = finalPath;
-    path.append(suffix, static_cast<std::size_t>(end - suffix)).append(".tmp");
+    end = std::to_chars(end, name + 50, serial++).ptr;
+    std::string path = directory;
+    path.append(name, static_cast<std::size_t>(end - name)).append(".tmp");
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       temp->path = std::move(path);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "pellmora/htr/htr_scanner.h"
-#include "pellmora/htr/internal/test_files.h"
+#include "pellmora/htr/testing/test_files.h"
 
 namespace pellmora {
 namespace {
@@ -180,11 +180,11 @@ class MotionFilesTest : public ::testing::Test {
         "[Chest] 1 0 0 0 0 0 0 1 2 0 0 0 5 0 0 1\n";
     area.text.assign(text.begin(), text.end());
     sections = htrScan(&area);
-    const std::string prefix = dir.prefix();
+    const std::string prefix = testing::prefixOf(dir);
     prefix.copy(area.directory, prefix.size());
     area.directory[prefix.size()] = '\0';
   }
-  testing::TempDir dir;
+  testing::ScratchDir dir;
   WorkArea area;
   int sections = 0;
 };
@@ -192,27 +192,27 @@ class MotionFilesTest : public ::testing::Test {
 TEST_F(MotionFilesTest, OneFilePerSectionNothingElse) {
   ASSERT_EQ(sections, 2);
   EXPECT_EQ(writeMotionFiles(&area, sections), 1);
-  EXPECT_EQ(testing::listDir(dir.path()), (std::vector<std::string>{"Chest.mot", "Hips.mot"}));
-  const std::string hips = testing::readFile(dir.file("Hips.mot"));
+  EXPECT_EQ(testing::listDir(testing::dirOf(dir)), (std::vector<std::string>{"Chest.mot", "Hips.mot"}));
+  const std::string hips = testing::readFile(dir.path("Hips.mot"));
   EXPECT_NE(hips.find("Channel 0\n{ Envelope\n  2\n  Key 0.001050 0 0 0 0 0 0 0 0\n"), std::string::npos);
   // The Chest's second frame turns 5 degrees about X: its pitch.
-  EXPECT_NE(testing::readFile(dir.file("Chest.mot")).find("Channel 4\n{ Envelope\n  2\n  Key -0.000000 0 0 0 0 0 0 0 0\n"
+  EXPECT_NE(testing::readFile(dir.path("Chest.mot")).find("Channel 4\n{ Envelope\n  2\n  Key -0.000000 0 0 0 0 0 0 0 0\n"
                                                           "  Key 0.087266 0.04 0 0 0 0 0 0 0\n"),
             std::string::npos);
 }
 
 TEST_F(MotionFilesTest, UnwritableFileDoesNotStopTheOthers) {
-  ASSERT_EQ(::mkdir(dir.file("Hips.mot").c_str(), 0700), 0);  // the name is taken by a directory
+  ASSERT_EQ(::mkdir(dir.path("Hips.mot").c_str(), 0700), 0);  // the name is taken by a directory
   EXPECT_EQ(writeMotionFiles(&area, sections), 0);
-  EXPECT_EQ(testing::listDir(dir.path()), (std::vector<std::string>{"Chest.mot", "Hips.mot"}));
-  EXPECT_FALSE(testing::readFile(dir.file("Chest.mot")).empty());
+  EXPECT_EQ(testing::listDir(testing::dirOf(dir)), (std::vector<std::string>{"Chest.mot", "Hips.mot"}));
+  EXPECT_FALSE(testing::readFile(dir.path("Chest.mot")).empty());
 }
 
 // A write that fails part-way (here the file-size limit) must leave the
 // earlier file as it was and no temporary behind.
 TEST_F(MotionFilesTest, FailedWriteKeepsTheEarlierFile) {
   ASSERT_EQ(writeMotionFiles(&area, sections), 1);
-  const std::string before = testing::readFile(dir.file("Hips.mot"));
+  const std::string before = testing::readFile(dir.path("Hips.mot"));
   area.frameCount = 2000;  // about 300 kB per file
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
@@ -226,21 +226,21 @@ TEST_F(MotionFilesTest, FailedWriteKeepsTheEarlierFile) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the failure was not reported";
-  EXPECT_EQ(testing::readFile(dir.file("Hips.mot")), before);
-  EXPECT_EQ(testing::listDir(dir.path()), (std::vector<std::string>{"Chest.mot", "Hips.mot"}));
+  EXPECT_EQ(testing::readFile(dir.path("Hips.mot")), before);
+  EXPECT_EQ(testing::listDir(testing::dirOf(dir)), (std::vector<std::string>{"Chest.mot", "Hips.mot"}));
 }
 
 TEST_F(MotionFilesTest, TooManyFramesWritesNothing) {
   area.frameCount = MAX_FRAME_NUMBER + 1;
   EXPECT_EQ(writeMotionFiles(&area, sections), 0);
-  EXPECT_TRUE(testing::listDir(dir.path()).empty());
+  EXPECT_TRUE(testing::listDir(testing::dirOf(dir)).empty());
 }
 
 TEST(MotionFileLocale, CommaDecimalMarkChangesNoByte) {
-  testing::TempDir scratch;
+  testing::ScratchDir scratch;
   const std::vector<MotionFrame> frames = convert({HtrFrame{{10.5f, -3.25f, 7}, {12, -40, 33}}});
   const std::string plain = formatText(frames);
-  const std::string locale = testing::commaLocale(scratch.path());
+  const std::string locale = testing::commaLocale(testing::dirOf(scratch));
   if (locale.empty()) GTEST_SKIP() << "no locale with a decimal comma available";
   ASSERT_TRUE(std::setlocale(LC_ALL, locale.c_str()));
   const std::string localized = formatText(frames);

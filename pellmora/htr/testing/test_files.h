@@ -1,7 +1,7 @@
 #pragma once
 
-// Small file helpers for the converter's tests: a scratch directory removed
-// afterwards, whole-file reads and writes, and directory listings.
+// Small file helpers for the converter's tests: whole-file reads and writes,
+// directory listings, and a locale with a decimal comma.
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -15,49 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "pellmora/testing/scratch_dir.h"
+
 namespace pellmora::testing {
 
-class TempDir {
- public:
-  TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/pellmora-test-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (::mkdtemp(buffer.data())) path_ = buffer.data();
-  }
-  ~TempDir() {
-    if (!path_.empty()) removeTree(path_);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  // The directory with a trailing separator, as the directory service answers.
-  std::string prefix() const { return path_ + "/"; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  static void removeTree(const std::string& path) {
-    if (DIR* dir = ::opendir(path.c_str())) {
-      while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        const std::string child = path + "/" + name;
-        struct stat info {};
-        if (::lstat(child.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-          ::chmod(child.c_str(), 0700);
-          removeTree(child);
-        } else {
-          ::unlink(child.c_str());
-        }
-      }
-      ::closedir(dir);
-    }
-    ::rmdir(path.c_str());
-  }
-  std::string path_;
-};
+// The directory's path, and the same with a trailing separator as the
+// directory service answers it.
+inline std::string dirOf(const ScratchDir& scratch) { return scratch.dir().string(); }
+inline std::string prefixOf(const ScratchDir& scratch) { return scratch.dir().string() + "/"; }
 
 inline void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
