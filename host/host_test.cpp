@@ -165,6 +165,16 @@ TEST_F(HostEndToEnd, FailedRunsAndRefusedPathsExitWithOne) {
   EXPECT_EQ(testing::listDir(testing::dirOf(out)).size(), 21u);
 }
 
+TEST_F(HostEndToEnd, VersionAndHelpShowTheProjectVersion) {
+  const RunResult version = runHost("--version", scratch);
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("pellmora-host ") + PELLMORA_VERSION + "\n");
+  const RunResult help = runHost("--help", scratch);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind(std::string("pellmora-host ") + PELLMORA_VERSION + ":", 0), 0u) << help.out;
+  EXPECT_NE(help.out.find("usage: pellmora-host"), std::string::npos);
+}
+
 TEST_F(HostEndToEnd, UsageErrorsExitWithTwo) {
   testing::writeFile(scratch.path("not-a-module.so"), "text");
   const std::string to = " --out '" + testing::dirOf(out) + "' ";

@@ -19,10 +19,13 @@ constexpr int EXIT_RUN_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 
 const char* const USAGE =
+    "pellmora-host " PELLMORA_VERSION ": runs the Pellmora converter of a module on HTR captures\n"
     "usage: pellmora-host [--module FILE] [--out DIR] [--list] CAPTURE.htr...\n"
     "  --module FILE  the module to load (default: pellmora.so beside this program)\n"
     "  --out DIR      where the motion files go (default: the current directory)\n"
-    "  --list         print the module's server table\n";
+    "  --list         print the module's server table\n"
+    "  --version      print the version\n"
+    "  --help         print this text\n";
 
 int usageError(const char* message) {
   std::fprintf(stderr, "pellmora-host: %s\n%s", message, USAGE);
@@ -106,6 +109,9 @@ int main(int argc, char** argv) {
       list = true;
     } else if (!optionsDone && (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0)) {
       std::fputs(USAGE, stdout);
+      return EXIT_RUNS_OK;
+    } else if (!optionsDone && std::strcmp(arg, "--version") == 0) {
+      std::puts("pellmora-host " PELLMORA_VERSION);
       return EXIT_RUNS_OK;
     } else if (!optionsDone && std::strcmp(arg, "--") == 0) {
       optionsDone = true;

@@ -1,0 +1,134 @@
+// The pellmora-plot command as a user runs it: files in, an SVG out, exit codes and messages.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "pellmora/testing/scratch_dir.h"
+
+namespace {
+
+const std::string FIXTURE =
+    std::string(PELLMORA_SOURCE_DIR) + "/pellmora/motion/testdata/three_frames.mot";
+
+std::string readText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct PlotRun {
+  int exitCode;
+  std::string out;
+  std::string err;
+};
+
+// Runs pellmora-plot with `args` (already quoted for the shell).
+PlotRun runPlot(const pellmora::testing::ScratchDir& scratch, const std::string& args) {
+  std::string out = scratch.path("stdout");
+  std::string err = scratch.path("stderr");
+  std::string command =
+      std::string("'") + PELLMORA_PLOT_PATH + "' " + args + " >'" + out + "' 2>'" + err + "'";
+  int status = std::system(command.c_str());
+  PlotRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(out), readText(err)};
+  return run;
+}
+
+TEST(PlotCommand, WritesTheSamePictureToAFileOrToStandardOutput) {
+  pellmora::testing::ScratchDir scratch;
+  std::string svg = scratch.path("three.svg");
+  PlotRun toFile = runPlot(scratch, "'" + FIXTURE + "' -o '" + svg + "'");
+  ASSERT_EQ(toFile.exitCode, 0) << toFile.err;
+  EXPECT_EQ(toFile.out, "");
+  EXPECT_EQ(toFile.err, "");
+  std::string picture = readText(svg);
+  EXPECT_EQ(picture.rfind("<?xml", 0), 0u);
+  EXPECT_NE(picture.find("<title>three_frames</title>"), std::string::npos);
+  EXPECT_EQ(picture.substr(picture.size() - 7), "</svg>\n");
+
+  PlotRun toStdout = runPlot(scratch, "'" + FIXTURE + "'");
+  ASSERT_EQ(toStdout.exitCode, 0) << toStdout.err;
+  EXPECT_EQ(toStdout.out, picture);
+
+  // Two files make a sheet; --samples sets the point count of every curve.
+  PlotRun sheet = runPlot(scratch, "--samples 7 '" + FIXTURE + "' '" + FIXTURE + "'");
+  ASSERT_EQ(sheet.exitCode, 0) << sheet.err;
+  EXPECT_NE(sheet.out.find("<title>2 segments</title>"), std::string::npos);
+  std::size_t curves = 0;
+  for (std::size_t at = sheet.out.find("points=\""); at != std::string::npos;
+       at = sheet.out.find("points=\"", at + 1)) {
+    std::size_t end = sheet.out.find('"', at + 8);
+    std::string points = sheet.out.substr(at + 8, end - at - 8);
+    std::size_t pairs = 0;
+    for (char c : points) {
+      pairs += c == ',';
+    }
+    EXPECT_EQ(pairs, 7u);
+    ++curves;
+  }
+  EXPECT_EQ(curves, 18u);
+}
+
+TEST(PlotCommand, UsageErrorsExitWithTwoAndSayWhy) {
+  pellmora::testing::ScratchDir scratch;
+  struct Case {
+    const char* args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"", "pellmora-plot: no motion file given\nusage: pellmora-plot"},
+      {"a.mot --samples 1",
+       "pellmora-plot: --samples needs a whole number from 2 to 100000, not '1'\n"},
+      {"a.mot --frames 3", "pellmora-plot: unknown option '--frames'\n"},
+      {"a.mot -o", "pellmora-plot: -o needs a value\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    PlotRun run = runPlot(scratch, c.args);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+  PlotRun help = runPlot(scratch, "--help");
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.out.rfind("usage: pellmora-plot", 0), 0u);
+}
+
+TEST(PlotCommand, UnreadableFilesExitWithOneAndNameThePlace) {
+  pellmora::testing::ScratchDir scratch;
+  std::string damaged = scratch.path("damaged.mot");
+  {
+    std::ofstream out(damaged, std::ios::binary);
+    out << "QXMO\n3\n\nNumChannel 9\nChannel 0\n{ Envelope\n  2\n  Key 1 0 0 0 0 0 0 0 0\n";
+  }
+  std::string svg = scratch.path("never.svg");
+  struct Case {
+    std::string args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"'" + damaged + "' -o '" + svg + "'",
+       "pellmora-plot: " + damaged + ":6: channel 0: damaged or cut-short envelope block\n"},
+      {"'" + FIXTURE + "' '" + scratch.path("missing.mot") + "' -o '" + svg + "'",
+       "pellmora-plot: " + scratch.path("missing.mot") + ": cannot open the file\n"},
+      {"'" + FIXTURE + "' -o '" + scratch.path("no_dir") + "/x.svg'",
+       "pellmora-plot: cannot write " + scratch.path("no_dir") + "/x.svg\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    PlotRun run = runPlot(scratch, c.args);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, c.message);
+    // Nothing half-done is left behind.
+    EXPECT_EQ(readText(svg), "");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pellmora {
+
+// Limits of --samples: two points make a line; more than this per channel only makes the
+// file large.
+inline constexpr int PLOT_MIN_SAMPLES = 2;
+inline constexpr int PLOT_MAX_SAMPLES = 100000;
+
+// The command line of pellmora-plot.
+struct PlotOptions {
+  std::vector<std::string> inputs;  // motion files, in the order given
+  std::string output;               // empty: write to standard output
+  int samples;                      // 0: a few per key, chosen per channel
+  bool help;
+};
+
+// The usage text, ending in a newline.
+const char* plotUsage();
+
+// Reads the arguments after the program name into `options`. Returns 1 on success; 0 on a
+// usage error, with a one-line reason (no newline) in `error`.
+int parsePlotOptions(int argc, const char* const* argv, PlotOptions* options, std::string* error);
+
+}  // namespace pellmora
