@@ -249,8 +249,7 @@ bool writeAll(int fd, const char* data, std::size_t size) {
 }
 
 // The timed part: read the capture once, write every file a line per call.
-bool readAndWrite(const char* capturePath, const std::string& outDir, const std::vector<MotionFile>& files,
-                  std::uint64_t* checksum) {
+bool readAndWrite(const char* capturePath, const std::string& outDir, const std::vector<MotionFile>& files) {
   int in = open(capturePath, O_RDONLY | O_CLOEXEC);
   struct stat st{};
   if (in < 0 || fstat(in, &st) != 0) {
@@ -271,7 +270,6 @@ bool readAndWrite(const char* capturePath, const std::string& outDir, const std:
     got += static_cast<std::size_t>(n);
   }
   close(in);
-  *checksum = static_cast<unsigned char>(buffer[size / 2]);
 
   for (const MotionFile& f : files) {
     std::string finalPath = outDir + "/" + f.name;
@@ -320,8 +318,7 @@ int main(int argc, char** argv) {
 
   timespec t0{}, t1{};
   clock_gettime(CLOCK_MONOTONIC, &t0);
-  std::uint64_t checksum = 0;
-  if (!readAndWrite(argv[1], argv[2], files, &checksum)) {
+  if (!readAndWrite(argv[1], argv[2], files)) {
     return 1;
   }
   clock_gettime(CLOCK_MONOTONIC, &t1);
@@ -330,5 +327,5 @@ int main(int argc, char** argv) {
   auto r = std::to_chars(buf, buf + sizeof buf - 1, seconds, std::chars_format::fixed, 6);
   *r.ptr++ = '\n';
   std::fwrite(buf, 1, static_cast<std::size_t>(r.ptr - buf), stdout);
-  return checksum > 255 ? 1 : 0;
+  return 0;
 }

@@ -91,6 +91,7 @@ struct ScanState {
   bool rowStored = false;  // the current data row has a FrameRow
   const char* position = nullptr;  // where the word after the current one starts
   const char* textEnd = nullptr;
+  std::size_t rowsLeftToReserve = 0;  // what all sections together may still reserve
 };
 
 // The name whose header comes next: once every listed name has been matched
@@ -113,12 +114,15 @@ void startKeyword(WorkArea* area, ScanState* state, ScanKeyword keyword) {
 
 // Sizes a new section's row log for the announced frame count, but never for
 // more rows than the rest of the text can hold (a row takes 16 bytes or more),
+// and all sections together never for more rows than the whole text can hold,
 // so a false count cannot claim memory the capture does not back.
-void reserveRows(const WorkArea* area, const ScanState* state, SegmentTrack* track) {
+void reserveRows(const WorkArea* area, ScanState* state, SegmentTrack* track) {
   const std::size_t remaining = static_cast<std::size_t>(state->textEnd - state->position);
-  const std::size_t announced = static_cast<std::size_t>(area->frameCount < 0 ? 0 : area->frameCount);
-  const std::size_t bound = remaining / 16;
-  track->rows.reserve(announced < bound ? announced : bound);
+  std::size_t rows = static_cast<std::size_t>(area->frameCount < 0 ? 0 : area->frameCount);
+  if (rows > remaining / 16) rows = remaining / 16;
+  if (rows > state->rowsLeftToReserve) rows = state->rowsLeftToReserve;
+  track->rows.reserve(rows);
+  state->rowsLeftToReserve -= rows;
 }
 
 // One word of a data row, by its field position.
@@ -288,6 +292,7 @@ int htrScan(WorkArea* area) {
   resetScanResults(area);
   ScanState state;
   state.textEnd = reader.end;
+  state.rowsLeftToReserve = static_cast<std::size_t>(reader.end - reader.pos) / 16;
   while (nextWord(&reader, &word)) {
     state.position = reader.pos;
     interpret(area, &state, word);
