@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -25,6 +27,32 @@ struct SpaceTable {
 constexpr SpaceTable SPACES;
 
 bool isSpace(char c) { return SPACES.isSpace[static_cast<unsigned char>(c)]; }
+
+// Returns the end of the word that starts at `p`: the first whitespace
+// character or `end`. Eight bytes at a time find the first byte below 0x21,
+// where every whitespace character lies; a control character there that is
+// not whitespace belongs to the word, and the search goes on after it.
+const char* wordEnd(const char* p, const char* end) {
+  constexpr std::uint64_t ONES = 0x0101010101010101ull;
+  constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
+  // The byte order puts the first byte lowest only on little-endian machines.
+  while (std::endian::native == std::endian::little && end - p >= 8) {
+    std::uint64_t chunk;
+    std::memcpy(&chunk, p, sizeof chunk);
+    // The lowest flagged byte is the first one below 0x21 (flags above it may
+    // be borrows, and are not used).
+    const std::uint64_t below = (chunk - ONES * 0x21) & ~chunk & HIGHS;
+    if (below == 0) {
+      p += 8;
+      continue;
+    }
+    p += std::countr_zero(below) / 8;
+    if (isSpace(*p)) return p;
+    ++p;
+  }
+  while (p < end && !isSpace(*p)) ++p;
+  return p;
+}
 
 // Words of the capture text, read in place.
 struct WordReader {
@@ -49,7 +77,7 @@ bool nextWord(WordReader* reader, std::string_view* word) {
     while (p < end && *p != '\n' && *p != '\r') ++p;
   }
   const char* start = p;
-  while (p < end && !isSpace(*p)) ++p;
+  p = wordEnd(p, end);
   reader->pos = p;
   *word = std::string_view(start, static_cast<std::size_t>(p - start));
   return true;
@@ -64,6 +92,7 @@ struct ScanState {
   bool rowStored = false;  // the current data row has a FrameRow
   const char* position = nullptr;  // where the word after the current one starts
   const char* textEnd = nullptr;
+  std::size_t rowsLeftToReserve = 0;  // what all sections together may still reserve
 };
 
 // The name whose header comes next: once every listed name has been matched
@@ -86,12 +115,15 @@ void startKeyword(WorkArea* area, ScanState* state, ScanKeyword keyword) {
 
 // Sizes a new section's row log for the announced frame count, but never for
 // more rows than the rest of the text can hold (a row takes 16 bytes or more),
+// and all sections together never for more rows than the whole text can hold,
 // so a false count cannot claim memory the capture does not back.
-void reserveRows(const WorkArea* area, const ScanState* state, SegmentTrack* track) {
+void reserveRows(const WorkArea* area, ScanState* state, SegmentTrack* track) {
   const std::size_t remaining = static_cast<std::size_t>(state->textEnd - state->position);
-  const std::size_t announced = static_cast<std::size_t>(area->frameCount < 0 ? 0 : area->frameCount);
-  const std::size_t bound = remaining / 16;
-  track->rows.reserve(announced < bound ? announced : bound);
+  std::size_t rows = static_cast<std::size_t>(area->frameCount < 0 ? 0 : area->frameCount);
+  if (rows > remaining / 16) rows = remaining / 16;
+  if (rows > state->rowsLeftToReserve) rows = state->rowsLeftToReserve;
+  track->rows.reserve(rows);
+  state->rowsLeftToReserve -= rows;
 }
 
 // One word of a data row, by its field position.
@@ -261,6 +293,7 @@ int htrScan(WorkArea* area) {
   resetScanResults(area);
   ScanState state;
   state.textEnd = reader.end;
+  state.rowsLeftToReserve = static_cast<std::size_t>(reader.end - reader.pos) / 16;
   while (nextWord(&reader, &word)) {
     state.position = reader.pos;
     interpret(area, &state, word);

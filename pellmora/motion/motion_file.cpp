@@ -7,10 +7,13 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
 #include "pellmora/htr/htr_rotation.h"
+#include "pellmora/motion/fixed_format.h"
 #include "pellmora/htr/htr_scanner.h"
 
 namespace pellmora {
@@ -31,7 +34,7 @@ class LineBuilder {
   }
   // As "%f": fixed notation, six decimals.
   LineBuilder& fixed(double value) {
-    end_ = std::to_chars(end_, limit(), value, std::chars_format::fixed, 6).ptr;
+    end_ = formatFixed6(end_, limit(), value);
     return *this;
   }
   // As "%g": six significant digits, no trailing zeros.
@@ -39,6 +42,7 @@ class LineBuilder {
     end_ = std::to_chars(end_, limit(), value, std::chars_format::general, 6).ptr;
     return *this;
   }
+  LineBuilder& bytes(const char* s, std::size_t n) { return text(std::string_view(s, n)); }
   int emit(MotionLineSink sink, void* context) {
     text("\n");
     const int ok = sink(context, buffer_, static_cast<std::size_t>(end_ - buffer_));
@@ -62,9 +66,37 @@ double keyTime(int i) {
   return static_cast<double>(static_cast<float>(static_cast<double>(i) / KEY_RATE));
 }
 
+// The key times, the same in all six keyed channels, formatted once per file:
+// slot i holds the length of key i's time text and the text. Without memory
+// for the table each time is formatted where it is used.
+class KeyTimes {
+ public:
+  explicit KeyTimes(int frameCount) : slots_(new (std::nothrow) char[static_cast<std::size_t>(frameCount) * SLOT]) {
+    if (!slots_) return;
+    for (int i = 0; i < frameCount; ++i) {
+      char* slot = &slots_[static_cast<std::size_t>(i) * SLOT];
+      char* end = std::to_chars(slot + 1, slot + SLOT, keyTime(i), std::chars_format::general, 6).ptr;
+      slot[0] = static_cast<char>(end - (slot + 1));
+    }
+  }
+  void append(LineBuilder* line, int i) const {
+    if (!slots_) {
+      line->general(keyTime(i));
+      return;
+    }
+    const char* slot = &slots_[static_cast<std::size_t>(i) * SLOT];
+    line->bytes(slot + 1, static_cast<unsigned char>(slot[0]));
+  }
+
+ private:
+  // "%g" with six digits is at most 12 characters ("-1.23457e+10").
+  static constexpr std::size_t SLOT = 16;
+  std::unique_ptr<char[]> slots_;
+};
+
 // Channels 0-5: block head, count line, keys, behaviours.
-int formatKeyedChannel(const MotionFrame* frames, int frameCount, int channel, LineBuilder* line,
-                       MotionLineSink sink, void* context) {
+int formatKeyedChannel(const MotionFrame* frames, int frameCount, int channel, const KeyTimes* times,
+                       LineBuilder* line, MotionLineSink sink, void* context) {
   if (!line->text("Channel ").integer(channel).emit(sink, context)) return 0;
   if (!line->text("{ Envelope").emit(sink, context)) return 0;
   if (!line->text(channel == 3 ? "   " : "  ").integer(frameCount).emit(sink, context)) return 0;
@@ -72,7 +104,9 @@ int formatKeyedChannel(const MotionFrame* frames, int frameCount, int channel, L
     const double value =
         channel < 3 ? static_cast<double>(frames[i].position[channel]) * POSITION_SCALE
                     : static_cast<double>(frames[i].rotation[channel - 3]);
-    line->text("  Key ").fixed(value).text(" ").general(keyTime(i)).text(KEY_TAIL);
+    line->text("  Key ").fixed(value).text(" ");
+    times->append(line, i);
+    line->text(KEY_TAIL);
     if (!line->emit(sink, context)) return 0;
   }
   if (!line->text("  Behaviors 1 1").emit(sink, context)) return 0;
@@ -148,8 +182,9 @@ int formatMotionFile(const MotionFrame* frames, int frameCount, MotionLineSink s
   for (const char* text : HEAD) {
     if (!line.text(text).emit(sink, context)) return 0;
   }
+  const KeyTimes times(frameCount);
   for (int channel = 0; channel < 6; ++channel) {
-    if (!formatKeyedChannel(frames, frameCount, channel, &line, sink, context)) return 0;
+    if (!formatKeyedChannel(frames, frameCount, channel, &times, &line, sink, context)) return 0;
   }
   for (int channel = 6; channel < 9; ++channel) {
     if (!formatScaleChannel(channel, &line, sink, context)) return 0;

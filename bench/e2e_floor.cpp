@@ -1,0 +1,331 @@
+// pellmora-e2e-floor: the least work a conversion of a capture can do.
+//
+//   pellmora-e2e-floor CAPTURE.htr OUTDIR
+//
+// First, untimed, it converts the capture by a plain reference route of its
+// own (line-based reading of the layout pellmora-make-capture writes, the
+// library's Euler chain, locale-free formatting) and keeps every motion file's
+// bytes in memory. Then it times what no converter can avoid: reading the
+// capture once into memory, and writing each motion file line by line with one
+// write(2) per line (the motion file flushes every line) under a temporary
+// name that is renamed over the final one. It prints the timed part in
+// seconds on standard output. The files it writes must equal the converter's
+// byte for byte; run_e2e.sh checks that with cmp.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pellmora/rotation/euler.h"
+
+namespace {
+
+struct MotionFile {
+  std::string name;                 // file name inside the output directory
+  std::string bytes;                // the whole file
+  std::vector<std::uint32_t> ends;  // end offset of every line
+};
+
+struct Capture {
+  long frameCount = 0;
+  std::vector<std::string> names;
+  std::vector<std::vector<float>> values;  // per segment: frame-major Tx Ty Tz Rx Ry Rz
+};
+
+bool fail(const char* what) {
+  std::fprintf(stderr, "pellmora-e2e-floor: %s\n", what);
+  return false;
+}
+
+bool readWhole(const char* path, std::string* out) {
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) {
+    return false;
+  }
+  char buf[1 << 16];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+    out->append(buf, n);
+  }
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+std::vector<std::string_view> splitWords(std::string_view line) {
+  std::vector<std::string_view> words;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) {
+      ++i;
+    }
+    std::size_t start = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') {
+      ++i;
+    }
+    if (i > start) {
+      words.push_back(line.substr(start, i - start));
+    }
+  }
+  return words;
+}
+
+template <typename T>
+bool parseWhole(std::string_view word, T* out) {
+  if (!word.empty() && word.front() == '+') {
+    word.remove_prefix(1);
+  }
+  auto r = std::from_chars(word.data(), word.data() + word.size(), *out);
+  return r.ec == std::errc() && r.ptr == word.data() + word.size();
+}
+
+// Reads the layout that pellmora-make-capture writes: comment rows, order ZYX
+// in degrees, segment sections in base-position order.
+bool parseCapture(std::string_view text, Capture* cap) {
+  std::string_view section;
+  long segment = -1;
+  long base = -1;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t nl = text.find('\n', pos);
+    std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+    pos = nl == std::string_view::npos ? text.size() : nl + 1;
+    std::vector<std::string_view> w = splitWords(line);
+    if (w.empty() || w[0].front() == '#') {
+      continue;
+    }
+    if (w[0].front() == '[') {
+      section = w[0].substr(1, w[0].size() - 2);
+      segment = -1;
+      if (cap->values.size() < cap->names.size() && section == cap->names[cap->values.size()]) {
+        cap->values.emplace_back(static_cast<std::size_t>(cap->frameCount) * 6, 0.0f);
+        segment = static_cast<long>(cap->values.size()) - 1;
+      }
+      continue;
+    }
+    if (section == "Header" && w.size() == 2) {
+      if (w[0] == "NumFrames" && !parseWhole(w[1], &cap->frameCount)) {
+        return fail("bad NumFrames");
+      }
+      if ((w[0] == "EulerRotationOrder" && w[1] != "ZYX") || (w[0] == "RotationUnits" && w[1] != "Degrees")) {
+        return fail("only order ZYX in degrees is supported");
+      }
+    } else if (section == "BasePosition") {
+      cap->names.emplace_back(w[0]);
+    } else if (segment >= 0) {
+      long frame = 0;
+      if (w.size() != 8 || !parseWhole(w[0], &frame)) {
+        return fail("a data row is not frame number and seven values");
+      }
+      if (base < 0) {
+        base = frame == 0 ? 0 : 1;
+      }
+      if (frame < base || frame - base >= cap->frameCount) {
+        continue;
+      }
+      float* row = cap->values[static_cast<std::size_t>(segment)].data() + (frame - base) * 6;
+      for (int c = 0; c < 6; ++c) {
+        double v = 0;
+        if (!parseWhole(w[static_cast<std::size_t>(c) + 1], &v)) {
+          return fail("a value is not a number");
+        }
+        row[c] = static_cast<float>(v);
+      }
+    }
+  }
+  return true;
+}
+
+void endLine(MotionFile* file) { file->ends.push_back(static_cast<std::uint32_t>(file->bytes.size())); }
+
+void addLine(MotionFile* file, std::string_view text) {
+  file->bytes.append(text);
+  file->bytes.push_back('\n');
+  endLine(file);
+}
+
+void appendNumber(std::string* s, double v, std::chars_format fmt, int precision) {
+  char buf[400];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, fmt, precision);
+  s->append(buf, static_cast<std::size_t>(r.ptr - buf));
+}
+
+MotionFile buildMotionFile(const Capture* cap, std::size_t segment) {
+  MotionFile file;
+  std::string name = cap->names[segment];
+  for (char& c : name) {
+    if (c == '/' || c == '\\' || c == ':') {
+      c = '_';
+    }
+  }
+  file.name = name + ".mot";
+  const std::vector<float>& v = cap->values[segment];
+  std::size_t frames = static_cast<std::size_t>(cap->frameCount);
+
+  // Heading, pitch and bank of every frame: ZYX degrees as static XYZ radians,
+  // then back out in order 17.
+  std::vector<float> hpb(frames * 3);
+  for (std::size_t i = 0; i < frames; ++i) {
+    pellmora::EulerAngles in{};
+    in.x = static_cast<float>(static_cast<double>(v[i * 6 + 3]) * pellmora::DEG_TO_RAD);
+    in.y = static_cast<float>(static_cast<double>(v[i * 6 + 4]) * pellmora::DEG_TO_RAD);
+    in.z = static_cast<float>(static_cast<double>(v[i * 6 + 5]) * pellmora::DEG_TO_RAD);
+    in.w = static_cast<float>(pellmora::EULER_XYZ_STATIC);
+    pellmora::Quat q{};
+    pellmora::EulerAngles out{};
+    pellmora::eulerToQuat(&in, &q);
+    pellmora::eulerFromQuat(&q, pellmora::EULER_YXZ_ROTATING, &out);
+    hpb[i * 3 + 0] = -out.x;
+    hpb[i * 3 + 1] = out.y;
+    hpb[i * 3 + 2] = -out.z;
+  }
+
+  addLine(&file, "QXMO");
+  addLine(&file, "3");
+  addLine(&file, "");
+  addLine(&file, "NumChannel 9");
+  for (int ch = 0; ch < 6; ++ch) {
+    file.bytes += "Channel ";
+    file.bytes += static_cast<char>('0' + ch);
+    file.bytes += "\n";
+    endLine(&file);
+    addLine(&file, "{ Envelope");
+    file.bytes += ch == 3 ? "   " : "  ";
+    file.bytes += std::to_string(cap->frameCount);
+    file.bytes += "\n";
+    endLine(&file);
+    for (std::size_t i = 0; i < frames; ++i) {
+      double value = ch < 3 ? static_cast<double>(v[i * 6 + static_cast<std::size_t>(ch)]) * 0.0001
+                            : static_cast<double>(hpb[i * 3 + static_cast<std::size_t>(ch - 3)]);
+      double time = static_cast<double>(static_cast<float>(static_cast<double>(i) / 25.0));
+      file.bytes += "  Key ";
+      appendNumber(&file.bytes, value, std::chars_format::fixed, 6);
+      file.bytes += ' ';
+      appendNumber(&file.bytes, time, std::chars_format::general, 6);
+      file.bytes += " 0 0 0 0 0 0 0\n";
+      endLine(&file);
+    }
+    addLine(&file, "  Behaviors 1 1");
+    addLine(&file, "}");
+  }
+  for (int ch = 6; ch < 9; ++ch) {
+    file.bytes += "Channel ";
+    file.bytes += static_cast<char>('0' + ch);
+    file.bytes += "\n";
+    endLine(&file);
+    addLine(&file, "{ Envelope");
+    addLine(&file, "  1");
+    addLine(&file, "  Key 1 0 0 0 0 0 0 0 0");
+    addLine(&file, "  Behaviors 1 1");
+    addLine(&file, "}");
+  }
+  return file;
+}
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The timed part: read the capture once, write every file a line per call.
+bool readAndWrite(const char* capturePath, const std::string& outDir, const std::vector<MotionFile>& files) {
+  int in = open(capturePath, O_RDONLY | O_CLOEXEC);
+  struct stat st{};
+  if (in < 0 || fstat(in, &st) != 0) {
+    return fail("cannot open the capture");
+  }
+  std::size_t size = static_cast<std::size_t>(st.st_size);
+  std::unique_ptr<char[]> buffer(new char[size + 1]);
+  std::size_t got = 0;
+  while (got < size) {
+    ssize_t n = read(in, buffer.get() + got, size - got);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      close(in);
+      return fail("cannot read the capture");
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  close(in);
+
+  for (const MotionFile& f : files) {
+    std::string finalPath = outDir + "/" + f.name;
+    std::string tempPath = finalPath + ".tmp";
+    int fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      return fail("cannot create an output file");
+    }
+    std::uint32_t start = 0;
+    for (std::uint32_t end : f.ends) {
+      if (!writeAll(fd, f.bytes.data() + start, end - start)) {
+        close(fd);
+        return fail("write failed");
+      }
+      start = end;
+    }
+    if (close(fd) != 0 || std::rename(tempPath.c_str(), finalPath.c_str()) != 0) {
+      return fail("cannot finish an output file");
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fputs("usage: pellmora-e2e-floor CAPTURE.htr OUTDIR\n", stderr);
+    return 2;
+  }
+  std::string text;
+  Capture cap;
+  if (!readWhole(argv[1], &text)) {
+    fail("cannot read the capture");
+    return 1;
+  }
+  if (!parseCapture(text, &cap)) {
+    return 1;
+  }
+  text = std::string();
+  std::vector<MotionFile> files;
+  for (std::size_t s = 0; s < cap.values.size(); ++s) {
+    files.push_back(buildMotionFile(&cap, s));
+  }
+  cap = Capture();
+
+  timespec t0{}, t1{};
+  clock_gettime(CLOCK_MONOTONIC, &t0);
+  if (!readAndWrite(argv[1], argv[2], files)) {
+    return 1;
+  }
+  clock_gettime(CLOCK_MONOTONIC, &t1);
+  double seconds = static_cast<double>(t1.tv_sec - t0.tv_sec) + static_cast<double>(t1.tv_nsec - t0.tv_nsec) * 1e-9;
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf - 1, seconds, std::chars_format::fixed, 6);
+  *r.ptr++ = '\n';
+  std::fwrite(buf, 1, static_cast<std::size_t>(r.ptr - buf), stdout);
+  return 0;
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+// The motion file's "%f": a double in fixed notation with six decimals, the
+// exact binary value rounded half to even, as printf and std::to_chars print it.
+
+namespace pellmora {
+
+// Writes `value` as "%f" into [first, last) and returns the end of the text,
+// or `last` when it does not fit (as std::to_chars fails). Magnitudes below
+// 2^43 take an integer route; larger ones, infinities and NaN go through
+// std::to_chars, which gives the same text more slowly.
+char* formatFixed6(char* first, char* last, double value);
+
+}  // namespace pellmora
