@@ -208,7 +208,9 @@ void eulerFromQuat(const Quat* q, int order, EulerAngles* angles) {
   const float x = q->x, y = q->y, z = q->z, w = q->w;
   const float nq = x * x + y * y + z * z + w * w;
   // 2 / |q|^2 folds the normalisation into the matrix; zero gives the identity.
-  const float s = nq > 0.0f ? static_cast<float>(2.0 / static_cast<double>(nq)) : 0.0f;
+  // The quotient is defined in double, narrowed; a float division gives the same
+  // bits (double carries more than twice float's precision), and is cheaper.
+  const float s = nq > 0.0f ? 2.0f / nq : 0.0f;
   const float xs = x * s, ys = y * s, zs = z * s;
   const float wx = w * xs, wy = w * ys, wz = w * zs;
   const float xx = x * xs, xy = x * ys, xz = x * zs;
