@@ -405,3 +405,24 @@ TEST(EulerRecords, ComponentsAreAddressableByIndex) {
 
 }  // namespace
 }  // namespace pellmora
+
+namespace pellmora {
+namespace {
+
+// eulerFromQuat forms 2 / |q|^2 as a float division: the same bits as the
+// double quotient narrowed, since double holds more than twice float's digits.
+TEST(EulerFromQuat, FloatQuotientEqualsNarrowedDoubleQuotient) {
+  std::uint32_t x = 0x12345678u;
+  for (int n = 0; n < 1000000; ++n) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    const float nq = std::bit_cast<float>(x & 0x7fffffffu);
+    if (!(nq > 0.0f) || std::isinf(nq)) continue;
+    const float viaDouble = static_cast<float>(2.0 / static_cast<double>(nq));
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(2.0f / nq), std::bit_cast<std::uint32_t>(viaDouble)) << nq;
+  }
+}
+
+}  // namespace
+}  // namespace pellmora
