@@ -7,7 +7,7 @@ include(CMakePackageConfigHelpers)
 set(PELLMORA_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Pellmora)
 set(PELLMORA_MODULE_DIR ${CMAKE_INSTALL_LIBDIR}/pellmora)
 
-install(TARGETS pellmora pellmora_flags EXPORT PellmoraTargets
+install(TARGETS pellmora EXPORT PellmoraTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(TARGETS pellmora_module LIBRARY DESTINATION ${PELLMORA_MODULE_DIR})
