@@ -54,8 +54,8 @@ void BM_MotionFormat(benchmark::State& state) {
   std::vector<pellmora::HtrFrame> captured(static_cast<std::size_t>(area->frameCount));
   std::vector<pellmora::MotionFrame> frames(captured.size());
   pellmora::htrSegmentFrames(area, 1, area->frameCount, captured.data());
-  pellmora::motionFramesFromCapture(captured.data(), area->frameCount, area->rotationOrder, area->rotationUnits,
-                                    frames.data());
+  pellmora::motionFramesFromCapture(captured.data(), area->frameCount, area->rotationOrder,
+                                    area->rotationUnits, frames.data());
   MemorySink sink;
   for (auto _ : state) {
     pellmora::formatMotionFile(frames.data(), area->frameCount, takeLine, &sink);
@@ -71,8 +71,8 @@ void BM_MotionFrames(benchmark::State& state) {
   std::vector<pellmora::MotionFrame> frames(captured.size());
   for (auto _ : state) {
     pellmora::htrSegmentFrames(area, 1, area->frameCount, captured.data());
-    pellmora::motionFramesFromCapture(captured.data(), area->frameCount, area->rotationOrder, area->rotationUnits,
-                                      frames.data());
+    pellmora::motionFramesFromCapture(captured.data(), area->frameCount, area->rotationOrder,
+                                      area->rotationUnits, frames.data());
     benchmark::DoNotOptimize(frames.data());
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * area->frameCount));

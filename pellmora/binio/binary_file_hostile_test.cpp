@@ -24,7 +24,9 @@ class BinaryFileHostileTest : public ::testing::Test {
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     ASSERT_EQ(openBinaryFile(&handle, p.c_str(), "rb", 0, BYTE_ORDER_BIG), 1);
   }
-  void TearDown() override { closeBinaryFile(&handle); }
+  void TearDown() override {
+    closeBinaryFile(&handle);
+  }
   testing::ScratchDir scratch;
   BinaryFile handle{};
 };

@@ -19,11 +19,14 @@ using Bytes = std::vector<unsigned char>;
 class BinaryFileTest : public ::testing::Test {
  protected:
   testing::ScratchDir scratch;
-  std::string path(const char* name) { return scratch.path(name); }
+  std::string path(const char* name) {
+    return scratch.path(name);
+  }
   std::string put(const char* name, const Bytes& bytes) {
     const std::string p = path(name);
     std::ofstream(p, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return p;
   }
   static Bytes slurp(const std::string& p) {
@@ -43,16 +46,19 @@ template <typename T, int32_t (*Read)(BinaryFile*, T*, int32_t),
           int (*Write)(BinaryFile*, const T*, int32_t)>
 struct Member {
   using Type = T;
-  static int32_t read(BinaryFile* h, T* b, int32_t n) { return Read(h, b, n); }
-  static int write(BinaryFile* h, const T* d, int32_t n) { return Write(h, d, n); }
+  static int32_t read(BinaryFile* h, T* b, int32_t n) {
+    return Read(h, b, n);
+  }
+  static int write(BinaryFile* h, const T* d, int32_t n) {
+    return Write(h, d, n);
+  }
 };
-using Members = ::testing::Types<Member<int8_t, readInt8, writeInt8>,
-                                 Member<int16_t, readInt16, writeInt16>,
-                                 Member<int32_t, readInt32, writeInt32>,
-                                 Member<uint8_t, readUInt8, writeUInt8>,
-                                 Member<uint16_t, readUInt16, writeUInt16>,
-                                 Member<uint32_t, readUInt32, writeUInt32>,
-                                 Member<float, readFloat32, writeFloat32>>;
+using Members =
+    ::testing::Types<Member<int8_t, readInt8, writeInt8>, Member<int16_t, readInt16, writeInt16>,
+                     Member<int32_t, readInt32, writeInt32>, Member<uint8_t, readUInt8, writeUInt8>,
+                     Member<uint16_t, readUInt16, writeUInt16>,
+                     Member<uint32_t, readUInt32, writeUInt32>,
+                     Member<float, readFloat32, writeFloat32>>;
 
 template <typename M>
 class BinaryItemTest : public BinaryFileTest {};

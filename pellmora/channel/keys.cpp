@@ -124,8 +124,8 @@ void setKeyLike(const EnvelopeTable* table, HostEnvelope* env, HostEnvelope* src
   setKeyLikeAt(table, env, srcEnv, srcKey, time, value);
 }
 
-int setChannelKey(const EnvelopeTable* envTable, const ChannelTable* channelTable,
-                  HostGroup* group, const char* name, double time, double value) {
+int setChannelKey(const EnvelopeTable* envTable, const ChannelTable* channelTable, HostGroup* group,
+                  const char* name, double time, double value) {
   if (name == nullptr || envTable == nullptr || channelTable == nullptr) return 0;
   for (HostChannel* channel = channelTable->channelAfter(group, nullptr); channel != nullptr;
        channel = channelTable->channelAfter(group, channel)) {
@@ -138,8 +138,7 @@ int setChannelKey(const EnvelopeTable* envTable, const ChannelTable* channelTabl
   return 0;
 }
 
-int deleteKeysInRange(const EnvelopeTable* table, HostEnvelope* env, double start,
-                      double end) {
+int deleteKeysInRange(const EnvelopeTable* table, HostEnvelope* env, double start, double end) {
   if (table == nullptr || start > end) return 0;
   int visited = 0;
   HostKey* key = walkStart(table, env, start);

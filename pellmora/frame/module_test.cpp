@@ -25,7 +25,8 @@ std::string commandOutput(const std::string& command) {
 }
 
 TEST(ModuleExports, OnlyTheDescriptor) {
-  const std::string listing = commandOutput(std::string("nm -D --defined-only '") + PELLMORA_MODULE_PATH + "'");
+  const std::string listing =
+      commandOutput(std::string("nm -D --defined-only '") + PELLMORA_MODULE_PATH + "'");
   std::set<std::string> symbols;
   std::istringstream lines(listing);
   std::string line;

@@ -26,8 +26,12 @@ class HtrHostileTest : public ::testing::Test {
     EXPECT_EQ(hostSetCapture(input.path("capture.htr").c_str()), 1);
     return activateConverter(ACTIVATION_VERSION, hostLookup, nullptr, nullptr);
   }
-  std::vector<std::string> outputs() const { return testing::listDir(testing::dirOf(out)); }
-  std::string output(const std::string& name) const { return testing::readFile(out.path(name)); }
+  std::vector<std::string> outputs() const {
+    return testing::listDir(testing::dirOf(out));
+  }
+  std::string output(const std::string& name) const {
+    return testing::readFile(out.path(name));
+  }
 
   testing::ScratchDir input;
   testing::ScratchDir out;

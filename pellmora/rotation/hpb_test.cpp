@@ -12,8 +12,12 @@ namespace {
 
 constexpr double PI = 3.141592653589793;
 
-std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
-std::uint64_t bits(double d) { return std::bit_cast<std::uint64_t>(d); }
+std::uint32_t bits(float f) {
+  return std::bit_cast<std::uint32_t>(f);
+}
+std::uint64_t bits(double d) {
+  return std::bit_cast<std::uint64_t>(d);
+}
 
 void expectVecNear(const Vec3& got, const Vec3& want, double tol) {
   EXPECT_NEAR(got.x, want.x, tol);

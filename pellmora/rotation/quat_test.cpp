@@ -18,7 +18,9 @@ bool sameBits(const Record& a, const Record& b) {
   return std::memcmp(&a, &b, sizeof(Record)) == 0;
 }
 
-std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+std::uint32_t bits(float f) {
+  return std::bit_cast<std::uint32_t>(f);
+}
 
 void expectQuatNear(const Quat& got, const Quat& want, double tol) {
   EXPECT_NEAR(got.x, want.x, tol);
@@ -151,11 +153,11 @@ TEST(Mat3ToQuat, ExactResultsOnEachBranch) {
     Quat want;
   };
   const Case cases[] = {
-      {{{1, 0, 0, 0, 1, 0, 0, 0, 1}}, {0, 0, 0, 1}},      // positive trace
-      {{{1, 0, 0, 0, -1, 0, 0, 0, -1}}, {1, 0, 0, 0}},    // half turn about X
-      {{{-1, 0, 0, 0, 1, 0, 0, 0, -1}}, {0, 1, 0, 0}},    // about Y
-      {{{-1, 0, 0, 0, -1, 0, 0, 0, 1}}, {0, 0, 1, 0}},    // about Z
-      {{{0, 0, 0, 0, 0, 0, 0, 0, 0}}, {0.5f, 0, 0, 0}},   // zero matrix
+      {{{1, 0, 0, 0, 1, 0, 0, 0, 1}}, {0, 0, 0, 1}},     // positive trace
+      {{{1, 0, 0, 0, -1, 0, 0, 0, -1}}, {1, 0, 0, 0}},   // half turn about X
+      {{{-1, 0, 0, 0, 1, 0, 0, 0, -1}}, {0, 1, 0, 0}},   // about Y
+      {{{-1, 0, 0, 0, -1, 0, 0, 0, 1}}, {0, 0, 1, 0}},   // about Z
+      {{{0, 0, 0, 0, 0, 0, 0, 0, 0}}, {0.5f, 0, 0, 0}},  // zero matrix
   };
   for (const Case& c : cases) {
     Quat q;
