@@ -84,7 +84,7 @@ std::vector<Segment> makeSegments(int segmentCount, std::uint64_t seed) {
       seg.name = BODY_NAMES[static_cast<std::size_t>(s)];
     } else {
       char buf[32];
-      std::snprintf(buf, sizeof buf, "Joint%03d", s);
+      (void)std::snprintf(buf, sizeof buf, "Joint%03d", s);  // fits: s < 10^9
       seg.name = buf;
     }
     seg.parent = s == 0 ? "GLOBAL" : segments[static_cast<std::size_t>((s - 1) / 2)].name;

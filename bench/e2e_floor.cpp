@@ -59,7 +59,7 @@ bool readWhole(const char* path, std::string* out) {
     out->append(buf, n);
   }
   bool ok = !std::ferror(f);
-  std::fclose(f);
+  (void)std::fclose(f);  // read only: nothing to lose
   return ok;
 }
 
@@ -332,6 +332,6 @@ int main(int argc, char** argv) {
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf - 1, seconds, std::chars_format::fixed, 6);
   *r.ptr++ = '\n';
-  std::fwrite(buf, 1, static_cast<std::size_t>(r.ptr - buf), stdout);
-  return 0;
+  const auto length = static_cast<std::size_t>(r.ptr - buf);
+  return std::fwrite(buf, 1, length, stdout) == length && std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -72,7 +72,7 @@ void evaluateSpread(benchmark::State& state, int32_t shape) {
   OwnedEnvelope e = makeEnvelope(shape, count);
   std::vector<float> times = spreadTimes(count);
   std::size_t i = 0;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     float v = pellmora::evaluateEnvelope(&e.env, times[i]);
     benchmark::DoNotOptimize(v);
     i = (i + 1) & 1023;

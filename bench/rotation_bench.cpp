@@ -83,7 +83,7 @@ std::vector<FloorArgs> floorArgs(const std::vector<EulerAngles>& frames) {
 void BM_RotationChain(benchmark::State& state) {
   std::vector<EulerAngles> frames = typicalFrames();
   std::vector<EulerAngles> out(frames.size());
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     for (std::size_t i = 0; i < frames.size(); ++i) {
       Quat q;
       pellmora::eulerToQuat(&frames[i], &q);
@@ -99,7 +99,7 @@ BENCHMARK(BM_RotationChain);
 void BM_RotationFloor(benchmark::State& state) {
   std::vector<FloorArgs> args = floorArgs(typicalFrames());
   std::vector<EulerAngles> out(args.size());
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     for (std::size_t i = 0; i < args.size(); ++i) {
       const FloorArgs& a = args[i];
       float c0 = static_cast<float>(std::cos(static_cast<double>(a.half[0])));

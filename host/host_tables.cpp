@@ -182,7 +182,7 @@ HostFileState* beginState(const char* name, bool writing) {
   if (name == nullptr) return nullptr;
   std::FILE* file = std::fopen(name, writing ? "w" : "r");
   if (file == nullptr) return nullptr;
-  std::fclose(file);
+  (void)std::fclose(file);  // only made or found the file; nothing written
   auto state = std::make_unique<HostFileState>();
   state->name = name;
   state->writing = writing;

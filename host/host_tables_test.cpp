@@ -190,7 +190,7 @@ TEST(StandInFileStates, ReadSortsKeysAndLaterKeysWin) {
       "{ Envelope\n  3\n  Key 1 2 3 0 0 0 0 0 0\n  Key 2 1 0 0 0 0 0 0 0\n"
       "  Key 3 2 3 0 0 0 0 0 0\n  Behaviors 0 2\n}\n",
       file);
-  std::fclose(file);
+  ASSERT_EQ(std::fclose(file), 0);
   const FileStateTable* files = standInFileStateTable();
   const EnvelopeTable* table = standInEnvelopeTable();
   HostGroup* group = standInMakeGroup();

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,17 @@ TEST_F(HostEndToEnd, FailedRunsAndRefusedPathsExitWithOne) {
 // Two public captures other tools wrote (frames from 0, comment rows in every
 // section, one without a final line end), kept outside the project; the test
 // runs where they are present.
+// The report is part of the result: a run whose report is lost is not a success.
+TEST_F(HostEndToEnd, LostReportExitsWithOne) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const RunResult r =
+      runHost(moduleArgument() + " --out '" + testing::dirOf(out) + "' " + sample() + " >/dev/full",
+              scratch);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot write the report"), std::string::npos) << r.err;
+  EXPECT_EQ(testing::listDir(testing::dirOf(out)).size(), 21u);  // the conversion itself ran
+}
+
 TEST_F(HostEndToEnd, ConvertsThirdPartyCaptures) {
   const char* env = std::getenv("PELLMORA_HTR_SAMPLES");
   const std::string dir = env ? env : std::string(PELLMORA_SOURCE_DIR) + "/../shared/htr-samples";

@@ -101,7 +101,7 @@ int runCapture(const pellmora::ServerEntry* server, const char* capture,
 
 int main(int argc, char** argv) {
   // As a real host does; the module's text handling must not depend on it.
-  std::setlocale(LC_ALL, "");
+  (void)std::setlocale(LC_ALL, "");  // without it the run stays in "C": fine too
 
   std::string modulePath;
   std::string outDir = ".";
@@ -160,6 +160,10 @@ int main(int argc, char** argv) {
     if (runCapture(server, capture, outDir) != pellmora::ACTIVATION_OK) status = EXIT_RUN_FAILED;
   }
   pellmora::hostUnloadModule(&module);
-  std::fflush(stdout);
+  // The report is part of the result: output lost on the way fails the run.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "pellmora-host: cannot write the report to standard output\n");
+    return EXIT_RUN_FAILED;
+  }
   return status;
 }

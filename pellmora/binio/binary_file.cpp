@@ -109,7 +109,9 @@ int attachBinaryFile(BinaryFile* handle, std::FILE* file, int32_t kind, int32_t 
 
 int closeBinaryFile(BinaryFile* handle) {
   if (handle && handle->file) {
-    std::fclose(handle->file);
+    // Closing always counts as done (the result is 1); a writer that must know its
+    // data reached the file flushes and checks before it closes.
+    (void)std::fclose(handle->file);
     handle->file = nullptr;  // a second close must not close it again
   }
   return 1;

@@ -77,7 +77,7 @@ TEST_F(BinaryFileHostileTest, OffsetBeyondTheInt32Range) {
   const long beyond = (1L << 31) + 4;
   if (std::fseek(file, beyond + 8, SEEK_SET) != 0 || std::fputc(0, file) == EOF ||
       std::fseek(file, beyond, SEEK_SET) != 0) {
-    std::fclose(file);
+    (void)std::fclose(file);  // a scratch file, skipped anyway
     GTEST_SKIP() << "no file beyond 2 GiB here";
   }
   ASSERT_EQ(attachBinaryFile(&handle, file, 0, BYTE_ORDER_BIG), 1);

@@ -24,17 +24,18 @@ HostKey* walkStart(const EnvelopeTable* table, HostEnvelope* env, double time) {
   return key != nullptr ? key : table->keyAfter(env, nullptr);
 }
 
-// setKeyLike that tells which key it landed on (null when the host gave none).
-HostKey* setKeyLikeAt(const EnvelopeTable* table, HostEnvelope* env, HostEnvelope* srcEnv,
-                      HostKey* srcKey, double time, double value) {
-  HostKey* key = table->keyAtTime(env, time);
+// setKeyLike that tells which key it landed on (null when the host gave none):
+// a key at `time` in `into` like `fromKey` of `from`.
+HostKey* setKeyLikeAt(const EnvelopeTable* table, HostEnvelope* into, HostEnvelope* from,
+                      HostKey* fromKey, double time, double value) {
+  HostKey* key = table->keyAtTime(into, time);
   if (key != nullptr) {
-    setKeyValue(table, env, key, value);
+    setKeyValue(table, into, key, value);
   } else {
-    table->addKey(env, time, value);
-    key = table->keyAtTime(env, time);
+    table->addKey(into, time, value);
+    key = table->keyAtTime(into, time);
   }
-  if (key != nullptr) copyKeyAttributes(table, env, key, srcEnv, srcKey, time, value);
+  if (key != nullptr) copyKeyAttributes(table, into, key, from, fromKey, time, value);
   return key;
 }
 

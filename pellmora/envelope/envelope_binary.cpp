@@ -178,7 +178,7 @@ Envelope* readEnvelopeBinary(const char* path) {
       env = nullptr;
     }
   }
-  std::fclose(file);
+  (void)std::fclose(file);  // read only: nothing to lose
   return env;
 }
 

@@ -41,7 +41,7 @@ Bytes key(float time, float value) {
   f4(b, value);
   return b;
 }
-Bytes span(const char* curve, std::vector<float> params, size_t extra = 0) {
+Bytes span(const char* curve, const std::vector<float>& params, size_t extra = 0) {
   Bytes b;
   tag(b, curve);
   for (float p : params) f4(b, p);

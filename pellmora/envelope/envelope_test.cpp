@@ -27,7 +27,7 @@ struct TestEnvelope {
   std::vector<EnvelopeKey> keys;
   Envelope env{};
 
-  TestEnvelope(std::vector<KeyInit> inits, int32_t pre = BEHAVIOR_CONSTANT,
+  TestEnvelope(const std::vector<KeyInit>& inits, int32_t pre = BEHAVIOR_CONSTANT,
                int32_t post = BEHAVIOR_CONSTANT) {
     for (const KeyInit& s : inits) {
       EnvelopeKey k{};

@@ -204,7 +204,7 @@ Envelope* readEnvelopeText(const char* path) {
   std::FILE* file = std::fopen(path, "r");
   if (!file) return nullptr;
   Envelope* env = readEnvelopeBlock(file);
-  std::fclose(file);
+  (void)std::fclose(file);  // read only: nothing to lose
   return env;
 }
 

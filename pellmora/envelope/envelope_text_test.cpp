@@ -37,7 +37,7 @@ class EnvelopeTextTest : public ::testing::Test {
     return scratch.path(name);
   }
   std::string write(const char* name, const std::string& content) {
-    const std::string p = path(name);
+    std::string p = path(name);
     std::ofstream(p, std::ios::binary) << content;
     return p;
   }
@@ -75,6 +75,13 @@ TEST(EnvelopeNumbers, IntegersFollowAtoi) {
   EXPECT_EQ(parseCInt(nullptr), 0);
 }
 
+// A 1 and 323 zeros, times 1e-5: far more digits than a double holds.
+constexpr const char* MANY_DIGITS =
+    "100000000000000000000000000000000000000000000000000000000000000000000000000000000"
+    "000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+    "000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+    "000000000000000000000000000000000000000000000000000000000000000000000000000000000e-5";
+
 TEST(EnvelopeNumbers, FloatsFollowAtof) {
   const char* cases[] = {
       "0.04",
@@ -109,11 +116,9 @@ TEST(EnvelopeNumbers, FloatsFollowAtof) {
       "\t\v3.25",
       "0x1p5000",
       "0x1p-5000",
-      "100000000000000000000000000000000000000000000000000000000000000000000000000000000"
-      "000000000000000000000000000000000000000000000000000000000000000000000000000000000"
-      "000000000000000000000000000000000000000000000000000000000000000000000000000000000"
-      "000000000000000000000000000000000000000000000000000000000000000000000000000000000e-5",
+      MANY_DIGITS,
   };
+
   for (const char* c : cases) {
     EXPECT_EQ(bits(parseCDouble(c)), bits(std::strtod(c, nullptr))) << '"' << c << '"';
   }
@@ -132,7 +137,7 @@ TEST(EnvelopeNumbers, WriterMatchesPrintfG) {
                           INFINITY, -INFINITY, NAN,     -NAN};
   for (double d : cases) {
     char expected[64];
-    std::snprintf(expected, sizeof expected, "%g", d);
+    (void)std::snprintf(expected, sizeof expected, "%g", d);  // at most 13 characters
     char got[64];
     char* end = formatCDouble(got, got + sizeof got - 1, d);
     ASSERT_NE(end, nullptr);
@@ -214,7 +219,7 @@ TEST_F(EnvelopeTextTest, RoundTripsShapesZeroAndFive) {
   // read back through the C library.
   auto six = [](float f) {
     char b[32];
-    std::snprintf(b, sizeof b, "%g", static_cast<double>(f));
+    (void)std::snprintf(b, sizeof b, "%g", static_cast<double>(f));
     return static_cast<float>(std::strtod(b, nullptr));
   };
   for (int i = 0; i < 3; ++i) {
@@ -387,7 +392,7 @@ TEST_F(EnvelopeTextTest, ReadsTheChannelBlocksOfAMotionFile) {
     }
   }
   EXPECT_EQ(readEnvelopeLine(file, line), 0);  // nothing after the last block
-  std::fclose(file);
+  (void)std::fclose(file);                     // read only
 
   // The whole file is not an envelope block; the heading block copied alone is.
   EXPECT_EQ(readEnvelopeText(MOTION_FIXTURE), nullptr);
@@ -407,7 +412,7 @@ TEST_F(EnvelopeTextTest, ReportsWriteFailures) {
   EXPECT_EQ(writeEnvelopeText(path("null.env").c_str(), nullptr), 0);
   std::FILE* full = std::fopen("/dev/full", "w");
   if (full == nullptr) GTEST_SKIP() << "no /dev/full";
-  std::fclose(full);
+  (void)std::fclose(full);                             // nothing written
   EXPECT_EQ(writeEnvelopeText("/dev/full", &env), 0);  // lost output is not success
 }
 
@@ -424,7 +429,7 @@ TEST_F(EnvelopeTextTest, IgnoresTheProcessLocale) {
   const std::string p = path("locale.env");
   const int ok = writeEnvelopeText(p.c_str(), &env);
   KeyGuard back{readEnvelopeText(p.c_str())};
-  std::setlocale(LC_ALL, "C");
+  (void)std::setlocale(LC_ALL, "C");  // "C" is always there
   if (!set) GTEST_SKIP() << "no other locale installed";
   ASSERT_EQ(ok, 1);
   EXPECT_EQ(slurp(p), "{ Envelope\n  1\n  Key 1.5 0.04 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\n");

@@ -65,7 +65,8 @@ int runConverter(DirectoryInfoService directoryInfo) {
 }  // namespace
 
 void* moduleStartup() {
-  return reinterpret_cast<void*>(std::uintptr_t{4});
+  // The host only keeps and hands back this marker; it is never dereferenced.
+  return reinterpret_cast<void*>(std::uintptr_t{4});  // NOLINT(performance-no-int-to-ptr)
 }
 
 void moduleShutdown(void* /*moduleData*/) {}

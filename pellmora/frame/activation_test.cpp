@@ -52,9 +52,9 @@ int fakeFileRequest(int kind, FileRequestRecord* record) {
   fake.seenDirectory = record->directory;
   fake.seenNameBuffer = record->nameBuffer;
   fake.seenFullName = record->fullName;
-  std::snprintf(record->fullName, FILE_NAME_BUFFER_SIZE, "%s", fake.pick.c_str());
+  (void)std::snprintf(record->fullName, FILE_NAME_BUFFER_SIZE, "%s", fake.pick.c_str());
   if (!fake.moveOutputTo.empty())
-    std::snprintf(record->directory, FILE_NAME_BUFFER_SIZE, "%s", fake.moveOutputTo.c_str());
+    (void)std::snprintf(record->directory, FILE_NAME_BUFFER_SIZE, "%s", fake.moveOutputTo.c_str());
   return 1;
 }
 

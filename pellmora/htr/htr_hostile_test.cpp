@@ -20,7 +20,8 @@ class HtrHostileTest : public ::testing::Test {
  protected:
   // Converts `capture` into the emptied output directory; returns the result code.
   int convert(const std::string& capture) {
-    for (const std::string& name : outputs()) std::remove(out.path(name).c_str());
+    for (const std::string& name : outputs())
+      (void)std::remove(out.path(name).c_str());  // absent is fine
     testing::writeFile(input.path("capture.htr"), capture);
     EXPECT_EQ(hostSetDirectory(testing::dirOf(out).c_str()), 1);
     EXPECT_EQ(hostSetCapture(input.path("capture.htr").c_str()), 1);

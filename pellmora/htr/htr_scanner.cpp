@@ -15,7 +15,7 @@
 namespace pellmora {
 namespace {
 
-constexpr std::size_t MIN_READ_CHUNK = 64 * 1024;
+constexpr std::size_t MIN_READ_CHUNK = std::size_t{64} * 1024;
 
 // Whitespace: space, tab, line feed, vertical tab, form feed, carriage return.
 struct SpaceTable {

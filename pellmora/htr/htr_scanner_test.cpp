@@ -38,7 +38,8 @@ class HtrScanTest : public ::testing::Test {
   int sections = 0;
 };
 
-void expectFrame(const HtrFrame& f, std::vector<float> translation, std::vector<float> rotation) {
+void expectFrame(const HtrFrame& f, const std::vector<float>& translation,
+                 const std::vector<float>& rotation) {
   EXPECT_EQ(std::vector<float>(f.translation, f.translation + 3), translation);
   EXPECT_EQ(std::vector<float>(f.rotation, f.rotation + 3), rotation);
 }

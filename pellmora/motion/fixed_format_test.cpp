@@ -81,7 +81,7 @@ TEST(FormatFixed6, MatchesToCharsOnSampledValues) {
 // Ties of the sixth decimal are exact multiples of 2^-7 and 5^-6 mixed: every
 // odd multiple of 1/128 below 2^20, and odd multiples of 2^-k.
 TEST(FormatFixed6, MatchesToCharsOnExactTies) {
-  for (std::int64_t k = 1; k < (std::int64_t{1} << 27); k += 2 * 7919) {
+  for (std::int64_t k = 1; k < (std::int64_t{1} << 27); k += std::int64_t{2} * 7919) {
     double v = static_cast<double>(k) / 128.0;
     ASSERT_EQ(viaFormatter(v), viaToChars(v)) << k;
     ASSERT_EQ(viaFormatter(-v), viaToChars(-v)) << k;

@@ -47,7 +47,8 @@ std::vector<MotionFrame> convert(const std::vector<HtrFrame>& captured,
 // Index of the line of key `key` of keyed channel `channel` (0..5): four file
 // lines, then blocks of frameCount + 5 lines with the keys after three.
 std::size_t keyLine(int channel, int key, int frameCount) {
-  return static_cast<std::size_t>(4 + channel * (frameCount + 5) + 3 + key);
+  const std::size_t block = static_cast<std::size_t>(frameCount) + 5;
+  return 4 + static_cast<std::size_t>(channel) * block + 3 + static_cast<std::size_t>(key);
 }
 
 constexpr const char* SCALE_BLOCKS =
@@ -227,15 +228,16 @@ TEST_F(MotionFilesTest, FailedWriteKeepsTheEarlierFile) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{64 * 1024, 64 * 1024};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const rlim_t bytes = rlim_t{64} * 1024;
+    const rlimit limit{bytes, bytes};
+    if (::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || ::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+      ::_exit(2);  // no limit, no failure to provoke
     ::_exit(writeMotionFiles(&area, sections) == 0 ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the failure was not reported";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the failure was not reported, 2: no size limit";
   EXPECT_EQ(testing::readFile(dir.path("Hips.mot")), before);
   EXPECT_EQ(testing::listDir(testing::dirOf(dir)),
             (std::vector<std::string>{"Chest.mot", "Hips.mot"}));
@@ -255,7 +257,7 @@ TEST(MotionFileLocale, CommaDecimalMarkChangesNoByte) {
   if (locale.empty()) GTEST_SKIP() << "no locale with a decimal comma available";
   ASSERT_TRUE(std::setlocale(LC_ALL, locale.c_str()));
   const std::string localized = formatText(frames);
-  std::setlocale(LC_ALL, "C");
+  (void)std::setlocale(LC_ALL, "C");  // "C" is always there
   EXPECT_EQ(localized, plain);
 }
 

@@ -1,11 +1,11 @@
 #include "pellmora/rotation/euler.h"
+#include "pellmora/testing/same_bits.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
 namespace pellmora {
@@ -15,11 +15,7 @@ std::uint32_t bits(float f) {
   return std::bit_cast<std::uint32_t>(f);
 }
 
-// Bitwise equality of records, so signed zeros and NaN payloads count.
-template <class Record>
-bool sameBits(const Record& a, const Record& b) {
-  return std::memcmp(&a, &b, sizeof(Record)) == 0;
-}
+using testing::sameBits;
 
 // One row of the order table: name, packed fields, and the matrix as a product
 // R_axis[0](angle[slot[0]]) * R_axis[1](angle[slot[1]]) * R_axis[2](angle[slot[2]])
@@ -136,8 +132,7 @@ TEST(EulerToMatrix, EveryOrderIsItsProductOfElementaryRotations) {
   for (const OrderRow& row : ORDER_TABLE) {
     for (EulerAngles e : ANGLE_SAMPLES) {
       e.w = static_cast<float>(row.code);
-      HMatrix m;
-      std::memset(&m, 0x7f, sizeof m);
+      HMatrix m = testing::filledWithBytes<HMatrix>(0x7f);
       eulerToMatrix(&e, &m);
       // A few float roundings of values of magnitude <= 1.
       EXPECT_LT(maxDiff(m, expectedMatrix(row, e)), 4e-7) << "order " << row.code;

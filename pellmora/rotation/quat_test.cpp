@@ -1,11 +1,11 @@
 #include "pellmora/rotation/quat.h"
+#include "pellmora/testing/same_bits.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
 namespace pellmora {
@@ -13,10 +13,7 @@ namespace {
 
 constexpr double PI = 3.141592653589793;
 
-template <class Record>
-bool sameBits(const Record& a, const Record& b) {
-  return std::memcmp(&a, &b, sizeof(Record)) == 0;
-}
+using testing::sameBits;
 
 std::uint32_t bits(float f) {
   return std::bit_cast<std::uint32_t>(f);
@@ -160,8 +157,7 @@ TEST(Mat3ToQuat, ExactResultsOnEachBranch) {
       {{{0, 0, 0, 0, 0, 0, 0, 0, 0}}, {0.5f, 0, 0, 0}},  // zero matrix
   };
   for (const Case& c : cases) {
-    Quat q;
-    std::memset(&q, 0x7f, sizeof q);
+    Quat q = testing::filledWithBytes<Quat>(0x7f);
     mat3ToQuat(&c.m, &q);
     EXPECT_TRUE(sameBits(q, c.want)) << q.x << " " << q.y << " " << q.z << " " << q.w;
   }

@@ -72,7 +72,7 @@ inline bool isCommaLocale(const char* name) {
   bool comma = false;
   if (std::setlocale(LC_NUMERIC, name))
     comma = std::string_view(std::localeconv()->decimal_point) == ",";
-  std::setlocale(LC_NUMERIC, saved.c_str());
+  (void)std::setlocale(LC_NUMERIC, saved.c_str());  // the name it gave back
   return comma;
 }
 
