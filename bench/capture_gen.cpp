@@ -3,8 +3,8 @@
 #include "bench/capture_gen.h"
 
 #include <array>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -16,7 +16,6 @@
 
 namespace pellmora::bench {
 namespace {
-
 
 constexpr double PI = 3.14159265358979323846;
 constexpr double FRAME_RATE = 120.0;
@@ -62,9 +61,9 @@ struct Segment {
 
 // Names of a typical body; longer captures continue with numbered joints.
 constexpr std::array<std::string_view, 18> BODY_NAMES = {
-    "Hips",     "LowerBack", "Chest",   "Neck",     "Head",      "LeftShoulder",
-    "LeftArm",  "LeftForearm", "LeftHand", "RightShoulder", "RightArm", "RightForearm",
-    "RightHand", "LeftThigh", "LeftShin", "LeftFoot", "RightThigh", "RightShin"};
+    "Hips",      "LowerBack",   "Chest",    "Neck",          "Head",       "LeftShoulder",
+    "LeftArm",   "LeftForearm", "LeftHand", "RightShoulder", "RightArm",   "RightForearm",
+    "RightHand", "LeftThigh",   "LeftShin", "LeftFoot",      "RightThigh", "RightShin"};
 
 Channel makeChannel(SeedSequence* seq, double rest, double amplitude, double drift) {
   Channel c{rest, drift, {}};
@@ -85,14 +84,15 @@ std::vector<Segment> makeSegments(int segmentCount, std::uint64_t seed) {
       seg.name = BODY_NAMES[static_cast<std::size_t>(s)];
     } else {
       char buf[32];
-      std::snprintf(buf, sizeof buf, "Joint%03d", s);
+      (void)std::snprintf(buf, sizeof buf, "Joint%03d", s);  // fits: s < 10^9
       seg.name = buf;
     }
     seg.parent = s == 0 ? "GLOBAL" : segments[static_cast<std::size_t>((s - 1) / 2)].name;
     bool root = s == 0;
     // The root walks forward and sways; the others hold a bone offset and wobble.
     double offset = drawUniform(&seq, 5.0, 40.0);
-    seg.channels[0] = makeChannel(&seq, root ? 0.0 : drawUniform(&seq, -10.0, 10.0), root ? 30.0 : 0.5, 0.0);
+    seg.channels[0] =
+        makeChannel(&seq, root ? 0.0 : drawUniform(&seq, -10.0, 10.0), root ? 30.0 : 0.5, 0.0);
     seg.channels[1] = makeChannel(&seq, root ? 950.0 : offset, root ? 20.0 : 0.5, 0.0);
     seg.channels[2] = makeChannel(&seq, 0.0, root ? 15.0 : 0.5, root ? 1300.0 : 0.0);
     for (int a = 3; a < 6; ++a) {
@@ -150,25 +150,28 @@ void putFixed(Sink* sink, double value, int decimals) {
   put(sink, text);
 }
 
-
-
 void writeSections(Sink* sink, const CaptureOptions* opt, const std::vector<Segment>& segments) {
   put(sink, "# Synthetic HTR capture (pellmora-make-capture, seed ");
   putInt(sink, static_cast<long>(opt->seed));
-  put(sink, ")\n[Header]\n# KeyWord<space>Value<CR>\nFileType htr\nDataType HTRS\nFileVersion 1\nNumSegments ");
+  put(sink,
+      ")\n[Header]\n# KeyWord<space>Value<CR>\nFileType htr\nDataType HTRS\nFileVersion "
+      "1\nNumSegments ");
   putInt(sink, static_cast<long>(segments.size()));
   put(sink, "\nNumFrames ");
   putInt(sink, opt->frames);
-  put(sink, "\nDataFrameRate 120\nEulerRotationOrder ZYX\nCalibrationUnits mm\nRotationUnits Degrees\n"
-            "GlobalAxisofGravity Y\nBoneLengthAxis Y\nScaleFactor 1.00\n"
-            "[SegmentNames&Hierarchy]\n# ObjectName<tab>ParentObjectName<CR>\n");
+  put(sink,
+      "\nDataFrameRate 120\nEulerRotationOrder ZYX\nCalibrationUnits mm\nRotationUnits Degrees\n"
+      "GlobalAxisofGravity Y\nBoneLengthAxis Y\nScaleFactor 1.00\n"
+      "[SegmentNames&Hierarchy]\n# ObjectName<tab>ParentObjectName<CR>\n");
   for (const Segment& seg : segments) {
     put(sink, seg.name);
     put(sink, "\t");
     put(sink, seg.parent);
     put(sink, "\n");
   }
-  put(sink, "[BasePosition]\n# ObjectName<tab>Tx<tab>Ty<tab>Tz<tab>Rx<tab>Ry<tab>Rz<tab>BoneLength<CR>\n");
+  put(sink,
+      "[BasePosition]\n# "
+      "ObjectName<tab>Tx<tab>Ty<tab>Tz<tab>Rx<tab>Ry<tab>Rz<tab>BoneLength<CR>\n");
   for (const Segment& seg : segments) {
     put(sink, seg.name);
     for (const Channel& c : seg.channels) {
@@ -209,7 +212,11 @@ void writeCapture(const CaptureOptions* opt, CaptureSink deliver, void* context)
 std::string makeCapture(const CaptureOptions* opt) {
   std::string text;
   writeCapture(
-      opt, [](void* context, std::string_view piece) { static_cast<std::string*>(context)->append(piece); }, &text);
+      opt,
+      [](void* context, std::string_view piece) {
+        static_cast<std::string*>(context)->append(piece);
+      },
+      &text);
   return text;
 }
 

@@ -59,7 +59,7 @@ bool readWhole(const char* path, std::string* out) {
     out->append(buf, n);
   }
   bool ok = !std::ferror(f);
-  std::fclose(f);
+  (void)std::fclose(f);  // read only: nothing to lose
   return ok;
 }
 
@@ -99,7 +99,8 @@ bool parseCapture(std::string_view text, Capture* cap) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t nl = text.find('\n', pos);
-    std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+    std::string_view line =
+        text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
     pos = nl == std::string_view::npos ? text.size() : nl + 1;
     std::vector<std::string_view> w = splitWords(line);
     if (w.empty() || w[0].front() == '#') {
@@ -118,7 +119,8 @@ bool parseCapture(std::string_view text, Capture* cap) {
       if (w[0] == "NumFrames" && !parseWhole(w[1], &cap->frameCount)) {
         return fail("bad NumFrames");
       }
-      if ((w[0] == "EulerRotationOrder" && w[1] != "ZYX") || (w[0] == "RotationUnits" && w[1] != "Degrees")) {
+      if ((w[0] == "EulerRotationOrder" && w[1] != "ZYX") ||
+          (w[0] == "RotationUnits" && w[1] != "Degrees")) {
         return fail("only order ZYX in degrees is supported");
       }
     } else if (section == "BasePosition") {
@@ -147,7 +149,9 @@ bool parseCapture(std::string_view text, Capture* cap) {
   return true;
 }
 
-void endLine(MotionFile* file) { file->ends.push_back(static_cast<std::uint32_t>(file->bytes.size())); }
+void endLine(MotionFile* file) {
+  file->ends.push_back(static_cast<std::uint32_t>(file->bytes.size()));
+}
 
 void addLine(MotionFile* file, std::string_view text) {
   file->bytes.append(text);
@@ -249,9 +253,10 @@ bool writeAll(int fd, const char* data, std::size_t size) {
 }
 
 // The timed part: read the capture once, write every file a line per call.
-bool readAndWrite(const char* capturePath, const std::string& outDir, const std::vector<MotionFile>& files) {
+bool readAndWrite(const char* capturePath, const std::string& outDir,
+                  const std::vector<MotionFile>& files) {
   int in = open(capturePath, O_RDONLY | O_CLOEXEC);
-  struct stat st{};
+  struct stat st {};
   if (in < 0 || fstat(in, &st) != 0) {
     return fail("cannot open the capture");
   }
@@ -322,10 +327,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   clock_gettime(CLOCK_MONOTONIC, &t1);
-  double seconds = static_cast<double>(t1.tv_sec - t0.tv_sec) + static_cast<double>(t1.tv_nsec - t0.tv_nsec) * 1e-9;
+  double seconds = static_cast<double>(t1.tv_sec - t0.tv_sec) +
+                   static_cast<double>(t1.tv_nsec - t0.tv_nsec) * 1e-9;
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf - 1, seconds, std::chars_format::fixed, 6);
   *r.ptr++ = '\n';
-  std::fwrite(buf, 1, static_cast<std::size_t>(r.ptr - buf), stdout);
-  return 0;
+  const auto length = static_cast<std::size_t>(r.ptr - buf);
+  return std::fwrite(buf, 1, length, stdout) == length && std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -72,7 +72,7 @@ void evaluateSpread(benchmark::State& state, int32_t shape) {
   OwnedEnvelope e = makeEnvelope(shape, count);
   std::vector<float> times = spreadTimes(count);
   std::size_t i = 0;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     float v = pellmora::evaluateEnvelope(&e.env, times[i]);
     benchmark::DoNotOptimize(v);
     i = (i + 1) & 1023;
@@ -80,8 +80,12 @@ void evaluateSpread(benchmark::State& state, int32_t shape) {
   state.SetItemsProcessed(state.iterations());
 }
 
-void BM_EnvelopeTCB(benchmark::State& state) { evaluateSpread(state, pellmora::SHAPE_TCB); }
-void BM_EnvelopeBEZ2(benchmark::State& state) { evaluateSpread(state, pellmora::SHAPE_BEZ2); }
+void BM_EnvelopeTCB(benchmark::State& state) {
+  evaluateSpread(state, pellmora::SHAPE_TCB);
+}
+void BM_EnvelopeBEZ2(benchmark::State& state) {
+  evaluateSpread(state, pellmora::SHAPE_BEZ2);
+}
 BENCHMARK(BM_EnvelopeTCB)->ArgName("keys")->Arg(10)->Arg(1000);
 BENCHMARK(BM_EnvelopeBEZ2)->ArgName("keys")->Arg(10)->Arg(1000);
 

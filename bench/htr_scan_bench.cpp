@@ -35,7 +35,7 @@ void BM_HtrScan(benchmark::State& state) {
   auto area = std::make_unique<pellmora::WorkArea>();
   area->text = text;
   int sections = 0;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     sections = pellmora::htrScan(area.get());
     benchmark::DoNotOptimize(area->segments.data());
   }

@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
   }
   FileSink sink{outPath ? std::fopen(outPath, "wb") : stdout, false};
   if (!sink.file) {
-    std::fprintf(stderr, "pellmora-make-capture: cannot create %s: %s\n", outPath, std::strerror(errno));
+    std::fprintf(stderr, "pellmora-make-capture: cannot create %s: %s\n", outPath,
+                 std::strerror(errno));
     return 1;
   }
   pellmora::bench::writeCapture(&opt, writePiece, &sink);

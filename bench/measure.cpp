@@ -24,7 +24,8 @@ namespace {
 double secondsSince(const timespec* start) {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec - start->tv_sec) + static_cast<double>(now.tv_nsec - start->tv_nsec) * 1e-9;
+  return static_cast<double>(now.tv_sec - start->tv_sec) +
+         static_cast<double>(now.tv_nsec - start->tv_nsec) * 1e-9;
 }
 
 }  // namespace
@@ -77,7 +78,9 @@ int main(int argc, char** argv) {
   p = std::to_chars(p, end, code).ptr;
   *p++ = '\n';
   std::FILE* out = outPath ? std::fopen(outPath, "w") : stderr;
-  if (!out || std::fwrite(line, 1, static_cast<std::size_t>(p - line), out) != static_cast<std::size_t>(p - line) ||
+  if (!out ||
+      std::fwrite(line, 1, static_cast<std::size_t>(p - line), out) !=
+          static_cast<std::size_t>(p - line) ||
       (outPath && std::fclose(out) != 0)) {
     std::fprintf(stderr, "pellmora-measure: cannot write the result\n");
     return 127;

@@ -54,10 +54,10 @@ void BM_MotionFormat(benchmark::State& state) {
   std::vector<pellmora::HtrFrame> captured(static_cast<std::size_t>(area->frameCount));
   std::vector<pellmora::MotionFrame> frames(captured.size());
   pellmora::htrSegmentFrames(area, 1, area->frameCount, captured.data());
-  pellmora::motionFramesFromCapture(captured.data(), area->frameCount, area->rotationOrder, area->rotationUnits,
-                                    frames.data());
+  pellmora::motionFramesFromCapture(captured.data(), area->frameCount, area->rotationOrder,
+                                    area->rotationUnits, frames.data());
   MemorySink sink;
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     pellmora::formatMotionFile(frames.data(), area->frameCount, takeLine, &sink);
     benchmark::DoNotOptimize(sink.buffer.data());
   }
@@ -69,10 +69,10 @@ void BM_MotionFrames(benchmark::State& state) {
   const pellmora::WorkArea* area = scannedCapture(state.range(0));
   std::vector<pellmora::HtrFrame> captured(static_cast<std::size_t>(area->frameCount));
   std::vector<pellmora::MotionFrame> frames(captured.size());
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     pellmora::htrSegmentFrames(area, 1, area->frameCount, captured.data());
-    pellmora::motionFramesFromCapture(captured.data(), area->frameCount, area->rotationOrder, area->rotationUnits,
-                                      frames.data());
+    pellmora::motionFramesFromCapture(captured.data(), area->frameCount, area->rotationOrder,
+                                      area->rotationUnits, frames.data());
     benchmark::DoNotOptimize(frames.data());
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * area->frameCount));

@@ -25,17 +25,20 @@ std::vector<EulerAngles> typicalFrames() {
   std::vector<float> deg = pellmora::bench::captureRotations(&opt);
   std::vector<EulerAngles> frames;
   for (std::size_t i = 0; i + 2 < deg.size(); i += 3) {
-    auto rad = [](float d) { return static_cast<float>(static_cast<double>(d) * pellmora::DEG_TO_RAD); };
-    frames.push_back({rad(deg[i]), rad(deg[i + 1]), rad(deg[i + 2]), static_cast<float>(pellmora::EULER_XYZ_STATIC)});
+    auto rad = [](float d) {
+      return static_cast<float>(static_cast<double>(d) * pellmora::DEG_TO_RAD);
+    };
+    frames.push_back({rad(deg[i]), rad(deg[i + 1]), rad(deg[i + 2]),
+                      static_cast<float>(pellmora::EULER_XYZ_STATIC)});
   }
   return frames;
 }
 
 // The arguments of one frame's math-library calls in the chain.
 struct FloorArgs {
-  float half[3];          // ti, tj, th: cosine and sine of each
-  float root;             // argument of the square root
-  float num[3], den[3];   // the three arc tangents; den[1] is the root itself
+  float half[3];         // ti, tj, th: cosine and sine of each
+  float root;            // argument of the square root
+  float num[3], den[3];  // the three arc tangents; den[1] is the root itself
 };
 
 // The quaternion's rotation matrix, entry [r][c], as eulerFromQuat forms it.
@@ -80,7 +83,7 @@ std::vector<FloorArgs> floorArgs(const std::vector<EulerAngles>& frames) {
 void BM_RotationChain(benchmark::State& state) {
   std::vector<EulerAngles> frames = typicalFrames();
   std::vector<EulerAngles> out(frames.size());
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     for (std::size_t i = 0; i < frames.size(); ++i) {
       Quat q;
       pellmora::eulerToQuat(&frames[i], &q);
@@ -96,7 +99,7 @@ BENCHMARK(BM_RotationChain);
 void BM_RotationFloor(benchmark::State& state) {
   std::vector<FloorArgs> args = floorArgs(typicalFrames());
   std::vector<EulerAngles> out(args.size());
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     for (std::size_t i = 0; i < args.size(); ++i) {
       const FloorArgs& a = args[i];
       float c0 = static_cast<float>(std::cos(static_cast<double>(a.half[0])));
@@ -106,9 +109,12 @@ void BM_RotationFloor(benchmark::State& state) {
       float s1 = static_cast<float>(std::sin(static_cast<double>(a.half[1])));
       float s2 = static_cast<float>(std::sin(static_cast<double>(a.half[2])));
       float root = static_cast<float>(std::sqrt(static_cast<double>(a.root)));
-      float t0 = static_cast<float>(std::atan2(static_cast<double>(a.num[0]), static_cast<double>(a.den[0])));
-      float t1 = static_cast<float>(std::atan2(static_cast<double>(a.num[1]), static_cast<double>(root)));
-      float t2 = static_cast<float>(std::atan2(static_cast<double>(a.num[2]), static_cast<double>(a.den[2])));
+      float t0 = static_cast<float>(
+          std::atan2(static_cast<double>(a.num[0]), static_cast<double>(a.den[0])));
+      float t1 =
+          static_cast<float>(std::atan2(static_cast<double>(a.num[1]), static_cast<double>(root)));
+      float t2 = static_cast<float>(
+          std::atan2(static_cast<double>(a.num[2]), static_cast<double>(a.den[2])));
       // Keep every result alive with as little extra work as possible.
       out[i] = {t0 + c0, t1 + c1 + s1, t2 + c2, s0 + s2};
     }

@@ -65,7 +65,9 @@ void readOp(BinaryFile* handle, Model* model, int32_t count,
       unsigned char expected[sizeof(T)];
       std::memcpy(expected, model->bytes.data() + model->position + i * width, sizeof(T));
       if (model->reverse) std::reverse(expected, expected + sizeof(T));
-      check(std::memcmp(expected, buffer + i, sizeof(T)) == 0, "items in the asked order");
+      unsigned char got[sizeof(T)];
+      std::memcpy(got, buffer + i, sizeof(T));
+      check(std::memcmp(expected, got, sizeof(T)) == 0, "items in the asked order");
     }
     model->position += std::min<int64_t>(static_cast<int64_t>(count) * width, available);
     model->advance(whole * width);
@@ -138,7 +140,7 @@ void runReads(FuzzedDataProvider* script, const std::string& bytes, const Memory
     const int32_t kind = script->ConsumeBool() ? 0 : script->ConsumeIntegral<int32_t>();
     if (attachBinaryFile(&handle, stream, kind, fileOrder) != 1) {
       check(kind != 0, "attach refuses only a kind other than 0");
-      std::fclose(stream);
+      (void)std::fclose(stream);  // nothing written yet
       return;
     }
     model.position = start;
@@ -234,7 +236,7 @@ void runWrites(FuzzedDataProvider* script, MemoryFile* file) {
       case 6: writeOp<float>(&handle, &model, script, writeFloat32); break;
       case 7: {
         std::string text = script->ConsumeRandomLengthString(40);
-        text = text.substr(0, text.find('\0'));
+        text.resize(std::min(text.size(), text.find('\0')));  // up to the first NUL
         const int32_t written = writeString(&handle, text.c_str());
         const size_t expected = text.size() + 1 + ((text.size() + 1) & 1);
         check(written == static_cast<int32_t>(expected), "writeString writes the padded string");
@@ -274,7 +276,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static MemoryFile output;
   if (size < 2) return 0;
   // The first byte gives the share of the input that is script.
-  const size_t scriptSize = std::min<size_t>(size - 1, data[0] * 2u);
+  const size_t scriptSize = std::min<size_t>(size - 1, size_t{data[0]} * 2);
   FuzzedDataProvider script(data + 1, scriptSize);
   const std::string bytes(reinterpret_cast<const char*>(data + 1 + scriptSize),
                           size - 1 - scriptSize);

@@ -121,7 +121,7 @@ void checkMotionFile(const std::string& path, const std::vector<HtrFrame>& captu
   }
   char rest[ENVELOPE_LINE_SIZE];
   check(!readEnvelopeLine(file, rest) && rest[0] == '\0', "nothing after the last block");
-  std::fclose(file);
+  (void)std::fclose(file);  // read only
 }
 
 }  // namespace

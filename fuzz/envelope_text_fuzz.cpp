@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       checkKeyList(block);
       freeEnvelope(block);
     }
-    std::fclose(file);
+    (void)std::fclose(file);  // read only
   }
   return 0;
 }

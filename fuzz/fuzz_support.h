@@ -34,7 +34,9 @@ class MemoryFile {
     if (fd_ < 0) fail("memfd_create");
     path_ = "/proc/self/fd/" + std::to_string(fd_);
   }
-  ~MemoryFile() { close(fd_); }
+  ~MemoryFile() {
+    close(fd_);
+  }
   MemoryFile(const MemoryFile&) = delete;
   MemoryFile& operator=(const MemoryFile&) = delete;
 
@@ -64,7 +66,9 @@ class MemoryFile {
     return out;
   }
 
-  const char* path() const { return path_.c_str(); }
+  const char* path() const {
+    return path_.c_str();
+  }
 
  private:
   int fd_ = -1;

@@ -13,8 +13,7 @@ float standInNarrow(double d) {
   // nearest gives infinity; the bare conversion would be undefined there.
   constexpr double OVERFLOW_EDGE = MAX + 0x1p103;
   if (std::isfinite(d) && std::fabs(d) > MAX) {
-    const float big =
-        std::fabs(d) >= OVERFLOW_EDGE ? std::numeric_limits<float>::infinity() : MAX;
+    const float big = std::fabs(d) >= OVERFLOW_EDGE ? std::numeric_limits<float>::infinity() : MAX;
     return d < 0 ? -big : big;
   }
   return static_cast<float>(d);

@@ -28,7 +28,9 @@ bool endsWith(const char* text, const char* suffix) {
 
 }  // namespace
 
-HostSession* hostSession() { return &session; }
+HostSession* hostSession() {
+  return &session;
+}
 
 int hostSetDirectory(const char* directory) {
   std::string answer = directory;
@@ -46,9 +48,11 @@ int hostSetCapture(const char* path) {
 
 void* hostLookup(const char* name, int /*flags*/) {
   if (!name) return nullptr;
-  if (std::strcmp(name, INFO_MESSAGES_SERVICE) == 0) return reinterpret_cast<void*>(hostInfoMessage);
+  if (std::strcmp(name, INFO_MESSAGES_SERVICE) == 0)
+    return reinterpret_cast<void*>(hostInfoMessage);
   if (std::strcmp(name, FILE_REQUEST_SERVICE) == 0) return reinterpret_cast<void*>(hostFileRequest);
-  if (std::strcmp(name, DIRECTORY_INFO_SERVICE) == 0) return reinterpret_cast<void*>(hostDirectoryInfo);
+  if (std::strcmp(name, DIRECTORY_INFO_SERVICE) == 0)
+    return reinterpret_cast<void*>(hostDirectoryInfo);
   return nullptr;
 }
 
@@ -87,7 +91,8 @@ int hostLoadModule(const char* path, LoadedModule* module, std::string* error) {
     *error = std::string("module ") + path + ": descriptor version " +
              std::to_string(descriptor->descriptorVersion) + ", expected 3";
   } else if (!descriptor->startup || !descriptor->shutdown || !descriptor->servers) {
-    *error = std::string("module ") + path + ": descriptor lacks start-up, shut-down or server table";
+    *error =
+        std::string("module ") + path + ": descriptor lacks start-up, shut-down or server table";
   } else {
     void* moduleData = descriptor->startup();
     if (moduleData) {
@@ -109,10 +114,12 @@ void hostUnloadModule(LoadedModule* module) {
   *module = LoadedModule{};
 }
 
-const ServerEntry* hostFindServer(const ModuleDescriptor* descriptor, const char* className, const char* name) {
-  for (const ServerEntry* entry = descriptor->servers; entry->className || entry->name || entry->activate; ++entry) {
-    if (entry->className && entry->name && entry->activate && std::strcmp(entry->className, className) == 0 &&
-        std::strcmp(entry->name, name) == 0) {
+const ServerEntry* hostFindServer(const ModuleDescriptor* descriptor, const char* className,
+                                  const char* name) {
+  for (const ServerEntry* entry = descriptor->servers;
+       entry->className || entry->name || entry->activate; ++entry) {
+    if (entry->className && entry->name && entry->activate &&
+        std::strcmp(entry->className, className) == 0 && std::strcmp(entry->name, name) == 0) {
       return entry;
     }
   }
@@ -121,16 +128,15 @@ const ServerEntry* hostFindServer(const ModuleDescriptor* descriptor, const char
 
 const char* hostResultMeaning(int code) {
   switch (code) {
-    case ACTIVATION_OK:
-      return "ACTIVATION_OK, the run ended normally";
+    case ACTIVATION_OK: return "ACTIVATION_OK, the run ended normally";
     case ACTIVATION_BAD_VERSION:
       return "ACTIVATION_BAD_VERSION, the module does not speak this host's interface version";
     case ACTIVATION_MISSING_SERVICE:
       return "ACTIVATION_MISSING_SERVICE, a host service the command needs is missing";
     case ACTIVATION_FAILED:
-      return "ACTIVATION_FAILED, out of memory, capture too large, or a motion file could not be written";
-    default:
-      return "unknown result code";
+      return "ACTIVATION_FAILED, out of memory, capture too large, or a motion file could not be "
+             "written";
+    default: return "unknown result code";
   }
 }
 
@@ -143,9 +149,10 @@ std::vector<MotionFileState> hostListMotionFiles(const char* directory) {
     const std::string path = std::string(directory) + "/" + entry->d_name;
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-    files.push_back(MotionFileState{entry->d_name, info.st_ino,
-                                    static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
-                                    info.st_size});
+    files.push_back(MotionFileState{
+        entry->d_name, info.st_ino,
+        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+        info.st_size});
   }
   ::closedir(dir);
   std::sort(files.begin(), files.end(),
@@ -153,7 +160,8 @@ std::vector<MotionFileState> hostListMotionFiles(const char* directory) {
   return files;
 }
 
-void hostChangedMotionFiles(const std::vector<MotionFileState>& before, const std::vector<MotionFileState>& after,
+void hostChangedMotionFiles(const std::vector<MotionFileState>& before,
+                            const std::vector<MotionFileState>& after,
                             std::vector<std::string>* created, std::vector<std::string>* replaced) {
   created->clear();
   replaced->clear();
@@ -162,7 +170,8 @@ void hostChangedMotionFiles(const std::vector<MotionFileState>& before, const st
     while (old != before.end() && old->name < file.name) ++old;
     if (old == before.end() || old->name != file.name) {
       created->push_back(file.name);
-    } else if (old->inode != file.inode || old->modifiedNs != file.modifiedNs || old->size != file.size) {
+    } else if (old->inode != file.inode || old->modifiedNs != file.modifiedNs ||
+               old->size != file.size) {
       replaced->push_back(file.name);
     }
   }

@@ -60,7 +60,8 @@ int hostLoadModule(const char* path, LoadedModule* module, std::string* error);
 void hostUnloadModule(LoadedModule* module);
 
 // Returns the server table row of `className` and `name`, or null.
-const ServerEntry* hostFindServer(const ModuleDescriptor* descriptor, const char* className, const char* name);
+const ServerEntry* hostFindServer(const ModuleDescriptor* descriptor, const char* className,
+                                  const char* name);
 
 // Returns the text that explains an activation result code.
 const char* hostResultMeaning(int code);
@@ -78,7 +79,8 @@ std::vector<MotionFileState> hostListMotionFiles(const char* directory);
 
 // Names of the files in `after` that are new (created) or differ from their
 // entry in `before` (replaced); both lists sorted by name.
-void hostChangedMotionFiles(const std::vector<MotionFileState>& before, const std::vector<MotionFileState>& after,
+void hostChangedMotionFiles(const std::vector<MotionFileState>& before,
+                            const std::vector<MotionFileState>& after,
                             std::vector<std::string>* created, std::vector<std::string>* replaced);
 
 }  // namespace pellmora

@@ -41,9 +41,9 @@ std::ptrdiff_t keyIndex(const HostEnvelope* env, const HostKey* key) {
 
 // Index at which a key at `time` keeps the keys in time order.
 std::size_t orderedSlot(const HostEnvelope* env, double time) {
-  const auto at = std::lower_bound(
-      env->keys.begin(), env->keys.end(), time,
-      [](const std::unique_ptr<HostKey>& key, double t) { return key->time < t; });
+  const auto at =
+      std::lower_bound(env->keys.begin(), env->keys.end(), time,
+                       [](const std::unique_ptr<HostKey>& key, double t) { return key->time < t; });
   return static_cast<std::size_t>(at - env->keys.begin());
 }
 
@@ -182,7 +182,7 @@ HostFileState* beginState(const char* name, bool writing) {
   if (name == nullptr) return nullptr;
   std::FILE* file = std::fopen(name, writing ? "w" : "r");
   if (file == nullptr) return nullptr;
-  std::fclose(file);
+  (void)std::fclose(file);  // only made or found the file; nothing written
   auto state = std::make_unique<HostFileState>();
   state->name = name;
   state->writing = writing;
@@ -200,12 +200,18 @@ void endState(HostFileState* state) {
   }
 }
 
-HostFileState* beginWrite(const char* name, int /*mode*/) { return beginState(name, true); }
-HostFileState* beginRead(const char* name, int /*mode*/) { return beginState(name, false); }
+HostFileState* beginWrite(const char* name, int /*mode*/) {
+  return beginState(name, true);
+}
+HostFileState* beginRead(const char* name, int /*mode*/) {
+  return beginState(name, false);
+}
 
 // NamedListTable entries.
 
-int entryCount() { return static_cast<int>(namedList().size()); }
+int entryCount() {
+  return static_cast<int>(namedList().size());
+}
 
 const char* entryName(int index) {
   if (index < 0 || index >= entryCount()) return nullptr;
@@ -244,7 +250,9 @@ int setPanelAttribute(HostPanel* panel, int attribute, void* value) {
   return 1;
 }
 
-const int* displaySize() { return displaySizeStore(); }
+const int* displaySize() {
+  return displaySizeStore();
+}
 
 const ChannelTable CHANNEL_TABLE = {
     .reserved0 = nullptr,
@@ -339,11 +347,21 @@ HostKey* standInPlaceKey(HostEnvelope* env, double time, double value) {
   return key;
 }
 
-const ChannelTable* standInChannelTable() { return &CHANNEL_TABLE; }
-const EnvelopeTable* standInEnvelopeTable() { return &ENVELOPE_TABLE; }
-const FileStateTable* standInFileStateTable() { return &FILE_STATE_TABLE; }
-const NamedListTable* standInNamedListTable() { return &NAMED_LIST_TABLE; }
-const PanelTable* standInPanelTable() { return &PANEL_TABLE; }
+const ChannelTable* standInChannelTable() {
+  return &CHANNEL_TABLE;
+}
+const EnvelopeTable* standInEnvelopeTable() {
+  return &ENVELOPE_TABLE;
+}
+const FileStateTable* standInFileStateTable() {
+  return &FILE_STATE_TABLE;
+}
+const NamedListTable* standInNamedListTable() {
+  return &NAMED_LIST_TABLE;
+}
+const PanelTable* standInPanelTable() {
+  return &PANEL_TABLE;
+}
 
 HostGroup* standInMakeGroup() {
   HostGroup* group = new HostGroup();
@@ -385,13 +403,17 @@ void standInSetBehaviors(HostEnvelope* env, int pre, int post) {
   env->postBehavior = post;
 }
 
-int standInOpenFileStates() { return static_cast<int>(openStates().size()); }
+int standInOpenFileStates() {
+  return static_cast<int>(openStates().size());
+}
 
 void standInAddNamedEntry(const char* name, void* handle) {
   namedList().push_back({name != nullptr ? name : "", handle});
 }
 
-void standInClearNamedList() { namedList().clear(); }
+void standInClearNamedList() {
+  namedList().clear();
+}
 
 HostPanel* standInMakePanel(int width, int height) {
   HostPanel* panel = new HostPanel();
@@ -400,7 +422,9 @@ HostPanel* standInMakePanel(int width, int height) {
   return panel;
 }
 
-void standInDropPanel(HostPanel* panel) { delete panel; }
+void standInDropPanel(HostPanel* panel) {
+  delete panel;
+}
 
 void standInSetDisplaySize(int width, int height) {
   displaySizeStore()[0] = width;

@@ -14,7 +14,8 @@ namespace pellmora {
 struct Envelope;
 struct EnvelopeKey;
 
-inline constexpr int STAND_IN_ATTRIBUTE_COUNT = KEY_TAG_LAST_ATTRIBUTE - KEY_TAG_FIRST_ATTRIBUTE + 1;
+inline constexpr int STAND_IN_ATTRIBUTE_COUNT =
+    KEY_TAG_LAST_ATTRIBUTE - KEY_TAG_FIRST_ATTRIBUTE + 1;
 inline constexpr int STAND_IN_DEFAULT_BEHAVIOR = 1;
 
 struct HostKey {

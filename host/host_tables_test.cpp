@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <string>
-#include <unistd.h>
 
 namespace pellmora {
 namespace {
@@ -19,7 +19,9 @@ class StandInEnvelopes : public ::testing::Test {
     env = table->makeEnvelope(group, "curve", 2);
     ASSERT_NE(env, nullptr);
   }
-  void TearDown() override { standInDropGroup(group); }
+  void TearDown() override {
+    standInDropGroup(group);
+  }
 
   double timeOf(HostKey* key) {
     double t = -1.0;
@@ -184,10 +186,11 @@ TEST(StandInFileStates, ReadSortsKeysAndLaterKeysWin) {
                                .string();
   std::FILE* file = std::fopen(path.c_str(), "w");
   ASSERT_NE(file, nullptr);
-  std::fputs("{ Envelope\n  3\n  Key 1 2 3 0 0 0 0 0 0\n  Key 2 1 0 0 0 0 0 0 0\n"
-             "  Key 3 2 3 0 0 0 0 0 0\n  Behaviors 0 2\n}\n",
-             file);
-  std::fclose(file);
+  std::fputs(
+      "{ Envelope\n  3\n  Key 1 2 3 0 0 0 0 0 0\n  Key 2 1 0 0 0 0 0 0 0\n"
+      "  Key 3 2 3 0 0 0 0 0 0\n  Behaviors 0 2\n}\n",
+      file);
+  ASSERT_EQ(std::fclose(file), 0);
   const FileStateTable* files = standInFileStateTable();
   const EnvelopeTable* table = standInEnvelopeTable();
   HostGroup* group = standInMakeGroup();

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,8 @@ TEST(HostServices, FileRequestRefusesPathsThatDoNotFit) {
   char directory[FILE_NAME_BUFFER_SIZE] = "d/";
   char nameBuffer[FILE_NAME_BUFFER_SIZE] = "";
   char fullName[FILE_NAME_BUFFER_SIZE] = "";
-  FileRequestRecord record{1, 0, "Select HTR", "Scenes", directory, nameBuffer, fullName, 9, nullptr};
+  FileRequestRecord record{1,        0, "Select HTR", "Scenes", directory, nameBuffer,
+                           fullName, 9, nullptr};
   ASSERT_EQ(hostSetCapture("walk.htr"), 1);
   EXPECT_EQ(hostFileRequest(1, &record), 1);
   EXPECT_STREQ(fullName, "walk.htr");
@@ -57,16 +59,19 @@ TEST(HostServices, LookupKnowsTheThreeServices) {
 }
 
 TEST(HostServices, FindsTheServerByClassAndName) {
-  const ModuleDescriptor descriptor{MODULE_SIGNATURE, MODULE_DESCRIPTOR_VERSION, MODULE_PLATFORM_CODE,
-                                    moduleStartup,    moduleShutdown,            SERVER_TABLE};
+  const ModuleDescriptor descriptor{MODULE_SIGNATURE,     MODULE_DESCRIPTOR_VERSION,
+                                    MODULE_PLATFORM_CODE, moduleStartup,
+                                    moduleShutdown,       SERVER_TABLE};
   EXPECT_EQ(hostFindServer(&descriptor, "StagerGeneric", "Pellmora"), &SERVER_TABLE[0]);
   EXPECT_EQ(hostFindServer(&descriptor, "ImageFilter", "Pellmora"), nullptr);
   EXPECT_EQ(hostFindServer(&descriptor, "StagerGeneric", "Other"), nullptr);
 }
 
 TEST(HostServices, ChangedFilesAreCreatedOrReplaced) {
-  const std::vector<MotionFileState> before = {{"a.mot", 1, 10, 5}, {"b.mot", 2, 10, 5}, {"gone.mot", 3, 10, 5}};
-  const std::vector<MotionFileState> after = {{"a.mot", 1, 10, 5}, {"b.mot", 4, 10, 5}, {"c.mot", 5, 10, 5}};
+  const std::vector<MotionFileState> before = {
+      {"a.mot", 1, 10, 5}, {"b.mot", 2, 10, 5}, {"gone.mot", 3, 10, 5}};
+  const std::vector<MotionFileState> after = {
+      {"a.mot", 1, 10, 5}, {"b.mot", 4, 10, 5}, {"c.mot", 5, 10, 5}};
   std::vector<std::string> created, replaced;
   hostChangedMotionFiles(before, after, &created, &replaced);
   EXPECT_EQ(created, (std::vector<std::string>{"c.mot"}));
@@ -79,9 +84,11 @@ struct RunResult {
   std::string err;
 };
 
-RunResult runHost(const std::string& arguments, const testing::ScratchDir& scratch, const std::string& environment = "") {
+RunResult runHost(const std::string& arguments, const testing::ScratchDir& scratch,
+                  const std::string& environment = "") {
   const std::string errPath = scratch.path("stderr.txt");
-  const std::string command = environment + " '" + PELLMORA_HOST_PATH + "' " + arguments + " 2>'" + errPath + "'";
+  const std::string command =
+      environment + " '" + PELLMORA_HOST_PATH + "' " + arguments + " 2>'" + errPath + "'";
   RunResult result{-1, "", ""};
   if (FILE* pipe = ::popen(command.c_str(), "r")) {
     char buffer[4096];
@@ -94,8 +101,12 @@ RunResult runHost(const std::string& arguments, const testing::ScratchDir& scrat
   return result;
 }
 
-std::string moduleArgument() { return std::string("--module '") + PELLMORA_MODULE_PATH + "'"; }
-std::string sample() { return std::string("'") + PELLMORA_SOURCE_DIR + "/examples/walk.htr'"; }
+std::string moduleArgument() {
+  return std::string("--module '") + PELLMORA_MODULE_PATH + "'";
+}
+std::string sample() {
+  return std::string("'") + PELLMORA_SOURCE_DIR + "/examples/walk.htr'";
+}
 
 std::size_t countLines(const std::string& text) {
   std::size_t n = 0;
@@ -110,11 +121,13 @@ class HostEndToEnd : public ::testing::Test {
 };
 
 TEST_F(HostEndToEnd, ConvertsTheSampleCapture) {
-  const RunResult first = runHost(moduleArgument() + " --out '" + testing::dirOf(out) + "' " + sample(), scratch);
+  const RunResult first =
+      runHost(moduleArgument() + " --out '" + testing::dirOf(out) + "' " + sample(), scratch);
   ASSERT_EQ(first.status, 0) << first.out << first.err;
   EXPECT_NE(first.out.find("result 0: ACTIVATION_OK"), std::string::npos) << first.out;
   EXPECT_NE(first.out.find("21 created, 0 replaced"), std::string::npos) << first.out;
-  EXPECT_NE(first.out.find("created  " + testing::prefixOf(out) + "Hips.mot"), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("created  " + testing::prefixOf(out) + "Hips.mot"), std::string::npos)
+      << first.out;
   const auto files = testing::listDir(testing::dirOf(out));
   ASSERT_EQ(files.size(), 21u);
   for (const auto& name : files) {
@@ -125,7 +138,8 @@ TEST_F(HostEndToEnd, ConvertsTheSampleCapture) {
   EXPECT_NE(hips.find("  Key 1.245833 11.96 0 0 0 0 0 0 0\n  Behaviors 1 1\n"), std::string::npos);
 
   // Converting again replaces every file with the same bytes.
-  const RunResult second = runHost(moduleArgument() + " --out '" + testing::dirOf(out) + "' " + sample(), scratch);
+  const RunResult second =
+      runHost(moduleArgument() + " --out '" + testing::dirOf(out) + "' " + sample(), scratch);
   ASSERT_EQ(second.status, 0);
   EXPECT_NE(second.out.find("0 created, 21 replaced"), std::string::npos) << second.out;
   EXPECT_EQ(testing::readFile(out.path("Hips.mot")), hips);
@@ -135,8 +149,12 @@ TEST_F(HostEndToEnd, OutputDoesNotDependOnTheLocale) {
   const std::string locale = testing::commaLocale(testing::dirOf(scratch));
   if (locale.empty()) GTEST_SKIP() << "no locale with a decimal comma available";
   testing::ScratchDir localized;
-  ASSERT_EQ(runHost(moduleArgument() + " --out '" + testing::dirOf(out) + "' " + sample(), scratch, "LC_ALL=C").status, 0);
-  ASSERT_EQ(runHost(moduleArgument() + " --out '" + testing::dirOf(localized) + "' " + sample(), scratch, "LC_ALL=" + locale)
+  ASSERT_EQ(runHost(moduleArgument() + " --out '" + testing::dirOf(out) + "' " + sample(), scratch,
+                    "LC_ALL=C")
+                .status,
+            0);
+  ASSERT_EQ(runHost(moduleArgument() + " --out '" + testing::dirOf(localized) + "' " + sample(),
+                    scratch, "LC_ALL=" + locale)
                 .status,
             0);
   const auto files = testing::listDir(testing::dirOf(out));
@@ -154,10 +172,11 @@ TEST_F(HostEndToEnd, ListsTheServerTable) {
 }
 
 TEST_F(HostEndToEnd, FailedRunsAndRefusedPathsExitWithOne) {
-  testing::writeFile(scratch.path("long.htr"), "[Header] NumFrames 250001 [BasePosition] A 0 0 0 0 0 0 1 [A]\n");
+  testing::writeFile(scratch.path("long.htr"),
+                     "[Header] NumFrames 250001 [BasePosition] A 0 0 0 0 0 0 1 [A]\n");
   const std::string tooLong = testing::prefixOf(scratch) + std::string(300, 'x') + ".htr";
-  const RunResult r = runHost(moduleArgument() + " --out '" + testing::dirOf(out) + "' '" + scratch.path("long.htr") + "' '" +
-                                  tooLong + "' " + sample(),
+  const RunResult r = runHost(moduleArgument() + " --out '" + testing::dirOf(out) + "' '" +
+                                  scratch.path("long.htr") + "' '" + tooLong + "' " + sample(),
                               scratch);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("result 3: ACTIVATION_FAILED"), std::string::npos) << r.out;
@@ -169,6 +188,17 @@ TEST_F(HostEndToEnd, FailedRunsAndRefusedPathsExitWithOne) {
 // Two public captures other tools wrote (frames from 0, comment rows in every
 // section, one without a final line end), kept outside the project; the test
 // runs where they are present.
+// The report is part of the result: a run whose report is lost is not a success.
+TEST_F(HostEndToEnd, LostReportExitsWithOne) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const RunResult r =
+      runHost(moduleArgument() + " --out '" + testing::dirOf(out) + "' " + sample() + " >/dev/full",
+              scratch);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot write the report"), std::string::npos) << r.err;
+  EXPECT_EQ(testing::listDir(testing::dirOf(out)).size(), 21u);  // the conversion itself ran
+}
+
 TEST_F(HostEndToEnd, ConvertsThirdPartyCaptures) {
   const char* env = std::getenv("PELLMORA_HTR_SAMPLES");
   const std::string dir = env ? env : std::string(PELLMORA_SOURCE_DIR) + "/../shared/htr-samples";
@@ -177,15 +207,17 @@ TEST_F(HostEndToEnd, ConvertsThirdPartyCaptures) {
   if (testing::readFile(vendor).empty() || testing::readFile(exporter).empty()) {
     GTEST_SKIP() << "no third-party captures in " << dir;
   }
-  const RunResult r =
-      runHost(moduleArgument() + " --out '" + testing::dirOf(out) + "' '" + vendor + "' '" + exporter + "'", scratch);
+  const RunResult r = runHost(
+      moduleArgument() + " --out '" + testing::dirOf(out) + "' '" + vendor + "' '" + exporter + "'",
+      scratch);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(testing::listDir(testing::dirOf(out)).size(), 89u + 7u);
   // 81 frames numbered from 0: key 0 is frame 0, the last frame is kept.
   const std::string main = testing::readFile(out.path("main.mot"));
   EXPECT_NE(main.find("Channel 0\n{ Envelope\n  81\n"), std::string::npos);
-  EXPECT_NE(main.find("  Key -0.104720 2.16 0 0 0 0 0 0 0\n"), std::string::npos);  // frame 54: Rx -6 degrees
-  EXPECT_NE(main.find("  Key 0.000000 3.2 0 0 0 0 0 0 0\n"), std::string::npos);    // frame 80
+  EXPECT_NE(main.find("  Key -0.104720 2.16 0 0 0 0 0 0 0\n"),
+            std::string::npos);  // frame 54: Rx -6 degrees
+  EXPECT_NE(main.find("  Key 0.000000 3.2 0 0 0 0 0 0 0\n"), std::string::npos);  // frame 80
   // 48 frames, no line end after the last row.
   const std::string tail = testing::readFile(out.path("tail7.mot"));
   EXPECT_NE(tail.find("Channel 5\n{ Envelope\n  48\n"), std::string::npos);
@@ -198,7 +230,8 @@ TEST_F(HostEndToEnd, VersionAndHelpShowTheProjectVersion) {
   EXPECT_EQ(version.out, std::string("pellmora-host ") + PELLMORA_VERSION + "\n");
   const RunResult help = runHost("--help", scratch);
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind(std::string("pellmora-host ") + PELLMORA_VERSION + ":", 0), 0u) << help.out;
+  EXPECT_EQ(help.out.rfind(std::string("pellmora-host ") + PELLMORA_VERSION + ":", 0), 0u)
+      << help.out;
   EXPECT_NE(help.out.find("usage: pellmora-host"), std::string::npos);
 }
 

@@ -19,7 +19,8 @@ constexpr int EXIT_RUN_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 
 const char* const USAGE =
-    "pellmora-host " PELLMORA_VERSION ": runs the Pellmora converter of a module on HTR captures\n"
+    "pellmora-host " PELLMORA_VERSION
+    ": runs the Pellmora converter of a module on HTR captures\n"
     "usage: pellmora-host [--module FILE] [--out DIR] [--list] CAPTURE.htr...\n"
     "  --module FILE  the module to load (default: pellmora.so beside this program)\n"
     "  --out DIR      where the motion files go (default: the current directory)\n"
@@ -44,7 +45,8 @@ std::string defaultModulePath() {
   if (n <= 0) return "pellmora.so";
   std::string dir(self, static_cast<std::size_t>(n));
   dir.erase(dir.rfind('/') + 1);
-  for (const char* candidate : {"pellmora.so", "../lib/pellmora/pellmora.so", "../lib/pellmora.so"}) {
+  for (const char* candidate :
+       {"pellmora.so", "../lib/pellmora/pellmora.so", "../lib/pellmora.so"}) {
     if (isFile(dir + candidate)) return dir + candidate;
   }
   return dir + "pellmora.so";
@@ -52,28 +54,33 @@ std::string defaultModulePath() {
 
 void listServers(const pellmora::ModuleDescriptor* descriptor, const char* path) {
   std::printf("module %s: signature 0x%08x, descriptor version %u, platform 0x%x\n", path,
-              static_cast<unsigned>(descriptor->signature), static_cast<unsigned>(descriptor->descriptorVersion),
+              static_cast<unsigned>(descriptor->signature),
+              static_cast<unsigned>(descriptor->descriptorVersion),
               static_cast<unsigned>(descriptor->platformCode));
   for (const pellmora::ServerEntry* entry = descriptor->servers;
        entry->className || entry->name || entry->activate; ++entry) {
-    std::printf("  %-16s %s\n", entry->className ? entry->className : "(null)", entry->name ? entry->name : "(null)");
+    std::printf("  %-16s %s\n", entry->className ? entry->className : "(null)",
+                entry->name ? entry->name : "(null)");
   }
 }
 
 // Runs the command on one capture and reports it; returns the result code,
 // or -1 when the host refused the capture.
-int runCapture(const pellmora::ServerEntry* server, const char* capture, const std::string& outDir) {
+int runCapture(const pellmora::ServerEntry* server, const char* capture,
+               const std::string& outDir) {
   std::printf("%s\n", capture);
   if (!pellmora::hostSetCapture(capture)) {
-    std::fprintf(stderr,
-                 "pellmora-host: %s: path of %zu characters does not fit the file requester's buffer "
-                 "(at most %d); not run\n",
-                 capture, std::strlen(capture), pellmora::FILE_NAME_BUFFER_SIZE - 1);
+    std::fprintf(
+        stderr,
+        "pellmora-host: %s: path of %zu characters does not fit the file requester's buffer "
+        "(at most %d); not run\n",
+        capture, std::strlen(capture), pellmora::FILE_NAME_BUFFER_SIZE - 1);
     std::printf("  refused: path too long for the file requester\n");
     return -1;
   }
   const auto before = pellmora::hostListMotionFiles(outDir.c_str());
-  const int code = server->activate(pellmora::ACTIVATION_VERSION, pellmora::hostLookup, nullptr, server->extraInfo);
+  const int code = server->activate(pellmora::ACTIVATION_VERSION, pellmora::hostLookup, nullptr,
+                                    server->extraInfo);
   const auto after = pellmora::hostListMotionFiles(outDir.c_str());
   std::vector<std::string> created, replaced;
   pellmora::hostChangedMotionFiles(before, after, &created, &replaced);
@@ -84,7 +91,8 @@ int runCapture(const pellmora::ServerEntry* server, const char* capture, const s
   if (created.empty() && replaced.empty()) std::printf("  no motion file created or replaced\n");
   std::printf("  %zu created, %zu replaced\n", created.size(), replaced.size());
   if (code != pellmora::ACTIVATION_OK) {
-    std::fprintf(stderr, "pellmora-host: %s: result %d (%s)\n", capture, code, pellmora::hostResultMeaning(code));
+    std::fprintf(stderr, "pellmora-host: %s: result %d (%s)\n", capture, code,
+                 pellmora::hostResultMeaning(code));
   }
   return code;
 }
@@ -93,7 +101,7 @@ int runCapture(const pellmora::ServerEntry* server, const char* capture, const s
 
 int main(int argc, char** argv) {
   // As a real host does; the module's text handling must not depend on it.
-  std::setlocale(LC_ALL, "");
+  (void)std::setlocale(LC_ALL, "");  // without it the run stays in "C": fine too
 
   std::string modulePath;
   std::string outDir = ".";
@@ -127,7 +135,8 @@ int main(int argc, char** argv) {
   if (::stat(outDir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
     return usageError(("output directory " + outDir + " does not exist").c_str());
   }
-  if (!pellmora::hostSetDirectory(outDir.c_str())) return usageError("output directory path too long");
+  if (!pellmora::hostSetDirectory(outDir.c_str()))
+    return usageError("output directory path too long");
   if (modulePath.empty()) modulePath = defaultModulePath();
 
   pellmora::LoadedModule module;
@@ -137,9 +146,11 @@ int main(int argc, char** argv) {
     return EXIT_USAGE;
   }
   if (list) listServers(module.descriptor, modulePath.c_str());
-  const pellmora::ServerEntry* server = pellmora::hostFindServer(module.descriptor, "StagerGeneric", "Pellmora");
+  const pellmora::ServerEntry* server =
+      pellmora::hostFindServer(module.descriptor, "StagerGeneric", "Pellmora");
   if (!server) {
-    std::fprintf(stderr, "pellmora-host: module %s has no command Pellmora of class StagerGeneric\n",
+    std::fprintf(stderr,
+                 "pellmora-host: module %s has no command Pellmora of class StagerGeneric\n",
                  modulePath.c_str());
     pellmora::hostUnloadModule(&module);
     return EXIT_USAGE;
@@ -149,6 +160,10 @@ int main(int argc, char** argv) {
     if (runCapture(server, capture, outDir) != pellmora::ACTIVATION_OK) status = EXIT_RUN_FAILED;
   }
   pellmora::hostUnloadModule(&module);
-  std::fflush(stdout);
+  // The report is part of the result: output lost on the way fails the run.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "pellmora-host: cannot write the report to standard output\n");
+    return EXIT_RUN_FAILED;
+  }
   return status;
 }

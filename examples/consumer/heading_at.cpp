@@ -59,9 +59,9 @@ int main(int argc, char** argv) {
     char text[64];
     char* end = std::to_chars(text, text + 31, t, std::chars_format::fixed, 3).ptr;
     *end++ = ' ';
-    end = std::to_chars(end, text + 63,
-                        static_cast<double>(radians) * pellmora::RAD_TO_DEG,
-                        std::chars_format::fixed, 4).ptr;
+    end = std::to_chars(end, text + 63, static_cast<double>(radians) * pellmora::RAD_TO_DEG,
+                        std::chars_format::fixed, 4)
+              .ptr;
     *end = '\0';
     std::printf("%s\n", text);
   }

@@ -12,12 +12,13 @@ namespace {
 // range stays at its largest value, which is never the failed mark.
 void advanceStatus(BinaryFile* handle, int64_t bytes) {
   const int64_t next = static_cast<int64_t>(handle->status) + bytes;
-  handle->status = next > std::numeric_limits<int32_t>::max()
-                       ? std::numeric_limits<int32_t>::max()
-                       : static_cast<int32_t>(next);
+  handle->status = next > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
+                                                              : static_cast<int32_t>(next);
 }
 
-void fail(BinaryFile* handle) { handle->status = BINARY_FILE_FAILED; }
+void fail(BinaryFile* handle) {
+  handle->status = BINARY_FILE_FAILED;
+}
 
 void setOrders(BinaryFile* handle, int32_t kind, int32_t fileOrder) {
   handle->kind = kind;
@@ -108,7 +109,9 @@ int attachBinaryFile(BinaryFile* handle, std::FILE* file, int32_t kind, int32_t 
 
 int closeBinaryFile(BinaryFile* handle) {
   if (handle && handle->file) {
-    std::fclose(handle->file);
+    // Closing always counts as done (the result is 1); a writer that must know its
+    // data reached the file flushes and checks before it closes.
+    (void)std::fclose(handle->file);
     handle->file = nullptr;  // a second close must not close it again
   }
   return 1;
@@ -140,21 +143,49 @@ void reverseItemBytes(void* data, int32_t width, int32_t count) {
   }
 }
 
-int32_t readInt8(BinaryFile* h, int8_t* b, int32_t n) { return readItems(h, b, n); }
-int32_t readInt16(BinaryFile* h, int16_t* b, int32_t n) { return readItems(h, b, n); }
-int32_t readInt32(BinaryFile* h, int32_t* b, int32_t n) { return readItems(h, b, n); }
-int32_t readUInt8(BinaryFile* h, uint8_t* b, int32_t n) { return readItems(h, b, n); }
-int32_t readUInt16(BinaryFile* h, uint16_t* b, int32_t n) { return readItems(h, b, n); }
-int32_t readUInt32(BinaryFile* h, uint32_t* b, int32_t n) { return readItems(h, b, n); }
-int32_t readFloat32(BinaryFile* h, float* b, int32_t n) { return readItems(h, b, n); }
+int32_t readInt8(BinaryFile* h, int8_t* b, int32_t n) {
+  return readItems(h, b, n);
+}
+int32_t readInt16(BinaryFile* h, int16_t* b, int32_t n) {
+  return readItems(h, b, n);
+}
+int32_t readInt32(BinaryFile* h, int32_t* b, int32_t n) {
+  return readItems(h, b, n);
+}
+int32_t readUInt8(BinaryFile* h, uint8_t* b, int32_t n) {
+  return readItems(h, b, n);
+}
+int32_t readUInt16(BinaryFile* h, uint16_t* b, int32_t n) {
+  return readItems(h, b, n);
+}
+int32_t readUInt32(BinaryFile* h, uint32_t* b, int32_t n) {
+  return readItems(h, b, n);
+}
+int32_t readFloat32(BinaryFile* h, float* b, int32_t n) {
+  return readItems(h, b, n);
+}
 
-int writeInt8(BinaryFile* h, const int8_t* d, int32_t n) { return writeItems(h, d, n); }
-int writeInt16(BinaryFile* h, const int16_t* d, int32_t n) { return writeItems(h, d, n); }
-int writeInt32(BinaryFile* h, const int32_t* d, int32_t n) { return writeItems(h, d, n); }
-int writeUInt8(BinaryFile* h, const uint8_t* d, int32_t n) { return writeItems(h, d, n); }
-int writeUInt16(BinaryFile* h, const uint16_t* d, int32_t n) { return writeItems(h, d, n); }
-int writeUInt32(BinaryFile* h, const uint32_t* d, int32_t n) { return writeItems(h, d, n); }
-int writeFloat32(BinaryFile* h, const float* d, int32_t n) { return writeItems(h, d, n); }
+int writeInt8(BinaryFile* h, const int8_t* d, int32_t n) {
+  return writeItems(h, d, n);
+}
+int writeInt16(BinaryFile* h, const int16_t* d, int32_t n) {
+  return writeItems(h, d, n);
+}
+int writeInt32(BinaryFile* h, const int32_t* d, int32_t n) {
+  return writeItems(h, d, n);
+}
+int writeUInt8(BinaryFile* h, const uint8_t* d, int32_t n) {
+  return writeItems(h, d, n);
+}
+int writeUInt16(BinaryFile* h, const uint16_t* d, int32_t n) {
+  return writeItems(h, d, n);
+}
+int writeUInt32(BinaryFile* h, const uint32_t* d, int32_t n) {
+  return writeItems(h, d, n);
+}
+int writeFloat32(BinaryFile* h, const float* d, int32_t n) {
+  return writeItems(h, d, n);
+}
 
 int32_t readString(BinaryFile* handle, char* buffer, int32_t capacity) {
   if (!handle || !binaryFileOk(handle) || !handle->file) return 0;
@@ -218,7 +249,11 @@ int32_t writeString(BinaryFile* handle, const char* string) {
   return static_cast<int32_t>(expected);
 }
 
-int seekTo(BinaryFile* handle, long offset) { return seek(handle, offset, SEEK_SET); }
-int seekBy(BinaryFile* handle, long delta) { return seek(handle, delta, SEEK_CUR); }
+int seekTo(BinaryFile* handle, long offset) {
+  return seek(handle, offset, SEEK_SET);
+}
+int seekBy(BinaryFile* handle, long delta) {
+  return seek(handle, delta, SEEK_CUR);
+}
 
 }  // namespace pellmora

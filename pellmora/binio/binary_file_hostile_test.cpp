@@ -24,7 +24,9 @@ class BinaryFileHostileTest : public ::testing::Test {
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     ASSERT_EQ(openBinaryFile(&handle, p.c_str(), "rb", 0, BYTE_ORDER_BIG), 1);
   }
-  void TearDown() override { closeBinaryFile(&handle); }
+  void TearDown() override {
+    closeBinaryFile(&handle);
+  }
   testing::ScratchDir scratch;
   BinaryFile handle{};
 };
@@ -75,7 +77,7 @@ TEST_F(BinaryFileHostileTest, OffsetBeyondTheInt32Range) {
   const long beyond = (1L << 31) + 4;
   if (std::fseek(file, beyond + 8, SEEK_SET) != 0 || std::fputc(0, file) == EOF ||
       std::fseek(file, beyond, SEEK_SET) != 0) {
-    std::fclose(file);
+    (void)std::fclose(file);  // a scratch file, skipped anyway
     GTEST_SKIP() << "no file beyond 2 GiB here";
   }
   ASSERT_EQ(attachBinaryFile(&handle, file, 0, BYTE_ORDER_BIG), 1);

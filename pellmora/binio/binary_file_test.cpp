@@ -1,4 +1,5 @@
 #include "pellmora/binio/binary_file.h"
+#include "pellmora/testing/same_bits.h"
 #include "pellmora/testing/scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -19,11 +20,14 @@ using Bytes = std::vector<unsigned char>;
 class BinaryFileTest : public ::testing::Test {
  protected:
   testing::ScratchDir scratch;
-  std::string path(const char* name) { return scratch.path(name); }
+  std::string path(const char* name) {
+    return scratch.path(name);
+  }
   std::string put(const char* name, const Bytes& bytes) {
-    const std::string p = path(name);
+    std::string p = path(name);
     std::ofstream(p, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return p;
   }
   static Bytes slurp(const std::string& p) {
@@ -43,16 +47,19 @@ template <typename T, int32_t (*Read)(BinaryFile*, T*, int32_t),
           int (*Write)(BinaryFile*, const T*, int32_t)>
 struct Member {
   using Type = T;
-  static int32_t read(BinaryFile* h, T* b, int32_t n) { return Read(h, b, n); }
-  static int write(BinaryFile* h, const T* d, int32_t n) { return Write(h, d, n); }
+  static int32_t read(BinaryFile* h, T* b, int32_t n) {
+    return Read(h, b, n);
+  }
+  static int write(BinaryFile* h, const T* d, int32_t n) {
+    return Write(h, d, n);
+  }
 };
-using Members = ::testing::Types<Member<int8_t, readInt8, writeInt8>,
-                                 Member<int16_t, readInt16, writeInt16>,
-                                 Member<int32_t, readInt32, writeInt32>,
-                                 Member<uint8_t, readUInt8, writeUInt8>,
-                                 Member<uint16_t, readUInt16, writeUInt16>,
-                                 Member<uint32_t, readUInt32, writeUInt32>,
-                                 Member<float, readFloat32, writeFloat32>>;
+using Members =
+    ::testing::Types<Member<int8_t, readInt8, writeInt8>, Member<int16_t, readInt16, writeInt16>,
+                     Member<int32_t, readInt32, writeInt32>, Member<uint8_t, readUInt8, writeUInt8>,
+                     Member<uint16_t, readUInt16, writeUInt16>,
+                     Member<uint32_t, readUInt32, writeUInt32>,
+                     Member<float, readFloat32, writeFloat32>>;
 
 template <typename M>
 class BinaryItemTest : public BinaryFileTest {};
@@ -62,7 +69,7 @@ TYPED_TEST_SUITE(BinaryItemTest, Members);
 template <typename T>
 T patterned(unsigned char firstByte) {
   static_assert(sizeof(T) <= 4);
-  unsigned char raw[sizeof(T)];
+  unsigned char raw[sizeof(T)] = {};
   for (size_t i = 0; i < sizeof(T); ++i) raw[i] = static_cast<unsigned char>(firstByte + i);
   T v;
   std::memcpy(&v, raw, sizeof(T));
@@ -80,7 +87,7 @@ TYPED_TEST(BinaryItemTest, BothByteOrdersRoundTrip) {
     EXPECT_EQ(TypeParam::write(&out, items, 2), 1);
     closeBinaryFile(&out);
     const T original = patterned<T>(0x11);
-    EXPECT_EQ(std::memcmp(&items[0], &original, sizeof(T)), 0);  // data unchanged
+    EXPECT_TRUE(testing::sameBits(items[0], original));  // data unchanged
 
     // The file holds each item in the file's order: reversed for big-endian
     // (1-byte items never change).
@@ -97,7 +104,7 @@ TYPED_TEST(BinaryItemTest, BothByteOrdersRoundTrip) {
     ASSERT_EQ(openBinaryFile(&in, p.c_str(), "rb", 0, order), 1);
     T back[2] = {};
     EXPECT_EQ(TypeParam::read(&in, back, 2), 2);
-    EXPECT_EQ(std::memcmp(back, items, sizeof back), 0);
+    EXPECT_TRUE(testing::sameBits(back, items));
     EXPECT_EQ(in.status, static_cast<int32_t>(2 * sizeof(T)));
     closeBinaryFile(&in);
   }
@@ -110,7 +117,7 @@ TYPED_TEST(BinaryItemTest, FailedHandleDoesNothing) {
   T buffer[2] = {patterned<T>(1), patterned<T>(1)};
   EXPECT_EQ(TypeParam::read(&h, buffer, 2), 0);
   const T original = patterned<T>(1);
-  EXPECT_EQ(std::memcmp(&buffer[0], &original, sizeof(T)), 0);
+  EXPECT_TRUE(testing::sameBits(buffer[0], original));
   EXPECT_EQ(TypeParam::write(&h, buffer, 2), 0);
   closeBinaryFile(&h);
   BinaryFile never{};  // not opened: no stream to touch

@@ -8,8 +8,8 @@ namespace pellmora {
 namespace {
 
 // Returns 1 when the channel's name equals one of `names`.
-int channelNamedAs(const ChannelTable* table, HostChannel* channel,
-                   const char* const* names, int count) {
+int channelNamedAs(const ChannelTable* table, HostChannel* channel, const char* const* names,
+                   int count) {
   if (table == nullptr || table->channelName == nullptr) return 0;
   const char* name = table->channelName(channel);
   if (name == nullptr) return 0;

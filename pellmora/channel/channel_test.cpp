@@ -64,10 +64,12 @@ TEST(ChannelClassification, MatchesNamesExactly) {
     int position, rotation, scale, dissolve;
   };
   const Case cases[] = {
-      {"Position.X", 1, 0, 0, 0}, {"Position.Z", 1, 0, 0, 0}, {"Rotation.H", 0, 1, 0, 0},
-      {"Rotation.B", 0, 1, 0, 0}, {"Scale.Y", 0, 0, 1, 0},    {"Dissolve", 0, 0, 0, 1},
-      {"position.x", 0, 0, 0, 0}, {"Position.XY", 0, 0, 0, 0}, {"Position.", 0, 0, 0, 0},
-      {"Rotation.X", 0, 0, 0, 0}, {"", 0, 0, 0, 0},
+      {"Position.X", 1, 0, 0, 0}, {"Position.Z", 1, 0, 0, 0},
+      {"Rotation.H", 0, 1, 0, 0}, {"Rotation.B", 0, 1, 0, 0},
+      {"Scale.Y", 0, 0, 1, 0},    {"Dissolve", 0, 0, 0, 1},
+      {"position.x", 0, 0, 0, 0}, {"Position.XY", 0, 0, 0, 0},
+      {"Position.", 0, 0, 0, 0},  {"Rotation.X", 0, 0, 0, 0},
+      {"", 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
     HostChannel* channel = standInAddChannel(group, c.name);

@@ -24,17 +24,18 @@ HostKey* walkStart(const EnvelopeTable* table, HostEnvelope* env, double time) {
   return key != nullptr ? key : table->keyAfter(env, nullptr);
 }
 
-// setKeyLike that tells which key it landed on (null when the host gave none).
-HostKey* setKeyLikeAt(const EnvelopeTable* table, HostEnvelope* env, HostEnvelope* srcEnv,
-                      HostKey* srcKey, double time, double value) {
-  HostKey* key = table->keyAtTime(env, time);
+// setKeyLike that tells which key it landed on (null when the host gave none):
+// a key at `time` in `into` like `fromKey` of `from`.
+HostKey* setKeyLikeAt(const EnvelopeTable* table, HostEnvelope* into, HostEnvelope* from,
+                      HostKey* fromKey, double time, double value) {
+  HostKey* key = table->keyAtTime(into, time);
   if (key != nullptr) {
-    setKeyValue(table, env, key, value);
+    setKeyValue(table, into, key, value);
   } else {
-    table->addKey(env, time, value);
-    key = table->keyAtTime(env, time);
+    table->addKey(into, time, value);
+    key = table->keyAtTime(into, time);
   }
-  if (key != nullptr) copyKeyAttributes(table, env, key, srcEnv, srcKey, time, value);
+  if (key != nullptr) copyKeyAttributes(table, into, key, from, fromKey, time, value);
   return key;
 }
 
@@ -124,8 +125,8 @@ void setKeyLike(const EnvelopeTable* table, HostEnvelope* env, HostEnvelope* src
   setKeyLikeAt(table, env, srcEnv, srcKey, time, value);
 }
 
-int setChannelKey(const EnvelopeTable* envTable, const ChannelTable* channelTable,
-                  HostGroup* group, const char* name, double time, double value) {
+int setChannelKey(const EnvelopeTable* envTable, const ChannelTable* channelTable, HostGroup* group,
+                  const char* name, double time, double value) {
   if (name == nullptr || envTable == nullptr || channelTable == nullptr) return 0;
   for (HostChannel* channel = channelTable->channelAfter(group, nullptr); channel != nullptr;
        channel = channelTable->channelAfter(group, channel)) {
@@ -138,8 +139,7 @@ int setChannelKey(const EnvelopeTable* envTable, const ChannelTable* channelTabl
   return 0;
 }
 
-int deleteKeysInRange(const EnvelopeTable* table, HostEnvelope* env, double start,
-                      double end) {
+int deleteKeysInRange(const EnvelopeTable* table, HostEnvelope* env, double start, double end) {
   if (table == nullptr || start > end) return 0;
   int visited = 0;
   HostKey* key = walkStart(table, env, start);

@@ -46,13 +46,12 @@ void setKeyLike(const EnvelopeTable* table, HostEnvelope* env, HostEnvelope* src
 // Sets a key at `time` on the first channel of `group` named exactly `name`.
 // Returns 1 when such a channel was found, else 0; a null name asks the host
 // nothing.
-int setChannelKey(const EnvelopeTable* envTable, const ChannelTable* channelTable,
-                  HostGroup* group, const char* name, double time, double value);
+int setChannelKey(const EnvelopeTable* envTable, const ChannelTable* channelTable, HostGroup* group,
+                  const char* name, double time, double value);
 
 // Removes every key whose time lies in [start, end]. Returns 0 without touching
 // the envelope when start > end.
-int deleteKeysInRange(const EnvelopeTable* table, HostEnvelope* env, double start,
-                      double end);
+int deleteKeysInRange(const EnvelopeTable* table, HostEnvelope* env, double start, double end);
 
 // Moves every key earlier by `shift`, through a temporary envelope made in
 // `group`; each key keeps its value, shape and attributes, and the envelope its

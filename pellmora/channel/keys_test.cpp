@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -21,8 +21,12 @@ struct KeyRecord {
 
 class KeysTest : public ::testing::Test {
  protected:
-  void SetUp() override { freshGroup(); }
-  void TearDown() override { standInDropGroup(group); }
+  void SetUp() override {
+    freshGroup();
+  }
+  void TearDown() override {
+    standInDropGroup(group);
+  }
 
   void freshGroup() {
     if (group != nullptr) standInDropGroup(group);
@@ -232,7 +236,7 @@ TEST_F(KeysTest, ShiftKeepsEveryKeyAndItsSettings) {
 
 TEST_F(KeysTest, ShiftRefusedByTheHostLeavesTheEnvelope) {
   addKeys({{0.0, 1.0}, {1.0, 2.0}});
-  EXPECT_EQ(shiftKeys(table, env, nullptr, 1.0), 0);  // no temporary envelope
+  EXPECT_EQ(shiftKeys(table, env, nullptr, 1.0), 0);      // no temporary envelope
   EXPECT_EQ(shiftKeys(table, env, group, -INFINITY), 0);  // no key at infinity
   EXPECT_EQ(keys(), (Keys{{0.0, 1.0}, {1.0, 2.0}}));
   HostEnvelope* empty = table->makeEnvelope(group, "empty", 2);

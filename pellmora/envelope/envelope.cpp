@@ -27,15 +27,11 @@ float handleTangent(float valueOffset, float span, float timeOffset) {
 // change the time and offset instead and return false. `ahead` is the key
 // before `last`.
 bool applyBehavior(int32_t behavior, bool before, const EnvelopeKey* first,
-                   const EnvelopeKey* ahead, const EnvelopeKey* last, float* time,
-                   float* offset, float* result) {
+                   const EnvelopeKey* ahead, const EnvelopeKey* last, float* time, float* offset,
+                   float* result) {
   switch (behavior) {
-    case BEHAVIOR_ZERO:
-      *result = 0.0f;
-      return true;
-    case BEHAVIOR_REPEAT:
-      *time = wrapTime(*time, first->time, last->time, nullptr);
-      return false;
+    case BEHAVIOR_ZERO: *result = 0.0f; return true;
+    case BEHAVIOR_REPEAT: *time = wrapTime(*time, first->time, last->time, nullptr); return false;
     case BEHAVIOR_OSCILLATE: {
       int32_t n = 0;
       *time = wrapTime(*time, first->time, last->time, &n);
@@ -72,8 +68,8 @@ float wrapTime(float time, float lo, float hi, int32_t* count) {
     if (count) *count = 0;
     return lo;
   }
-  const double k = std::floor((static_cast<double>(time) - static_cast<double>(lo)) /
-                              static_cast<double>(r));
+  const double k =
+      std::floor((static_cast<double>(time) - static_cast<double>(lo)) / static_cast<double>(r));
   const float w = time - r * narrowToFloat(k);
   if (count) *count = truncateToInt32(k);
   return w;
@@ -104,14 +100,10 @@ float outTangent(const EnvelopeKey* key, const EnvelopeKey* nextKey) {
       return p ? s * (a * (key->value - p->value) + b * d) : b * d;
     }
     case SHAPE_HERM:
-    case SHAPE_BEZI:
-      return p ? key->param[1] * s : key->param[1];
-    case SHAPE_LINE:
-      return p ? s * ((key->value - p->value) + d) : d;
-    case SHAPE_BEZ2:
-      return handleTangent(key->param[3], nextKey->time - key->time, key->param[2]);
-    default:
-      return 0.0f;
+    case SHAPE_BEZI: return p ? key->param[1] * s : key->param[1];
+    case SHAPE_LINE: return p ? s * ((key->value - p->value) + d) : d;
+    case SHAPE_BEZ2: return handleTangent(key->param[3], nextKey->time - key->time, key->param[2]);
+    default: return 0.0f;
   }
 }
 
@@ -127,14 +119,10 @@ float inTangent(const EnvelopeKey* prevKey, const EnvelopeKey* key) {
       return n ? s * (b * (n->value - key->value) + a * d) : a * d;
     }
     case SHAPE_HERM:
-    case SHAPE_BEZI:
-      return n ? key->param[0] * s : key->param[0];
-    case SHAPE_LINE:
-      return n ? s * ((n->value - key->value) + d) : d;
-    case SHAPE_BEZ2:
-      return handleTangent(key->param[1], key->time - prevKey->time, key->param[0]);
-    default:
-      return 0.0f;
+    case SHAPE_BEZI: return n ? key->param[0] * s : key->param[0];
+    case SHAPE_LINE: return n ? s * ((n->value - key->value) + d) : d;
+    case SHAPE_BEZ2: return handleTangent(key->param[1], key->time - prevKey->time, key->param[0]);
+    default: return 0.0f;
   }
 }
 
@@ -147,8 +135,7 @@ float cubicBezier(float a0, float a1, float a2, float a3, float u) {
   return a * u3 + b * u2 + c * u + a0;
 }
 
-float bezierParameterAt(float x0, float x1, float x2, float x3, float time, float* lo,
-                        float* hi) {
+float bezierParameterAt(float x0, float x1, float x2, float x3, float time, float* lo, float* hi) {
   if (!lo || !hi) return 0.0f;
   // Halving ends once the midpoint repeats (compared bit for bit, so a NaN
   // bound ends it too); the step limit only guards bounds that are not finite.
@@ -178,8 +165,8 @@ float bezierSpanValue(const EnvelopeKey* key0, const EnvelopeKey* key1, float ti
   if (!key0 || !key1) return 0.0f;
   const bool handled = key0->shape == SHAPE_BEZ2;
   const float x0 = key0->time;
-  const float x1 = handled ? key0->time + key0->param[2]
-                           : key0->time + (key1->time - key0->time) / 3.0f;
+  const float x1 =
+      handled ? key0->time + key0->param[2] : key0->time + (key1->time - key0->time) / 3.0f;
   const float x2 = key1->time + key1->param[0];
   const float x3 = key1->time;
   float lo = 0.0f;
@@ -239,14 +226,10 @@ float evaluateEnvelope(const Envelope* env, float time) {
       hermiteBasis(u, &h1, &h2, &h3, &h4);
       return h1 * k0->value + h2 * k1->value + h3 * out + h4 * in + offset;
     }
-    case SHAPE_LINE:
-      return k0->value + u * (k1->value - k0->value) + offset;
-    case SHAPE_STEP:
-      return k0->value + offset;
-    case SHAPE_BEZ2:
-      return bezierSpanValue(k0, k1, time) + offset;
-    default:
-      return offset;
+    case SHAPE_LINE: return k0->value + u * (k1->value - k0->value) + offset;
+    case SHAPE_STEP: return k0->value + offset;
+    case SHAPE_BEZ2: return bezierSpanValue(k0, k1, time) + offset;
+    default: return offset;
   }
 }
 

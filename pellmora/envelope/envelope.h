@@ -13,10 +13,10 @@ struct EnvelopeKey {
   float value;
   float time;
   int32_t shape;
-  float tension;     // Kochanek-Bartels parameters, used by SHAPE_TCB
+  float tension;  // Kochanek-Bartels parameters, used by SHAPE_TCB
   float continuity;
   float bias;
-  float param[4];    // shape parameters; see the SHAPE_ constants
+  float param[4];  // shape parameters; see the SHAPE_ constants
 };
 
 // A keyed one-dimensional curve. `keyCount` is the number of keys in the list
@@ -88,7 +88,6 @@ float cubicBezier(float a0, float a1, float a2, float a3, float u);
 // midpoint lies within BEZIER_TIME_TOLERANCE of `time`, or until the midpoint
 // no longer changes; returns that midpoint and leaves the narrowed bounds.
 // Null bounds give 0.
-float bezierParameterAt(float x0, float x1, float x2, float x3, float time, float* lo,
-                        float* hi);
+float bezierParameterAt(float x0, float x1, float x2, float x3, float time, float* lo, float* hi);
 
 }  // namespace pellmora

@@ -56,9 +56,15 @@ class ChunkSource {
     if (hostIsLittleEndian()) reverseItemBytes(out, width, 1);
     return true;
   }
-  bool u4(uint32_t* out) { return item(out, 4); }
-  bool u2(uint16_t* out) { return item(out, 2); }
-  bool f4(float* out) { return item(out, 4); }
+  bool u4(uint32_t* out) {
+    return item(out, 4);
+  }
+  bool u2(uint16_t* out) {
+    return item(out, 2);
+  }
+  bool f4(float* out) {
+    return item(out, 4);
+  }
   // Skips by reading, so that bytes missing at the end are noticed.
   bool skip(int64_t n) {
     unsigned char scratch[256];
@@ -69,7 +75,9 @@ class ChunkSource {
     }
     return true;
   }
-  int64_t position() const { return position_; }
+  int64_t position() const {
+    return position_;
+  }
 
  private:
   std::FILE* file_;
@@ -117,12 +125,8 @@ bool readSpan(ChunkSource& in, EnvelopeKey* key, int64_t length) {
       key->shape = curve == TAG_HERM ? SHAPE_HERM : curve == TAG_BEZI ? SHAPE_BEZI : SHAPE_BEZ2;
       for (int i = 0; i < n; ++i) key->param[i] = params[i];
       return true;
-    case TAG_LINE:
-      key->shape = SHAPE_LINE;
-      return true;
-    case TAG_STEP:
-      key->shape = SHAPE_STEP;
-      return true;
+    case TAG_LINE: key->shape = SHAPE_LINE; return true;
+    case TAG_STEP: key->shape = SHAPE_STEP; return true;
     default:  // an unknown curve leaves the key as it was
       return true;
   }
@@ -146,18 +150,10 @@ bool readSubchunks(ChunkSource& in, Envelope* env, uint16_t areaLength) {
         ok = readKey(in, env, &last, length);
         current = last;
         break;
-      case TAG_PRE:
-        ok = readBehavior(in, &env->preBehavior, length);
-        break;
-      case TAG_POST:
-        ok = readBehavior(in, &env->postBehavior, length);
-        break;
-      case TAG_SPAN:
-        ok = readSpan(in, current, length);
-        break;
-      default:
-        ok = in.skip(length);
-        break;
+      case TAG_PRE: ok = readBehavior(in, &env->preBehavior, length); break;
+      case TAG_POST: ok = readBehavior(in, &env->postBehavior, length); break;
+      case TAG_SPAN: ok = readSpan(in, current, length); break;
+      default: ok = in.skip(length); break;
     }
     if (!ok) return false;
     if (in.position() - 8 >= areaLength) return true;
@@ -182,7 +178,7 @@ Envelope* readEnvelopeBinary(const char* path) {
       env = nullptr;
     }
   }
-  std::fclose(file);
+  (void)std::fclose(file);  // read only: nothing to lose
   return env;
 }
 

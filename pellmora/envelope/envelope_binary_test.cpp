@@ -41,7 +41,7 @@ Bytes key(float time, float value) {
   f4(b, value);
   return b;
 }
-Bytes span(const char* curve, std::vector<float> params, size_t extra = 0) {
+Bytes span(const char* curve, const std::vector<float>& params, size_t extra = 0) {
   Bytes b;
   tag(b, curve);
   for (float p : params) f4(b, p);
@@ -61,7 +61,9 @@ Bytes chunk(const Bytes& subchunks, int area = -1) {
 
 struct EnvGuard {
   Envelope* env;
-  ~EnvGuard() { freeEnvelope(env); }
+  ~EnvGuard() {
+    freeEnvelope(env);
+  }
 };
 
 class EnvelopeBinaryTest : public ::testing::Test {
@@ -70,7 +72,8 @@ class EnvelopeBinaryTest : public ::testing::Test {
   Envelope* read(const Bytes& bytes) {
     const std::string p = scratch.path("envelope.bin");
     std::ofstream(p, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return readEnvelopeBinary(p.c_str());
   }
 };
@@ -111,8 +114,8 @@ TEST_F(EnvelopeBinaryTest, SpansSetShapesAndParameters) {
   sub(s, "ZZZZ", 3, {1, 2, 3, 0});                    // odd length: pad skipped too
   sub(s, "KEY ", 8, key(2.0f, 3.0f));
   sub(s, "SPAN", 20, span("TCB ", {0.5f, -0.5f, 0.25f, 99}));
-  sub(s, "KEY ", 8, key(1.0f, 0.0f));  // file order is kept, not sorted
-  sub(s, "SPAN", 5, span("STEP", {}, 2));  // padded to 6: two bytes skipped
+  sub(s, "KEY ", 8, key(1.0f, 0.0f));           // file order is kept, not sorted
+  sub(s, "SPAN", 5, span("STEP", {}, 2));       // padded to 6: two bytes skipped
   sub(s, "PRE ", 4, {0x00, 0x07, 0xFF, 0xFF});  // codes above 5 stay as read
   EnvGuard got{read(chunk(s))};
   ASSERT_NE(got.env, nullptr);

@@ -18,7 +18,7 @@ class EnvelopeHostileTest : public ::testing::Test {
  protected:
   // Writes `bytes` to a file and returns its path.
   std::string file(const std::string& bytes) {
-    const std::string p = scratch.path("envelope");
+    std::string p = scratch.path("envelope");
     std::ofstream(p, std::ios::binary | std::ios::trunc)
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return p;

@@ -27,7 +27,7 @@ struct TestEnvelope {
   std::vector<EnvelopeKey> keys;
   Envelope env{};
 
-  TestEnvelope(std::vector<KeyInit> inits, int32_t pre = BEHAVIOR_CONSTANT,
+  TestEnvelope(const std::vector<KeyInit>& inits, int32_t pre = BEHAVIOR_CONSTANT,
                int32_t post = BEHAVIOR_CONSTANT) {
     for (const KeyInit& s : inits) {
       EnvelopeKey k{};
@@ -54,10 +54,14 @@ struct TestEnvelope {
   }
   TestEnvelope(const TestEnvelope&) = delete;
 
-  float at(float time) const { return evaluateEnvelope(&env, time); }
+  float at(float time) const {
+    return evaluateEnvelope(&env, time);
+  }
 };
 
-uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
+uint32_t bits(float f) {
+  return std::bit_cast<uint32_t>(f);
+}
 
 TEST(EvaluateEnvelope, EmptyAndSingleKey) {
   TestEnvelope none({}, BEHAVIOR_LINEAR, BEHAVIOR_LINEAR);
@@ -115,21 +119,28 @@ TEST(EvaluateEnvelope, ShapesInsideTheRange) {
                      {1, 3, SHAPE_BEZ2, 0, 0, 0, -0.5f, 0.75f, 0, 0}});
   TestEnvelope bez2AfterTcb({{0, 0}, {3, 2, SHAPE_BEZ2, 0, 0, 0, -0.5f, -1}});
   // Zero handle time offsets: the curve's time handles sit on the keys.
-  TestEnvelope bez2ZeroHandles({{0, 0, SHAPE_BEZ2, 0, 0, 0, 0, 0, 0, 2},
-                                {1, 1, SHAPE_BEZ2}});
+  TestEnvelope bez2ZeroHandles({{0, 0, SHAPE_BEZ2, 0, 0, 0, 0, 0, 0, 2}, {1, 1, SHAPE_BEZ2}});
   struct Golden {
     const TestEnvelope* env;
     float time;
     uint32_t expected;
   } golden[] = {
-      {&tcb, 0.3f, 0x3f1716e3},  {&tcb, 1.7f, 0x3fdf67f9},
-      {&tcb, 2.2f, 0x3fb1758e},  {&tcb, 3.9f, 0x4093145d},
-      {&herm, 0.6f, 0x3fbe76c9}, {&herm, 1.1f, 0x3fff6d3a},
-      {&herm, 2.9f, 0x3f6ada76}, {&bez2, 0.1f, 0x3e7a9232},
-      {&bez2, 0.5f, 0x3f8ea7f8}, {&bez2, 0.9f, 0x3fea9b9d},
-      {&bez2, 1.5f, 0x40089b3c}, {&bez2, 2.5f, 0x3fc6d1d1},
-      {&bez2AfterTcb, 0.7f, 0x3f0cf170}, {&bez2AfterTcb, 1.3f, 0x3fc8778a},
-      {&bez2ZeroHandles, 0.25f, 0x3f91c06a}, {&bez2ZeroHandles, 0.75f, 0x3f971b84},
+      {&tcb, 0.3f, 0x3f1716e3},
+      {&tcb, 1.7f, 0x3fdf67f9},
+      {&tcb, 2.2f, 0x3fb1758e},
+      {&tcb, 3.9f, 0x4093145d},
+      {&herm, 0.6f, 0x3fbe76c9},
+      {&herm, 1.1f, 0x3fff6d3a},
+      {&herm, 2.9f, 0x3f6ada76},
+      {&bez2, 0.1f, 0x3e7a9232},
+      {&bez2, 0.5f, 0x3f8ea7f8},
+      {&bez2, 0.9f, 0x3fea9b9d},
+      {&bez2, 1.5f, 0x40089b3c},
+      {&bez2, 2.5f, 0x3fc6d1d1},
+      {&bez2AfterTcb, 0.7f, 0x3f0cf170},
+      {&bez2AfterTcb, 1.3f, 0x3fc8778a},
+      {&bez2ZeroHandles, 0.25f, 0x3f91c06a},
+      {&bez2ZeroHandles, 0.75f, 0x3f971b84},
   };
   for (const Golden& g : golden) {
     EXPECT_EQ(bits(g.env->at(g.time)), g.expected) << "time " << g.time;
@@ -150,13 +161,11 @@ TEST(EvaluateEnvelope, Behaviors) {
     float insideTime;  // the time whose value the result must equal
     float offset;
   } cases[] = {
-      {BEHAVIOR_REPEAT, 5.0f, 1.0f, 0},
-      {BEHAVIOR_REPEAT, -1.5f, 0.5f, 0},
-      {BEHAVIOR_OSCILLATE, 3.0f, 1.0f, 0},    // one length on: reflected
-      {BEHAVIOR_OSCILLATE, 4.5f, 0.5f, 0},    // two lengths: not reflected
-      {BEHAVIOR_OSCILLATE, -0.5f, 0.5f, 0},   // count -1: reflected
-      {BEHAVIOR_OFFSET_REPEAT, 3.0f, 1.0f, 10},
-      {BEHAVIOR_OFFSET_REPEAT, -1.0f, 1.0f, -10},
+      {BEHAVIOR_REPEAT, 5.0f, 1.0f, 0},         {BEHAVIOR_REPEAT, -1.5f, 0.5f, 0},
+      {BEHAVIOR_OSCILLATE, 3.0f, 1.0f, 0},   // one length on: reflected
+      {BEHAVIOR_OSCILLATE, 4.5f, 0.5f, 0},   // two lengths: not reflected
+      {BEHAVIOR_OSCILLATE, -0.5f, 0.5f, 0},  // count -1: reflected
+      {BEHAVIOR_OFFSET_REPEAT, 3.0f, 1.0f, 10}, {BEHAVIOR_OFFSET_REPEAT, -1.0f, 1.0f, -10},
       {BEHAVIOR_OFFSET_REPEAT, 6.0f, 0.0f, 30},  // lands on the first key
   };
   for (const Case& c : cases) {
@@ -196,16 +205,16 @@ TEST(EvaluateEnvelope, Behaviors) {
 
 TEST(EvaluateEnvelope, EqualKeyTimesAndFarTimes) {
   // Three keys with the middle two at one time: the curve jumps there.
-  TestEnvelope jump({{0, 0, SHAPE_LINE}, {1, 1, SHAPE_LINE}, {5, 1, SHAPE_LINE},
-                     {7, 2, SHAPE_LINE}});
+  TestEnvelope jump(
+      {{0, 0, SHAPE_LINE}, {1, 1, SHAPE_LINE}, {5, 1, SHAPE_LINE}, {7, 2, SHAPE_LINE}});
   EXPECT_EQ(jump.at(0.5f), 0.5f);
   EXPECT_EQ(jump.at(1.0f), 1.0f);
   EXPECT_EQ(jump.at(1.5f), 6.0f);
 
   // Folded times far from the range stay on the keys and end.
   for (int32_t behavior : {BEHAVIOR_REPEAT, BEHAVIOR_OSCILLATE, BEHAVIOR_OFFSET_REPEAT}) {
-    TestEnvelope e({{0, 0, SHAPE_BEZ2, 0, 0, 0, 0, 0, 0.5f, 3}, {10, 2, SHAPE_BEZ2}},
-                   behavior, behavior);
+    TestEnvelope e({{0, 0, SHAPE_BEZ2, 0, 0, 0, 0, 0, 0.5f, 3}, {10, 2, SHAPE_BEZ2}}, behavior,
+                   behavior);
     for (float t : {1e30f, -1e30f, 3.4e38f, std::numeric_limits<float>::infinity()}) {
       const float v = e.at(t);
       (void)v;  // the value itself is whatever the folding gives; it must end
@@ -226,9 +235,8 @@ TEST(EnvelopeSteps, WrapTimeCounts) {
     float time, lo, hi, expected;
     int32_t count;
   } cases[] = {
-      {5.0f, 0.0f, 2.0f, 1.0f, 2},    {-0.5f, 0.0f, 2.0f, 1.5f, -1},
-      {4.0f, 1.0f, 3.0f, 2.0f, 1},    {0.5f, 1.0f, 3.0f, 2.5f, -1},
-      {1.0f, 1.0f, 3.0f, 1.0f, 0},    {3.0f, 1.0f, 3.0f, 1.0f, 1},
+      {5.0f, 0.0f, 2.0f, 1.0f, 2},  {-0.5f, 0.0f, 2.0f, 1.5f, -1}, {4.0f, 1.0f, 3.0f, 2.0f, 1},
+      {0.5f, 1.0f, 3.0f, 2.5f, -1}, {1.0f, 1.0f, 3.0f, 1.0f, 0},   {3.0f, 1.0f, 3.0f, 1.0f, 1},
       {9.0f, 2.0f, 2.0f, 2.0f, 0},
   };
   for (const Case& c : cases) {
@@ -294,15 +302,16 @@ TEST(EnvelopeSteps, Tangents) {
 
   // TCB, HERM and LINE at the list ends, and the interval share with
   // neighbours.
-  TestEnvelope three({{0, 0, SHAPE_LINE, 0, 0, 0, 5, 7}, {2, 1, SHAPE_HERM, 0, 0, 0, 5, 7},
+  TestEnvelope three({{0, 0, SHAPE_LINE, 0, 0, 0, 5, 7},
+                      {2, 1, SHAPE_HERM, 0, 0, 0, 5, 7},
                       {8, 4, SHAPE_TCB, 0.5f}});
   const EnvelopeKey* a = &three.keys[0];
   const EnvelopeKey* b = &three.keys[1];
   const EnvelopeKey* c = &three.keys[2];
-  EXPECT_EQ(outTangent(a, b), 2.0f);                // first LINE key: d
-  EXPECT_EQ(outTangent(b, c), 7.0f * 0.75f);        // HERM: param[1] times 3/4
-  EXPECT_EQ(inTangent(a, b), 5.0f * 0.25f);         // HERM: param[0] times 1/4
-  EXPECT_EQ(inTangent(b, c), 0.5f * 6.0f);          // last TCB key: a * d
+  EXPECT_EQ(outTangent(a, b), 2.0f);          // first LINE key: d
+  EXPECT_EQ(outTangent(b, c), 7.0f * 0.75f);  // HERM: param[1] times 3/4
+  EXPECT_EQ(inTangent(a, b), 5.0f * 0.25f);   // HERM: param[0] times 1/4
+  EXPECT_EQ(inTangent(b, c), 0.5f * 6.0f);    // last TCB key: a * d
   EXPECT_EQ(outTangent(nullptr, b), 0.0f);
   EXPECT_EQ(inTangent(b, nullptr), 0.0f);
   three.keys[1].shape = SHAPE_STEP;

@@ -73,8 +73,12 @@ class LineBuilder {
     std::memcpy(pos_, s, n);
     pos_ += n;
   }
-  void number(double v) { advance(formatCDouble(pos_, end(), v)); }
-  void integer(int32_t v) { advance(formatCInt(pos_, end(), v)); }
+  void number(double v) {
+    advance(formatCDouble(pos_, end(), v));
+  }
+  void integer(int32_t v) {
+    advance(formatCInt(pos_, end(), v));
+  }
   // Writes the line and starts the next; false when anything failed.
   bool flush(std::FILE* file) {
     const size_t n = static_cast<size_t>(pos_ - buffer_);
@@ -85,7 +89,9 @@ class LineBuilder {
   }
 
  private:
-  char* end() { return buffer_ + sizeof buffer_; }
+  char* end() {
+    return buffer_ + sizeof buffer_;
+  }
   void advance(char* next) {
     if (!ok_ || !next) {
       ok_ = false;
@@ -101,8 +107,8 @@ class LineBuilder {
 // The six numbers after the shape, as the writer places them.
 void shapeNumbers(const EnvelopeKey* key, double* out) {
   if (key->shape == SHAPE_TCB) {
-    const double v[6] = {key->tension, key->continuity, key->bias, key->param[0],
-                         key->param[1], 0.0};
+    const double v[6] = {key->tension,  key->continuity, key->bias,
+                         key->param[0], key->param[1],   0.0};
     std::memcpy(out, v, sizeof v);
   } else if (key->shape == SHAPE_BEZ2) {
     const double v[6] = {key->param[0], key->param[1], key->param[2], key->param[3], 0.0, 0.0};
@@ -198,7 +204,7 @@ Envelope* readEnvelopeText(const char* path) {
   std::FILE* file = std::fopen(path, "r");
   if (!file) return nullptr;
   Envelope* env = readEnvelopeBlock(file);
-  std::fclose(file);
+  (void)std::fclose(file);  // read only: nothing to lose
   return env;
 }
 

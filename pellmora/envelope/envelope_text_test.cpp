@@ -25,15 +25,19 @@ using envelope_internal::formatCDouble;
 using envelope_internal::parseCDouble;
 using envelope_internal::parseCInt;
 
-uint64_t bits(double d) { return std::bit_cast<uint64_t>(d); }
+uint64_t bits(double d) {
+  return std::bit_cast<uint64_t>(d);
+}
 
 // Writes and reads files in the test's temporary directory.
 class EnvelopeTextTest : public ::testing::Test {
  protected:
   testing::ScratchDir scratch;
-  std::string path(const char* name) { return scratch.path(name); }
+  std::string path(const char* name) {
+    return scratch.path(name);
+  }
   std::string write(const char* name, const std::string& content) {
-    const std::string p = path(name);
+    std::string p = path(name);
     std::ofstream(p, std::ios::binary) << content;
     return p;
   }
@@ -51,7 +55,9 @@ class EnvelopeTextTest : public ::testing::Test {
 
 struct KeyGuard {
   Envelope* env;
-  ~KeyGuard() { freeEnvelope(env); }
+  ~KeyGuard() {
+    freeEnvelope(env);
+  }
 };
 
 std::vector<const EnvelopeKey*> keysOf(const Envelope* env) {
@@ -61,26 +67,58 @@ std::vector<const EnvelopeKey*> keysOf(const Envelope* env) {
 }
 
 TEST(EnvelopeNumbers, IntegersFollowAtoi) {
-  const char* cases[] = {"3",   "3abc", "abc", "",    "-17", "+5",  "\v\f 42", "- 5",
-                         "+-1", "0x10", "007", "-0",  "2147483647", "-2147483648"};
+  const char* cases[] = {"3",   "3abc", "abc",  "",    "-17", "+5",         "\v\f 42",
+                         "- 5", "+-1",  "0x10", "007", "-0",  "2147483647", "-2147483648"};
   for (const char* c : cases) EXPECT_EQ(parseCInt(c), std::atoi(c)) << '"' << c << '"';
   EXPECT_EQ(parseCInt("99999999999999999999"), 2147483647);
   EXPECT_EQ(parseCInt("-99999999999999999999"), -2147483647 - 1);
   EXPECT_EQ(parseCInt(nullptr), 0);
 }
 
+// A 1 and 323 zeros, times 1e-5: far more digits than a double holds.
+constexpr const char* MANY_DIGITS =
+    "100000000000000000000000000000000000000000000000000000000000000000000000000000000"
+    "000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+    "000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+    "000000000000000000000000000000000000000000000000000000000000000000000000000000000e-5";
+
 TEST(EnvelopeNumbers, FloatsFollowAtof) {
   const char* cases[] = {
-      "0.04",   "-0.000000", "1.5e3",  "1e",      "1e+",     ".5",       "5.",
-      ".",      "-",         "+2.25",  "+-1",     "-+1",     "abc",      "12abc",
-      "0x1.8p3", "0X10",     "0x",     "0x.8",    "0x-1",    "-0x.p1",   "inf",
-      "-Infinity", "infx",   "1e400",  "-1e400",  "1e-400",  "-1e-400",  "1e-310",
-      "0.000000000000000000000000000001e330", "\t\v3.25", "0x1p5000", "0x1p-5000",
-      "100000000000000000000000000000000000000000000000000000000000000000000000000000000"
-      "000000000000000000000000000000000000000000000000000000000000000000000000000000000"
-      "000000000000000000000000000000000000000000000000000000000000000000000000000000000"
-      "000000000000000000000000000000000000000000000000000000000000000000000000000000000e-5",
+      "0.04",
+      "-0.000000",
+      "1.5e3",
+      "1e",
+      "1e+",
+      ".5",
+      "5.",
+      ".",
+      "-",
+      "+2.25",
+      "+-1",
+      "-+1",
+      "abc",
+      "12abc",
+      "0x1.8p3",
+      "0X10",
+      "0x",
+      "0x.8",
+      "0x-1",
+      "-0x.p1",
+      "inf",
+      "-Infinity",
+      "infx",
+      "1e400",
+      "-1e400",
+      "1e-400",
+      "-1e-400",
+      "1e-310",
+      "0.000000000000000000000000000001e330",
+      "\t\v3.25",
+      "0x1p5000",
+      "0x1p-5000",
+      MANY_DIGITS,
   };
+
   for (const char* c : cases) {
     EXPECT_EQ(bits(parseCDouble(c)), bits(std::strtod(c, nullptr))) << '"' << c << '"';
   }
@@ -93,13 +131,13 @@ TEST(EnvelopeNumbers, FloatsFollowAtof) {
 }
 
 TEST(EnvelopeNumbers, WriterMatchesPrintfG) {
-  const double cases[] = {0.0,      -0.0,       1e6,      123456.0,  1234567.0, 1e-5,
-                          0.0001,   0.00015,    0.04f,    119.96f,   -2.5e-10,  1e300,
-                          999999.5, 0.1f,       3.4e38f,  1.0e-45f,  -1.0 / 3, 65536.0,
-                          INFINITY, -INFINITY,  NAN,      -NAN};
+  const double cases[] = {0.0,      -0.0,      1e6,     123456.0, 1234567.0, 1e-5,
+                          0.0001,   0.00015,   0.04f,   119.96f,  -2.5e-10,  1e300,
+                          999999.5, 0.1f,      3.4e38f, 1.0e-45f, -1.0 / 3,  65536.0,
+                          INFINITY, -INFINITY, NAN,     -NAN};
   for (double d : cases) {
     char expected[64];
-    std::snprintf(expected, sizeof expected, "%g", d);
+    (void)std::snprintf(expected, sizeof expected, "%g", d);  // at most 13 characters
     char got[64];
     char* end = formatCDouble(got, got + sizeof got - 1, d);
     ASSERT_NE(end, nullptr);
@@ -181,7 +219,7 @@ TEST_F(EnvelopeTextTest, RoundTripsShapesZeroAndFive) {
   // read back through the C library.
   auto six = [](float f) {
     char b[32];
-    std::snprintf(b, sizeof b, "%g", static_cast<double>(f));
+    (void)std::snprintf(b, sizeof b, "%g", static_cast<double>(f));
     return static_cast<float>(std::strtod(b, nullptr));
   };
   for (int i = 0; i < 3; ++i) {
@@ -261,11 +299,12 @@ TEST_F(EnvelopeTextTest, AcceptsAndRejects) {
 }
 
 TEST_F(EnvelopeTextTest, ReadsNumbersByTheirPositions) {
-  KeyGuard got{read("{ Envelope\n  3abc\n"
-                    "  Key 1.25 0.5 2.9 9 9 9 4 5 6\n"
-                    "  Key -1 1 -0.5 0.1 0.2 0.3 0.4 0.5 0.6\n"
-                    "  Key 7 2 5.7 1 2 3 4 5 6\n"
-                    "  Behaviors 4 +2\n")};
+  KeyGuard got{
+      read("{ Envelope\n  3abc\n"
+           "  Key 1.25 0.5 2.9 9 9 9 4 5 6\n"
+           "  Key -1 1 -0.5 0.1 0.2 0.3 0.4 0.5 0.6\n"
+           "  Key 7 2 5.7 1 2 3 4 5 6\n"
+           "  Behaviors 4 +2\n")};
   ASSERT_NE(got.env, nullptr);
   const auto k = keysOf(got.env);
   ASSERT_EQ(k.size(), 3u);
@@ -287,8 +326,9 @@ TEST_F(EnvelopeTextTest, ReadsNumbersByTheirPositions) {
   EXPECT_EQ(got.env->postBehavior, 2);
 
   // Non-numbers read as 0; shapes beyond int32 and NaN stay defined.
-  KeyGuard odd{read("{ Envelope\n 2\n Key abc 1e400 1e30 0 0 0 0 0 0\n"
-                    " Key 1 2 nan 0 0 0 0 0 0\n Behaviors x y\n")};
+  KeyGuard odd{
+      read("{ Envelope\n 2\n Key abc 1e400 1e30 0 0 0 0 0 0\n"
+           " Key 1 2 nan 0 0 0 0 0 0\n Behaviors x y\n")};
   ASSERT_NE(odd.env, nullptr);
   EXPECT_EQ(odd.env->keys->value, 0.0f);
   EXPECT_TRUE(std::isinf(odd.env->keys->time));
@@ -352,7 +392,7 @@ TEST_F(EnvelopeTextTest, ReadsTheChannelBlocksOfAMotionFile) {
     }
   }
   EXPECT_EQ(readEnvelopeLine(file, line), 0);  // nothing after the last block
-  std::fclose(file);
+  (void)std::fclose(file);                     // read only
 
   // The whole file is not an envelope block; the heading block copied alone is.
   EXPECT_EQ(readEnvelopeText(MOTION_FIXTURE), nullptr);
@@ -372,7 +412,7 @@ TEST_F(EnvelopeTextTest, ReportsWriteFailures) {
   EXPECT_EQ(writeEnvelopeText(path("null.env").c_str(), nullptr), 0);
   std::FILE* full = std::fopen("/dev/full", "w");
   if (full == nullptr) GTEST_SKIP() << "no /dev/full";
-  std::fclose(full);
+  (void)std::fclose(full);                             // nothing written
   EXPECT_EQ(writeEnvelopeText("/dev/full", &env), 0);  // lost output is not success
 }
 
@@ -389,7 +429,7 @@ TEST_F(EnvelopeTextTest, IgnoresTheProcessLocale) {
   const std::string p = path("locale.env");
   const int ok = writeEnvelopeText(p.c_str(), &env);
   KeyGuard back{readEnvelopeText(p.c_str())};
-  std::setlocale(LC_ALL, "C");
+  (void)std::setlocale(LC_ALL, "C");  // "C" is always there
   if (!set) GTEST_SKIP() << "no other locale installed";
   ASSERT_EQ(ok, 1);
   EXPECT_EQ(slurp(p), "{ Envelope\n  1\n  Key 1.5 0.04 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\n");

@@ -64,11 +64,15 @@ int runConverter(DirectoryInfoService directoryInfo) {
 
 }  // namespace
 
-void* moduleStartup() { return reinterpret_cast<void*>(std::uintptr_t{4}); }
+void* moduleStartup() {
+  // The host only keeps and hands back this marker; it is never dereferenced.
+  return reinterpret_cast<void*>(std::uintptr_t{4});  // NOLINT(performance-no-int-to-ptr)
+}
 
 void moduleShutdown(void* /*moduleData*/) {}
 
-int activateConverter(int version, HostLookup lookup, void* /*local*/, void* /*serverData*/) noexcept {
+int activateConverter(int version, HostLookup lookup, void* /*local*/,
+                      void* /*serverData*/) noexcept {
   if (version != ACTIVATION_VERSION) return ACTIVATION_BAD_VERSION;
   if (!lookup) return ACTIVATION_MISSING_SERVICE;
   void* messages = lookup(INFO_MESSAGES_SERVICE, 0);

@@ -22,9 +22,9 @@ struct FakeHost {
   bool hasRequester = true;
   bool hasDirectory = true;
   bool directoryAnswersNull = false;
-  std::string directory;      // the "Scenes" answer
-  std::string pick;           // what the requester puts into fullName
-  std::string moveOutputTo;   // when set, the requester rewrites the directory
+  std::string directory;     // the "Scenes" answer
+  std::string pick;          // what the requester puts into fullName
+  std::string moveOutputTo;  // when set, the requester rewrites the directory
   std::vector<std::string> lookups;
   std::vector<int> lookupFlags;
   int directoryCalls = 0;
@@ -52,8 +52,9 @@ int fakeFileRequest(int kind, FileRequestRecord* record) {
   fake.seenDirectory = record->directory;
   fake.seenNameBuffer = record->nameBuffer;
   fake.seenFullName = record->fullName;
-  std::snprintf(record->fullName, FILE_NAME_BUFFER_SIZE, "%s", fake.pick.c_str());
-  if (!fake.moveOutputTo.empty()) std::snprintf(record->directory, FILE_NAME_BUFFER_SIZE, "%s", fake.moveOutputTo.c_str());
+  (void)std::snprintf(record->fullName, FILE_NAME_BUFFER_SIZE, "%s", fake.pick.c_str());
+  if (!fake.moveOutputTo.empty())
+    (void)std::snprintf(record->directory, FILE_NAME_BUFFER_SIZE, "%s", fake.moveOutputTo.c_str());
   return 1;
 }
 
@@ -62,8 +63,10 @@ void* fakeLookup(const char* name, int flags) {
   fake.lookupFlags.push_back(flags);
   const std::string n = name;
   if (n == "Info Messages 2") return fake.hasMessages ? &messagesService : nullptr;
-  if (n == "File Request 2") return fake.hasRequester ? reinterpret_cast<void*>(fakeFileRequest) : nullptr;
-  if (n == "Directory Info") return fake.hasDirectory ? reinterpret_cast<void*>(fakeDirectoryInfo) : nullptr;
+  if (n == "File Request 2")
+    return fake.hasRequester ? reinterpret_cast<void*>(fakeFileRequest) : nullptr;
+  if (n == "Directory Info")
+    return fake.hasDirectory ? reinterpret_cast<void*>(fakeDirectoryInfo) : nullptr;
   return nullptr;
 }
 
@@ -82,14 +85,19 @@ class ActivationTest : public ::testing::Test {
     testing::writeFile(input.path("walk.htr"), CAPTURE);
     fake.pick = input.path("walk.htr");
   }
-  static int run(int version = ACTIVATION_VERSION) { return activateConverter(version, fakeLookup, nullptr, nullptr); }
-  std::vector<std::string> outputs() const { return testing::listDir(testing::dirOf(out)); }
+  static int run(int version = ACTIVATION_VERSION) {
+    return activateConverter(version, fakeLookup, nullptr, nullptr);
+  }
+  std::vector<std::string> outputs() const {
+    return testing::listDir(testing::dirOf(out));
+  }
 
   testing::ScratchDir input;
   testing::ScratchDir out;
 };
 
-const std::vector<std::string> ALL_LOOKUPS = {"Info Messages 2", "File Request 2", "Directory Info"};
+const std::vector<std::string> ALL_LOOKUPS = {"Info Messages 2", "File Request 2",
+                                              "Directory Info"};
 
 TEST_F(ActivationTest, ConvertsThePickedCapture) {
   EXPECT_EQ(run(), ACTIVATION_OK);
@@ -142,7 +150,8 @@ TEST_F(ActivationTest, MissingServiceStopsBeforeAnyCall) {
     EXPECT_EQ(fake.directoryCalls, c.directoryCalls) << c.what;
     EXPECT_EQ(fake.requesterCalls, 0) << c.what;
   }
-  EXPECT_EQ(activateConverter(ACTIVATION_VERSION, nullptr, nullptr, nullptr), ACTIVATION_MISSING_SERVICE);
+  EXPECT_EQ(activateConverter(ACTIVATION_VERSION, nullptr, nullptr, nullptr),
+            ACTIVATION_MISSING_SERVICE);
   EXPECT_TRUE(outputs().empty());
 }
 
@@ -185,7 +194,8 @@ TEST_F(ActivationTest, RequesterMayChangeTheOutputDirectory) {
   fake.moveOutputTo = testing::prefixOf(elsewhere);
   EXPECT_EQ(run(), ACTIVATION_OK);
   EXPECT_TRUE(outputs().empty());
-  EXPECT_EQ(testing::listDir(testing::dirOf(elsewhere)), (std::vector<std::string>{"Chest.mot", "Hips.mot"}));
+  EXPECT_EQ(testing::listDir(testing::dirOf(elsewhere)),
+            (std::vector<std::string>{"Chest.mot", "Hips.mot"}));
 }
 
 TEST_F(ActivationTest, UnwritableDirectoryFails) {
@@ -202,8 +212,9 @@ TEST_F(ActivationTest, DirectoryTooLongForTheRecordFails) {
 
 TEST_F(ActivationTest, TooManyFramesWritesNothing) {
   for (const char* count : {"250001", "99999999999"}) {
-    testing::writeFile(input.path("long.htr"), std::string("[Header] NumFrames ") + count +
-                                                  " [BasePosition] A 0 0 0 0 0 0 1 [A] 1 1 1 1 1 1 1 1\n");
+    testing::writeFile(input.path("long.htr"),
+                       std::string("[Header] NumFrames ") + count +
+                           " [BasePosition] A 0 0 0 0 0 0 1 [A] 1 1 1 1 1 1 1 1\n");
     fake.pick = input.path("long.htr");
     EXPECT_EQ(run(), ACTIVATION_FAILED) << count;
   }
@@ -227,7 +238,8 @@ TEST_F(ActivationTest, CaptureBeyondMemoryFails) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{1} << 30);
+    const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) +
+                         (rlim_t{1} << 30);
     const rlimit space{limit, limit};
     ::setrlimit(RLIMIT_AS, &space);
     ::_exit(run());

@@ -19,15 +19,15 @@ inline constexpr const char* DIRECTORY_INFO_SERVICE = "Directory Info";
 // The file requester's record. The three buffers are FILE_NAME_BUFFER_SIZE
 // bytes each and hold NUL-terminated text.
 struct FileRequestRecord {
-  int kind;            // 1
-  int outcome;         // left to the host
-  const char* title;   // "Select HTR"
+  int kind;              // 1
+  int outcome;           // left to the host
+  const char* title;     // "Select HTR"
   const char* fileKind;  // "Scenes"
-  char* directory;     // in: the directory service's answer; out: the output prefix
-  char* nameBuffer;    // in: empty
-  char* fullName;      // in: empty; out: the file picked, empty when none
-  int option;          // 9
-  void* hook;          // null
+  char* directory;       // in: the directory service's answer; out: the output prefix
+  char* nameBuffer;      // in: empty
+  char* fullName;        // in: empty; out: the file picked, empty when none
+  int option;            // 9
+  void* hook;            // null
 };
 
 // "File Request 2": called with 1 and the record; fills its buffers. The

@@ -11,10 +11,13 @@
 namespace pellmora {
 
 // Result codes of activateConverter.
-inline constexpr int ACTIVATION_OK = 0;               // the run ended normally (also: nothing picked or converted)
-inline constexpr int ACTIVATION_BAD_VERSION = 1;      // version is not ACTIVATION_VERSION
-inline constexpr int ACTIVATION_MISSING_SERVICE = 2;  // a host service is missing, or the directory service answered null
-inline constexpr int ACTIVATION_FAILED = 3;           // out of memory, capture too large, or a motion file not written
+inline constexpr int ACTIVATION_OK =
+    0;  // the run ended normally (also: nothing picked or converted)
+inline constexpr int ACTIVATION_BAD_VERSION = 1;  // version is not ACTIVATION_VERSION
+inline constexpr int ACTIVATION_MISSING_SERVICE =
+    2;  // a host service is missing, or the directory service answered null
+inline constexpr int ACTIVATION_FAILED =
+    3;  // out of memory, capture too large, or a motion file not written
 
 // The only interface version the activation accepts.
 inline constexpr int ACTIVATION_VERSION = 2;

@@ -25,7 +25,8 @@ std::string commandOutput(const std::string& command) {
 }
 
 TEST(ModuleExports, OnlyTheDescriptor) {
-  const std::string listing = commandOutput(std::string("nm -D --defined-only '") + PELLMORA_MODULE_PATH + "'");
+  const std::string listing =
+      commandOutput(std::string("nm -D --defined-only '") + PELLMORA_MODULE_PATH + "'");
   std::set<std::string> symbols;
   std::istringstream lines(listing);
   std::string line;
@@ -73,7 +74,7 @@ TEST(ModuleDescriptor, LayoutOfTheHostAbi) {
   EXPECT_EQ(offsetof(ModuleDescriptor, shutdown), firstPointer + sizeof(void*));
   EXPECT_EQ(offsetof(ModuleDescriptor, servers), firstPointer + 2 * sizeof(void*));
   EXPECT_EQ(sizeof(ServerEntry), 4 * sizeof(void*));
-  EXPECT_EQ(moduleStartup(), reinterpret_cast<void*>(std::uintptr_t{4}));
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(moduleStartup()), std::uintptr_t{4});
   moduleShutdown(nullptr);
   EXPECT_EQ(SERVER_TABLE[0].activate, &activateConverter);
 }

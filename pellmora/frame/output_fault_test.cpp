@@ -35,7 +35,7 @@ namespace {
 std::string inChild(const std::function<std::string()>& body) {
   int channel[2];
   if (::pipe(channel) != 0) return "no pipe";
-  std::fflush(nullptr);
+  (void)std::fflush(nullptr);  // nothing buffered is written twice; a failure changes nothing
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(channel[0]);
@@ -170,10 +170,10 @@ TEST_F(OutputFaultTest, DirectoryFullPartWay) {
       }
     }
     // A file-size limit fails every large file part way instead.
-    std::signal(SIGXFSZ, SIG_IGN);
     const rlim_t limit = static_cast<rlim_t>(fileSize / 2);
     const rlimit size{limit, limit};
-    if (::setrlimit(RLIMIT_FSIZE, &size) != 0) return "no way to fill a disk";
+    if (std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || ::setrlimit(RLIMIT_FSIZE, &size) != 0)
+      return "no way to fill a disk";
     return "size limit: " + earlierThenLarge(nullptr);
   });
   if (report.rfind("tmpfs: ", 0) == 0) {

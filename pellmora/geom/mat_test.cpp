@@ -86,7 +86,7 @@ struct D4 : FamilyBase<Mat4d, Vec3d, 4> {
 
 template <class M>
 void expectSameMatrix(const M& actual, const M& expected) {
-  constexpr int count = sizeof actual.m / sizeof actual.m[0];
+  constexpr int count = static_cast<int>(std::extent_v<decltype(M::m)>);
   for (int i = 0; i < count; ++i) {
     EXPECT_PRED2(sameBits, actual.m[i], expected.m[i]) << "element " << i;
   }

@@ -20,14 +20,19 @@ class HtrHostileTest : public ::testing::Test {
  protected:
   // Converts `capture` into the emptied output directory; returns the result code.
   int convert(const std::string& capture) {
-    for (const std::string& name : outputs()) std::remove(out.path(name).c_str());
+    for (const std::string& name : outputs())
+      (void)std::remove(out.path(name).c_str());  // absent is fine
     testing::writeFile(input.path("capture.htr"), capture);
     EXPECT_EQ(hostSetDirectory(testing::dirOf(out).c_str()), 1);
     EXPECT_EQ(hostSetCapture(input.path("capture.htr").c_str()), 1);
     return activateConverter(ACTIVATION_VERSION, hostLookup, nullptr, nullptr);
   }
-  std::vector<std::string> outputs() const { return testing::listDir(testing::dirOf(out)); }
-  std::string output(const std::string& name) const { return testing::readFile(out.path(name)); }
+  std::vector<std::string> outputs() const {
+    return testing::listDir(testing::dirOf(out));
+  }
+  std::string output(const std::string& name) const {
+    return testing::readFile(out.path(name));
+  }
 
   testing::ScratchDir input;
   testing::ScratchDir out;

@@ -8,7 +8,9 @@
 namespace pellmora {
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // Decides, for a decimal number that overflowed or underflowed the double
 // range, whether its magnitude is large: the decimal exponent of its leading
@@ -55,8 +57,9 @@ float narrowToFloat(double value) {
 }
 
 // Powers of ten that doubles hold exactly.
-constexpr double EXACT_POWERS_OF_TEN[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr double EXACT_POWERS_OF_TEN[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // The common plain form "digits[.digits]" without exponent: when the digits
 // as an integer m fit in 53 bits and there are at most 22 after the point,
@@ -66,7 +69,8 @@ bool parsePlainDecimal(const char* p, const char* end, double* value) {
   std::uint64_t mantissa = 0;
   int digits = 0;
   int fractionDigits = 0;
-  for (; p < end && isDigit(*p); ++p, ++digits) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+  for (; p < end && isDigit(*p); ++p, ++digits)
+    mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
   if (p < end && *p == '.') {
     for (++p; p < end && isDigit(*p); ++p, ++digits, ++fractionDigits) {
       mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
@@ -90,7 +94,9 @@ int htrIntegerValue(std::string_view word) {
   const auto result = std::from_chars(p, end, magnitude);
   const std::uint32_t limit = negative ? 0x80000000u : 0x7fffffffu;
   if (result.ec == std::errc::result_out_of_range || magnitude > limit) magnitude = limit;
-  if (negative) return magnitude == 0x80000000u ? std::numeric_limits<int>::min() : -static_cast<int>(magnitude);
+  if (negative)
+    return magnitude == 0x80000000u ? std::numeric_limits<int>::min()
+                                    : -static_cast<int>(magnitude);
   return static_cast<int>(magnitude);
 }
 

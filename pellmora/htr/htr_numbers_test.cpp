@@ -13,7 +13,9 @@
 namespace pellmora {
 namespace {
 
-std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+std::uint32_t bits(float f) {
+  return std::bit_cast<std::uint32_t>(f);
+}
 
 TEST(HtrIntegerValue, LongestDecimalPrefixWithSaturation) {
   constexpr int MAX = std::numeric_limits<int>::max();
@@ -46,7 +48,8 @@ TEST(HtrIntegerValue, LongestDecimalPrefixWithSaturation) {
       {"-2147483649", MIN},
       {"-99999999999999999999", MIN},
   };
-  for (const auto& c : cases) EXPECT_EQ(htrIntegerValue(c.word), c.expected) << "word '" << c.word << "'";
+  for (const auto& c : cases)
+    EXPECT_EQ(htrIntegerValue(c.word), c.expected) << "word '" << c.word << "'";
 }
 
 TEST(HtrRealValue, LongestDecimalPrefixOnly) {
@@ -118,7 +121,9 @@ TEST(HtrRealValue, RoundsThroughDoubleAtMidpoints) {
 // float, whether it is short (the quick path) or long (the general parse).
 TEST(HtrRealValue, AgreesWithTheCorrectlyRoundedDouble) {
   std::uint64_t state = 12345;
-  const auto next = [&state] { return state = state * 6364136223846793005u + 1442695040888963407u; };
+  const auto next = [&state] {
+    return state = state * 6364136223846793005u + 1442695040888963407u;
+  };
   for (int n = 0; n < 20000; ++n) {
     const int integerDigits = static_cast<int>(next() >> 60) % 12;
     const int fractionDigits = static_cast<int>(next() >> 59) % 26;
@@ -130,7 +135,8 @@ TEST(HtrRealValue, AgreesWithTheCorrectlyRoundedDouble) {
     const std::string_view digits(word.data() + (word[0] == '-'), word.size() - (word[0] == '-'));
     double reference = 0.0;
     std::from_chars(digits.data(), digits.data() + digits.size(), reference);
-    const float expected = word[0] == '-' ? -static_cast<float>(reference) : static_cast<float>(reference);
+    const float expected =
+        word[0] == '-' ? -static_cast<float>(reference) : static_cast<float>(reference);
     ASSERT_EQ(bits(htrRealValue(word)), bits(expected)) << word;
   }
 }

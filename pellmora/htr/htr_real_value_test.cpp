@@ -39,11 +39,13 @@ TEST(HtrRealValue, ShortDecimalsMatchFromChars) {
     std::string text = (r >> 8) & 1 ? "-" : ((r >> 9) & 1 ? "+" : "");
     std::string body;
     for (int d = 0; d < digits; ++d) body += static_cast<char>('0' + next() % 10);
-    int point = static_cast<int>((r >> 16) % static_cast<std::uint64_t>(digits + 2)) - 1;  // -1: no point
+    int point =
+        static_cast<int>((r >> 16) % static_cast<std::uint64_t>(digits + 2)) - 1;  // -1: no point
     if (point >= 0) body.insert(static_cast<std::size_t>(point), ".");
     if (body == ".") body = "0";
     text += body;
-    ASSERT_EQ(std::bit_cast<std::uint32_t>(htrRealValue(text)), std::bit_cast<std::uint32_t>(referenceValue(text)))
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(htrRealValue(text)),
+              std::bit_cast<std::uint32_t>(referenceValue(text)))
         << text;
   }
 }
@@ -54,9 +56,16 @@ TEST(HtrRealValue, ShortDecimalEdges) {
     float value;
   };
   const Case cases[] = {
-      {"5.", 5.0f},           {".5", 0.5f},         {"-0", -0.0f},         {"-0.000", -0.0f},
-      {"1.2.3", 1.2f},        {"12abc", 12.0f},     {"1e2", 100.0f},       {"1E", 1.0f},
-      {"-21.2702", -21.2702f}, {"999999999999999", 1e15f},
+      {"5.", 5.0f},
+      {".5", 0.5f},
+      {"-0", -0.0f},
+      {"-0.000", -0.0f},
+      {"1.2.3", 1.2f},
+      {"12abc", 12.0f},
+      {"1e2", 100.0f},
+      {"1E", 1.0f},
+      {"-21.2702", -21.2702f},
+      {"999999999999999", 1e15f},
       // Sixteen digits leave the short route.
       {"0.1000000000000000", 0.1f},
       // Just above a float midpoint: the double is 2^24 + 1 exactly, a tie
@@ -64,7 +73,9 @@ TEST(HtrRealValue, ShortDecimalEdges) {
       {"16777217.000000001", 16777216.0f},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(htrRealValue(c.text)), std::bit_cast<std::uint32_t>(c.value)) << c.text;
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(htrRealValue(c.text)),
+              std::bit_cast<std::uint32_t>(c.value))
+        << c.text;
   }
 }
 

@@ -3,7 +3,9 @@
 namespace pellmora {
 namespace {
 
-char asciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char asciiUpper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool equalsIgnoringCase(std::string_view text, std::string_view name) {
   if (text.size() != name.size()) return false;
@@ -36,8 +38,9 @@ EulerAngles htrEulerAngles(const float rotation[3], int orderIndex, int units) {
   float slots[3];
   for (int s = 0; s < 3; ++s) {
     const float angle = rotation[order.slotAxis[s]];
-    slots[s] = units == ROTATION_RADIANS ? angle
-                                         : static_cast<float>(static_cast<double>(angle) * DEG_TO_RAD);
+    slots[s] = units == ROTATION_RADIANS
+                   ? angle
+                   : static_cast<float>(static_cast<double>(angle) * DEG_TO_RAD);
   }
   return EulerAngles{slots[0], slots[1], slots[2], static_cast<float>(order.order)};
 }

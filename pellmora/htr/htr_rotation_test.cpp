@@ -24,7 +24,8 @@ void elementary(int axis, double a, M3 out) {
 
 void multiply(const M3 a, const M3 b, M3 out) {
   for (int r = 0; r < 3; ++r)
-    for (int k = 0; k < 3; ++k) out[r][k] = a[r][0] * b[0][k] + a[r][1] * b[1][k] + a[r][2] * b[2][k];
+    for (int k = 0; k < 3; ++k)
+      out[r][k] = a[r][0] * b[0][k] + a[r][1] * b[1][k] + a[r][2] * b[2][k];
 }
 
 // For every order string ABC the record must mean R_A(a) * R_B(b) * R_C(c)
@@ -45,16 +46,20 @@ TEST(HtrEulerAngles, RecordMeansOrderStringComposedLeftToRight) {
     HMatrix m;
     eulerToMatrix(&angles, &m);
     for (int r = 0; r < 3; ++r)
-      for (int k = 0; k < 3; ++k) EXPECT_NEAR(m.m[r][k], expected[r][k], 1e-6) << name << " [" << r << "][" << k << "]";
+      for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(m.m[r][k], expected[r][k], 1e-6) << name << " [" << r << "][" << k << "]";
   }
 }
 
 TEST(HtrEulerAngles, DefaultZyxIsTheStaticXyzRecord) {
   const float rotation[3] = {10.0f, 20.0f, 30.0f};
   const EulerAngles e = htrEulerAngles(rotation, HTR_DEFAULT_ROTATION_ORDER, ROTATION_DEGREES);
-  EXPECT_EQ(std::bit_cast<std::uint32_t>(e.x), std::bit_cast<std::uint32_t>(static_cast<float>(10.0 * DEG_TO_RAD)));
-  EXPECT_EQ(std::bit_cast<std::uint32_t>(e.y), std::bit_cast<std::uint32_t>(static_cast<float>(20.0 * DEG_TO_RAD)));
-  EXPECT_EQ(std::bit_cast<std::uint32_t>(e.z), std::bit_cast<std::uint32_t>(static_cast<float>(30.0 * DEG_TO_RAD)));
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(e.x),
+            std::bit_cast<std::uint32_t>(static_cast<float>(10.0 * DEG_TO_RAD)));
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(e.y),
+            std::bit_cast<std::uint32_t>(static_cast<float>(20.0 * DEG_TO_RAD)));
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(e.z),
+            std::bit_cast<std::uint32_t>(static_cast<float>(30.0 * DEG_TO_RAD)));
   EXPECT_EQ(e.w, static_cast<float>(EULER_XYZ_STATIC));
   EXPECT_STREQ(HTR_ROTATION_ORDERS[HTR_DEFAULT_ROTATION_ORDER].name, "ZYX");
 

@@ -15,7 +15,7 @@
 namespace pellmora {
 namespace {
 
-constexpr std::size_t MIN_READ_CHUNK = 64 * 1024;
+constexpr std::size_t MIN_READ_CHUNK = std::size_t{64} * 1024;
 
 // Whitespace: space, tab, line feed, vertical tab, form feed, carriage return.
 struct SpaceTable {
@@ -26,7 +26,9 @@ struct SpaceTable {
 };
 constexpr SpaceTable SPACES;
 
-bool isSpace(char c) { return SPACES.isSpace[static_cast<unsigned char>(c)]; }
+bool isSpace(char c) {
+  return SPACES.isSpace[static_cast<unsigned char>(c)];
+}
 
 // Returns the end of the word that starts at `p`: the first whitespace
 // character or `end`. Eight bytes at a time find the first byte below 0x21,
@@ -89,7 +91,7 @@ struct ScanState {
   int frameNumber = 0;
   int sectionCount = 0;
   bool frameBaseKnown = false;
-  bool rowStored = false;  // the current data row has a FrameRow
+  bool rowStored = false;          // the current data row has a FrameRow
   const char* position = nullptr;  // where the word after the current one starts
   const char* textEnd = nullptr;
   std::size_t rowsLeftToReserve = 0;  // what all sections together may still reserve
@@ -98,8 +100,9 @@ struct ScanState {
 // The name whose header comes next: once every listed name has been matched
 // it is empty, so the expected header is "[]".
 std::string_view expectedName(const WorkArea* area, const ScanState* state) {
-  return state->sectionCount < area->nameCount ? area->segmentNames[static_cast<std::size_t>(state->sectionCount)]
-                                               : std::string_view();
+  return state->sectionCount < area->nameCount
+             ? area->segmentNames[static_cast<std::size_t>(state->sectionCount)]
+             : std::string_view();
 }
 
 bool isExpectedHeader(const WorkArea* area, const ScanState* state, std::string_view token) {
@@ -141,7 +144,8 @@ void readDataField(WorkArea* area, ScanState* state, std::string_view token) {
     return;
   }
   if (field >= 1 && field <= ROW_VALUES) {
-    if (field == 1 && state->frameNumber >= area->frameBase && state->frameNumber <= MAX_FRAME_NUMBER) {
+    if (field == 1 && state->frameNumber >= area->frameBase &&
+        state->frameNumber <= MAX_FRAME_NUMBER) {
       SegmentTrack& track = area->segments[static_cast<std::size_t>(state->sectionCount - 1)];
       track.rows.push_back(FrameRow{state->frameNumber - area->frameBase, 0, {}});
       state->rowStored = true;
@@ -178,9 +182,7 @@ void interpret(WorkArea* area, ScanState* state, std::string_view token) {
   }
 
   switch (area->keyword) {
-    case ScanKeyword::READ_ITEM_KEY_FRAME:
-      readDataField(area, state, token);
-      break;
+    case ScanKeyword::READ_ITEM_KEY_FRAME: readDataField(area, state, token); break;
     case ScanKeyword::NUM_FRAMES:
       if (isValueWord(state)) {
         const int count = htrIntegerValue(token);
@@ -213,8 +215,7 @@ void interpret(WorkArea* area, ScanState* state, std::string_view token) {
         state->fieldIndex = 0;
       }
       break;
-    case ScanKeyword::NONE:
-      break;
+    case ScanKeyword::NONE: break;
   }
 }
 

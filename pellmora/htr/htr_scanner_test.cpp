@@ -24,10 +24,13 @@ class HtrScanTest : public ::testing::Test {
     htrSegmentFrames(&area, section, count, out.data());
     return out;
   }
-  std::vector<std::string> names() const { return {area.segmentNames.begin(), area.segmentNames.end()}; }
+  std::vector<std::string> names() const {
+    return {area.segmentNames.begin(), area.segmentNames.end()};
+  }
   std::vector<int> rowFrames(int section) const {
     std::vector<int> out;
-    for (const FrameRow& row : area.segments[static_cast<std::size_t>(section)].rows) out.push_back(row.frameIndex);
+    for (const FrameRow& row : area.segments[static_cast<std::size_t>(section)].rows)
+      out.push_back(row.frameIndex);
     return out;
   }
 
@@ -35,7 +38,8 @@ class HtrScanTest : public ::testing::Test {
   int sections = 0;
 };
 
-void expectFrame(const HtrFrame& f, std::vector<float> translation, std::vector<float> rotation) {
+void expectFrame(const HtrFrame& f, const std::vector<float>& translation,
+                 const std::vector<float>& rotation) {
   EXPECT_EQ(std::vector<float>(f.translation, f.translation + 3), translation);
   EXPECT_EQ(std::vector<float>(f.rotation, f.rotation + 3), rotation);
 }
@@ -122,11 +126,12 @@ TEST_F(HtrScanTest, FirstNonCommentWordIsDiscarded) {
 }
 
 TEST_F(HtrScanTest, RowOfSevenWordsShiftsTheFollowingRows) {
-  scan("[Header] NumFrames 12 [BasePosition] A 0 0 0 0 0 0 1\n"
-       "[A]\n"
-       "1 1 2 3 4 5 6\n"          // seven words: the next row's first word is field 7
-       "2 10 20 30 40 50 60 70\n"  // so 10 is a frame number, 20..70 its values
-       "3 8 8 8 8 8 8 8\n");      // "3" is field 7 again, the row is frame 8
+  scan(
+      "[Header] NumFrames 12 [BasePosition] A 0 0 0 0 0 0 1\n"
+      "[A]\n"
+      "1 1 2 3 4 5 6\n"           // seven words: the next row's first word is field 7
+      "2 10 20 30 40 50 60 70\n"  // so 10 is a frame number, 20..70 its values
+      "3 8 8 8 8 8 8 8\n");       // "3" is field 7 again, the row is frame 8
   const auto a = frames(0, 12);
   expectFrame(a[0], {1, 2, 3}, {4, 5, 6});
   expectFrame(a[1], {0, 0, 0}, {0, 0, 0});
@@ -136,28 +141,31 @@ TEST_F(HtrScanTest, RowOfSevenWordsShiftsTheFollowingRows) {
 }
 
 TEST_F(HtrScanTest, RowsOutsideTheFrameRangeAreSkipped) {
-  scan("[Header] NumFrames 3 [BasePosition] A 0 0 0 0 0 0 1\n"
-       "[A]\n"
-       "1 1 1 1 1 1 1 1\n"
-       "0 2 2 2 2 2 2 1\n"  // below the base of a capture counting from 1
-       "-4 3 3 3 3 3 3 1\n"
-       "250001 4 4 4 4 4 4 1\n"
-       "99999999999 5 5 5 5 5 5 1\n"
-       "250000 6 6 6 6 6 6 1\n");
+  scan(
+      "[Header] NumFrames 3 [BasePosition] A 0 0 0 0 0 0 1\n"
+      "[A]\n"
+      "1 1 1 1 1 1 1 1\n"
+      "0 2 2 2 2 2 2 1\n"  // below the base of a capture counting from 1
+      "-4 3 3 3 3 3 3 1\n"
+      "250001 4 4 4 4 4 4 1\n"
+      "99999999999 5 5 5 5 5 5 1\n"
+      "250000 6 6 6 6 6 6 1\n");
   EXPECT_EQ(rowFrames(0), (std::vector<int>{0, 249999}));
-  scan("[Header] [BasePosition] A 0 0 0 0 0 0 1 [A]\n"
-       "0 1 1 1 1 1 1 1\n"
-       "-1 2 2 2 2 2 2 1\n"
-       "250000 6 6 6 6 6 6 1\n"
-       "250001 6 6 6 6 6 6 1\n");
+  scan(
+      "[Header] [BasePosition] A 0 0 0 0 0 0 1 [A]\n"
+      "0 1 1 1 1 1 1 1\n"
+      "-1 2 2 2 2 2 2 1\n"
+      "250000 6 6 6 6 6 6 1\n"
+      "250001 6 6 6 6 6 6 1\n");
   EXPECT_EQ(area.frameBase, 0);
   EXPECT_EQ(rowFrames(0), (std::vector<int>{0, 250000}));
 }
 
 TEST_F(HtrScanTest, RowsBeyondTheFrameCountAreKeptButNotUsed) {
-  scan("[Header] NumFrames 1 [BasePosition] A 0 0 0 0 0 0 1 [A]\n"
-       "1 1 1 1 1 1 1 1\n"
-       "2 2 2 2 2 2 2 1\n");
+  scan(
+      "[Header] NumFrames 1 [BasePosition] A 0 0 0 0 0 0 1 [A]\n"
+      "1 1 1 1 1 1 1 1\n"
+      "2 2 2 2 2 2 2 1\n");
   EXPECT_EQ(rowFrames(0), (std::vector<int>{0, 1}));
   const auto a = frames(0, 1);
   expectFrame(a[0], {1, 1, 1}, {1, 1, 1});
@@ -166,13 +174,20 @@ TEST_F(HtrScanTest, RowsBeyondTheFrameCountAreKeptButNotUsed) {
 TEST_F(HtrScanTest, LongNamesAreComparedWhole) {
   const std::string longName(40, 'n');
   const std::string otherName = std::string(39, 'n') + "m";
-  scan("[Header] NumFrames 1 [BasePosition]\n"
-       "Arm 0 0 0 0 0 0 1\n" + longName + " 0 0 0 0 0 0 1\nLeg 0 0 0 0 0 0 1\n"
-       "[Arm] 1 5 5 5 5 5 5 1\n"
-       "[" + otherName + "] 1 9 9 9 9 9 9 1\n"  // not the expected header: words of Arm
-       "[" + longName + "] 1 1 2 3 4 5 6 1\n"
-       "[LegLong] 1 7 7 7 7 7 7 1\n"             // not [Leg]: words of the long name
-       "[Leg] 1 8 8 8 8 8 8 1\n");
+  scan(
+      "[Header] NumFrames 1 [BasePosition]\n"
+      "Arm 0 0 0 0 0 0 1\n" +
+      longName +
+      " 0 0 0 0 0 0 1\nLeg 0 0 0 0 0 0 1\n"
+      "[Arm] 1 5 5 5 5 5 5 1\n"
+      "[" +
+      otherName +
+      "] 1 9 9 9 9 9 9 1\n"  // not the expected header: words of Arm
+      "[" +
+      longName +
+      "] 1 1 2 3 4 5 6 1\n"
+      "[LegLong] 1 7 7 7 7 7 7 1\n"  // not [Leg]: words of the long name
+      "[Leg] 1 8 8 8 8 8 8 1\n");
   ASSERT_EQ(sections, 3);
   EXPECT_EQ(names()[1], longName);
   EXPECT_EQ(area.segments[1].name, longName);
@@ -196,7 +211,8 @@ TEST_F(HtrScanTest, OnlyTheNextHeaderInBasePositionOrderMatches) {
   EXPECT_EQ(area.segments[2].name, "C");
   EXPECT_EQ(rowFrames(2), (std::vector<int>{1}));
   // After every name matched, the next expected header is "[]".
-  EXPECT_EQ(scan("[Header] [BasePosition] A 0 0 0 0 0 0 1 [A] 1 1 1 1 1 1 1 1 [] 1 2 2 2 2 2 2 1"), 2);
+  EXPECT_EQ(scan("[Header] [BasePosition] A 0 0 0 0 0 0 1 [A] 1 1 1 1 1 1 1 1 [] 1 2 2 2 2 2 2 1"),
+            2);
   EXPECT_EQ(area.segments[1].name, "");
 }
 
@@ -214,7 +230,8 @@ TEST_F(HtrScanTest, RotationOrderAndUnitsLastKnownValueCounts) {
       {"[Header] RotationUnits Radians", "ZYX", ROTATION_RADIANS},
       {"[Header] RotationUnits radians RotationUnits Grads", "ZYX", ROTATION_RADIANS},
       {"[Header] RotationUnits Radians RotationUnits Degrees", "ZYX", ROTATION_DEGREES},
-      {"EulerRotationOrder XYZ RotationUnits Radians", "ZYX", ROTATION_RADIANS},  // first word discarded
+      {"EulerRotationOrder XYZ RotationUnits Radians", "ZYX",
+       ROTATION_RADIANS},  // first word discarded
   };
   for (const auto& c : cases) {
     scan(c.text);
@@ -233,11 +250,12 @@ TEST_F(HtrScanTest, FrameCountLastValueNegativeAsZero) {
 }
 
 TEST_F(HtrScanTest, RepeatedFramesOverwriteFieldByField) {
-  scan("[Header] NumFrames 2 [BasePosition] A 0 0 0 0 0 0 1 [A]\n"
-       "2 1 2 3 4 5 6 1\n"
-       "1 9 9 9 9 9 9 1\n"
-       "2 7 8 9 10 11 12 1\n"
-       "2 -1 -2 NumFrames 2\n");  // a row cut short by a keyword sets only its first fields
+  scan(
+      "[Header] NumFrames 2 [BasePosition] A 0 0 0 0 0 0 1 [A]\n"
+      "2 1 2 3 4 5 6 1\n"
+      "1 9 9 9 9 9 9 1\n"
+      "2 7 8 9 10 11 12 1\n"
+      "2 -1 -2 NumFrames 2\n");  // a row cut short by a keyword sets only its first fields
   const auto a = frames(0, 2);
   expectFrame(a[0], {9, 9, 9}, {9, 9, 9});
   expectFrame(a[1], {-1, -2, 9}, {10, 11, 12});
@@ -267,7 +285,8 @@ TEST(HtrLoadFile, ReadsWholeFileAndCutsAtNul) {
   WorkArea area;
   EXPECT_EQ(htrLoadFile(&area, dir.path("missing.htr").c_str()), 0);
   EXPECT_TRUE(area.text.empty());
-  EXPECT_EQ(htrLoadFile(&area, testing::dirOf(dir).c_str()), 1);  // a directory opens but reads nothing
+  EXPECT_EQ(htrLoadFile(&area, testing::dirOf(dir).c_str()),
+            1);  // a directory opens but reads nothing
   EXPECT_TRUE(area.text.empty());
 
   std::string big(300000, 'x');

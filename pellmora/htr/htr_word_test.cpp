@@ -15,18 +15,25 @@ namespace {
 // control and high bytes inside words (which are not whitespace).
 TEST(HtrWords, EndsAtEveryWhitespaceAndOffset) {
   const std::string separators = std::string(" \t\n\v\f\r");
-  const std::string inner[] = {"a", std::string("b\x01") + "c", std::string("d\x1f"), std::string("\x7f") + "e",
-                               std::string("\x80\xff") + "f", std::string("g\x0e\x19h")};
+  const std::string inner[] = {"a",
+                               std::string("b\x01") + "c",
+                               std::string("d\x1f"),
+                               std::string("\x7f") + "e",
+                               std::string("\x80\xff") + "f",
+                               std::string("g\x0e\x19h")};
   std::vector<std::string> names;
   std::string text = "first NumFrames 1 [BasePosition]\n";
   for (int length = 1; length <= 19; ++length) {
     for (std::size_t v = 0; v < std::size(inner); ++v) {
       std::string name = inner[v];
-      while (name.size() < static_cast<std::size_t>(length)) name += static_cast<char>('i' + name.size() % 10);
+      while (name.size() < static_cast<std::size_t>(length))
+        name += static_cast<char>('i' + name.size() % 10);
       names.push_back(name);
       text += name;
       for (int field = 0; field < 7; ++field) {
-        text += separators[(static_cast<std::size_t>(length) + v + static_cast<std::size_t>(field)) % separators.size()];
+        text +=
+            separators[(static_cast<std::size_t>(length) + v + static_cast<std::size_t>(field)) %
+                       separators.size()];
         text += "0";
       }
       text += separators[v % separators.size()];

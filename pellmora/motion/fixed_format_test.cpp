@@ -34,9 +34,9 @@ TEST(FormatFixed6, PrintsAsPercentF) {
       {-0.0, "-0.000000"},
       {0.00105, "0.001050"},
       {-0.025, "-0.025000"},
-      {-1e-9, "-0.000000"},            // rounds to zero, keeps its sign
-      {0.0078125, "0.007812"},         // exact tie (1/128): to even, down
-      {0.0234375, "0.023438"},         // exact tie (3/128): to even, up
+      {-1e-9, "-0.000000"},     // rounds to zero, keeps its sign
+      {0.0078125, "0.007812"},  // exact tie (1/128): to even, down
+      {0.0234375, "0.023438"},  // exact tie (3/128): to even, up
       {4.9406564584124654e-324, "0.000000"},
       {8796093022207.999, "8796093022207.999023"},  // just below 2^43
       {8796093022208.0, "8796093022208.000000"},    // 2^43: the to_chars route
@@ -70,8 +70,8 @@ TEST(FormatFixed6, MatchesToCharsOnSampledValues) {
     values[2] = static_cast<double>(f) * 0.0001;
     for (double v : values) {
       if (viaFormatter(v) != viaToChars(v)) {
-        ADD_FAILURE() << "value " << std::bit_cast<std::uint64_t>(v) << ": " << viaFormatter(v) << " vs "
-                      << viaToChars(v);
+        ADD_FAILURE() << "value " << std::bit_cast<std::uint64_t>(v) << ": " << viaFormatter(v)
+                      << " vs " << viaToChars(v);
         ++mismatches;
       }
     }
@@ -81,7 +81,7 @@ TEST(FormatFixed6, MatchesToCharsOnSampledValues) {
 // Ties of the sixth decimal are exact multiples of 2^-7 and 5^-6 mixed: every
 // odd multiple of 1/128 below 2^20, and odd multiples of 2^-k.
 TEST(FormatFixed6, MatchesToCharsOnExactTies) {
-  for (std::int64_t k = 1; k < (std::int64_t{1} << 27); k += 2 * 7919) {
+  for (std::int64_t k = 1; k < (std::int64_t{1} << 27); k += std::int64_t{2} * 7919) {
     double v = static_cast<double>(k) / 128.0;
     ASSERT_EQ(viaFormatter(v), viaToChars(v)) << k;
     ASSERT_EQ(viaFormatter(-v), viaToChars(-v)) << k;

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "pellmora/htr/htr_rotation.h"
-#include "pellmora/motion/fixed_format.h"
 #include "pellmora/htr/htr_scanner.h"
+#include "pellmora/motion/fixed_format.h"
 
 namespace pellmora {
 namespace {
@@ -42,7 +42,9 @@ class LineBuilder {
     end_ = std::to_chars(end_, limit(), value, std::chars_format::general, 6).ptr;
     return *this;
   }
-  LineBuilder& bytes(const char* s, std::size_t n) { return text(std::string_view(s, n)); }
+  LineBuilder& bytes(const char* s, std::size_t n) {
+    return text(std::string_view(s, n));
+  }
   int emit(MotionLineSink sink, void* context) {
     text("\n");
     const int ok = sink(context, buffer_, static_cast<std::size_t>(end_ - buffer_));
@@ -54,8 +56,12 @@ class LineBuilder {
   // Room for the longest key line: a float times 0.0001 in fixed notation
   // is at most 35 integer digits.
   static constexpr std::size_t CAPACITY = 192;
-  char* limit() { return buffer_ + CAPACITY - 1; }  // one byte stays for the newline
-  std::size_t room() { return static_cast<std::size_t>(limit() - end_); }
+  char* limit() {
+    return buffer_ + CAPACITY - 1;
+  }  // one byte stays for the newline
+  std::size_t room() {
+    return static_cast<std::size_t>(limit() - end_);
+  }
   char buffer_[CAPACITY];
   char* end_ = buffer_;
 };
@@ -71,11 +77,13 @@ double keyTime(int i) {
 // for the table each time is formatted where it is used.
 class KeyTimes {
  public:
-  explicit KeyTimes(int frameCount) : slots_(new (std::nothrow) char[static_cast<std::size_t>(frameCount) * SLOT]) {
+  explicit KeyTimes(int frameCount)
+      : slots_(new (std::nothrow) char[static_cast<std::size_t>(frameCount) * SLOT]) {
     if (!slots_) return;
     for (int i = 0; i < frameCount; ++i) {
       char* slot = &slots_[static_cast<std::size_t>(i) * SLOT];
-      char* end = std::to_chars(slot + 1, slot + SLOT, keyTime(i), std::chars_format::general, 6).ptr;
+      char* end =
+          std::to_chars(slot + 1, slot + SLOT, keyTime(i), std::chars_format::general, 6).ptr;
       slot[0] = static_cast<char>(end - (slot + 1));
     }
   }
@@ -95,15 +103,16 @@ class KeyTimes {
 };
 
 // Channels 0-5: block head, count line, keys, behaviours.
-int formatKeyedChannel(const MotionFrame* frames, int frameCount, int channel, const KeyTimes* times,
-                       LineBuilder* line, MotionLineSink sink, void* context) {
+int formatKeyedChannel(const MotionFrame* frames, int frameCount, int channel,
+                       const KeyTimes* times, LineBuilder* line, MotionLineSink sink,
+                       void* context) {
   if (!line->text("Channel ").integer(channel).emit(sink, context)) return 0;
   if (!line->text("{ Envelope").emit(sink, context)) return 0;
   if (!line->text(channel == 3 ? "   " : "  ").integer(frameCount).emit(sink, context)) return 0;
   for (int i = 0; i < frameCount; ++i) {
-    const double value =
-        channel < 3 ? static_cast<double>(frames[i].position[channel]) * POSITION_SCALE
-                    : static_cast<double>(frames[i].rotation[channel - 3]);
+    const double value = channel < 3
+                             ? static_cast<double>(frames[i].position[channel]) * POSITION_SCALE
+                             : static_cast<double>(frames[i].rotation[channel - 3]);
     line->text("  Key ").fixed(value).text(" ");
     times->append(line, i);
     line->text(KEY_TAIL);
@@ -154,7 +163,8 @@ struct TemporaryFile {
 int createTemporary(const std::string& finalPath, TemporaryFile* temp) {
   static unsigned serial = 0;
   const std::size_t slash = finalPath.rfind('/');
-  const std::string directory = slash == std::string::npos ? std::string() : finalPath.substr(0, slash + 1);
+  const std::string directory =
+      slash == std::string::npos ? std::string() : finalPath.substr(0, slash + 1);
   for (int attempt = 0; attempt < 100; ++attempt) {
     char name[64] = ".pellmora.";
     char* end = std::to_chars(name + 10, name + 30, static_cast<long>(::getpid())).ptr;
@@ -175,7 +185,8 @@ int createTemporary(const std::string& finalPath, TemporaryFile* temp) {
 
 }  // namespace
 
-int formatMotionFile(const MotionFrame* frames, int frameCount, MotionLineSink sink, void* context) {
+int formatMotionFile(const MotionFrame* frames, int frameCount, MotionLineSink sink,
+                     void* context) {
   if (frameCount < 0) frameCount = 0;
   LineBuilder line;
   static constexpr const char* HEAD[] = {"QXMO", "3", "", "NumChannel 9"};
@@ -192,8 +203,8 @@ int formatMotionFile(const MotionFrame* frames, int frameCount, MotionLineSink s
   return 1;
 }
 
-void motionFramesFromCapture(const HtrFrame* captured, int frameCount, int rotationOrder, int rotationUnits,
-                             MotionFrame* frames) {
+void motionFramesFromCapture(const HtrFrame* captured, int frameCount, int rotationOrder,
+                             int rotationUnits, MotionFrame* frames) {
   for (int i = 0; i < frameCount; ++i) {
     const EulerAngles angles = htrEulerAngles(captured[i].rotation, rotationOrder, rotationUnits);
     Quat q;
@@ -234,8 +245,9 @@ int writeMotionFile(const char* path, const MotionFrame* frames, int frameCount)
 int writeMotionFiles(const WorkArea* area, int sectionCount) {
   if (area->frameCount > MAX_FRAME_NUMBER) return 0;
   const int frameCount = area->frameCount < 0 ? 0 : area->frameCount;
-  const int sections =
-      sectionCount < static_cast<int>(area->segments.size()) ? sectionCount : static_cast<int>(area->segments.size());
+  const int sections = sectionCount < static_cast<int>(area->segments.size())
+                           ? sectionCount
+                           : static_cast<int>(area->segments.size());
   // Sections that share a file name replace each other's file, so only the
   // last of them is written: the files on disk are the same, and a capture
   // repeating one header thousands of times costs one file, not thousands.
@@ -253,7 +265,8 @@ int writeMotionFiles(const WorkArea* area, int sectionCount) {
     const std::string& path = paths[static_cast<std::size_t>(u)];
     if (lastSection[path] != u) continue;
     htrSegmentFrames(area, u, frameCount, captured.data());
-    motionFramesFromCapture(captured.data(), frameCount, area->rotationOrder, area->rotationUnits, frames.data());
+    motionFramesFromCapture(captured.data(), frameCount, area->rotationOrder, area->rotationUnits,
+                            frames.data());
     if (!writeMotionFile(path.c_str(), frames.data(), frameCount)) allWritten = 0;
   }
   return allWritten;

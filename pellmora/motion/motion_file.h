@@ -48,8 +48,8 @@ int formatMotionFile(const MotionFrame* frames, int frameCount, MotionLineSink s
 // `rotationOrder` and `rotationUnits` (htr_rotation.h), to a quaternion and
 // back to angles in order 17, gives the heading (negated), pitch and bank
 // (negated).
-void motionFramesFromCapture(const HtrFrame* captured, int frameCount, int rotationOrder, int rotationUnits,
-                             MotionFrame* frames);
+void motionFramesFromCapture(const HtrFrame* captured, int frameCount, int rotationOrder,
+                             int rotationUnits, MotionFrame* frames);
 
 // Builds the file name: `directory` as given, the segment name with '/', '\'
 // and ':' replaced by '_' (so a name never picks the directory), then ".mot".

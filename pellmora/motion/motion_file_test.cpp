@@ -24,7 +24,8 @@ int appendLine(void* context, const char* line, std::size_t length) {
 
 std::vector<std::string> formatLines(const std::vector<MotionFrame>& frames) {
   std::vector<std::string> lines;
-  EXPECT_EQ(formatMotionFile(frames.data(), static_cast<int>(frames.size()), appendLine, &lines), 1);
+  EXPECT_EQ(formatMotionFile(frames.data(), static_cast<int>(frames.size()), appendLine, &lines),
+            1);
   return lines;
 }
 
@@ -34,17 +35,20 @@ std::string formatText(const std::vector<MotionFrame>& frames) {
   return text;
 }
 
-std::vector<MotionFrame> convert(const std::vector<HtrFrame>& captured, int order = HTR_DEFAULT_ROTATION_ORDER,
+std::vector<MotionFrame> convert(const std::vector<HtrFrame>& captured,
+                                 int order = HTR_DEFAULT_ROTATION_ORDER,
                                  int units = ROTATION_DEGREES) {
   std::vector<MotionFrame> frames(captured.size());
-  motionFramesFromCapture(captured.data(), static_cast<int>(captured.size()), order, units, frames.data());
+  motionFramesFromCapture(captured.data(), static_cast<int>(captured.size()), order, units,
+                          frames.data());
   return frames;
 }
 
 // Index of the line of key `key` of keyed channel `channel` (0..5): four file
 // lines, then blocks of frameCount + 5 lines with the keys after three.
 std::size_t keyLine(int channel, int key, int frameCount) {
-  return static_cast<std::size_t>(4 + channel * (frameCount + 5) + 3 + key);
+  const std::size_t block = static_cast<std::size_t>(frameCount) + 5;
+  return 4 + static_cast<std::size_t>(channel) * block + 3 + static_cast<std::size_t>(key);
 }
 
 constexpr const char* SCALE_BLOCKS =
@@ -55,29 +59,30 @@ constexpr const char* SCALE_BLOCKS =
 // Two frames of translation (10.5, 0, -250) and no rotation.
 TEST(MotionFile, WorkedExampleBytes) {
   const HtrFrame frame{{10.5f, 0.0f, -250.0f}, {0.0f, 0.0f, 0.0f}};
-  const std::string expected = std::string(
-                                   "QXMO\n3\n\nNumChannel 9\n"
-                                   "Channel 0\n{ Envelope\n  2\n"
-                                   "  Key 0.001050 0 0 0 0 0 0 0 0\n  Key 0.001050 0.04 0 0 0 0 0 0 0\n"
-                                   "  Behaviors 1 1\n}\n"
-                                   "Channel 1\n{ Envelope\n  2\n"
-                                   "  Key 0.000000 0 0 0 0 0 0 0 0\n  Key 0.000000 0.04 0 0 0 0 0 0 0\n"
-                                   "  Behaviors 1 1\n}\n"
-                                   "Channel 2\n{ Envelope\n  2\n"
-                                   "  Key -0.025000 0 0 0 0 0 0 0 0\n  Key -0.025000 0.04 0 0 0 0 0 0 0\n"
-                                   "  Behaviors 1 1\n}\n"
-                                   // Heading and bank are negated zeros; the pitch of
-                                   // the identity comes back as -0 from the conversion.
-                                   "Channel 3\n{ Envelope\n   2\n"
-                                   "  Key -0.000000 0 0 0 0 0 0 0 0\n  Key -0.000000 0.04 0 0 0 0 0 0 0\n"
-                                   "  Behaviors 1 1\n}\n"
-                                   "Channel 4\n{ Envelope\n  2\n"
-                                   "  Key -0.000000 0 0 0 0 0 0 0 0\n  Key -0.000000 0.04 0 0 0 0 0 0 0\n"
-                                   "  Behaviors 1 1\n}\n"
-                                   "Channel 5\n{ Envelope\n  2\n"
-                                   "  Key -0.000000 0 0 0 0 0 0 0 0\n  Key -0.000000 0.04 0 0 0 0 0 0 0\n"
-                                   "  Behaviors 1 1\n}\n") +
-                               SCALE_BLOCKS;
+  const std::string expected =
+      std::string(
+          "QXMO\n3\n\nNumChannel 9\n"
+          "Channel 0\n{ Envelope\n  2\n"
+          "  Key 0.001050 0 0 0 0 0 0 0 0\n  Key 0.001050 0.04 0 0 0 0 0 0 0\n"
+          "  Behaviors 1 1\n}\n"
+          "Channel 1\n{ Envelope\n  2\n"
+          "  Key 0.000000 0 0 0 0 0 0 0 0\n  Key 0.000000 0.04 0 0 0 0 0 0 0\n"
+          "  Behaviors 1 1\n}\n"
+          "Channel 2\n{ Envelope\n  2\n"
+          "  Key -0.025000 0 0 0 0 0 0 0 0\n  Key -0.025000 0.04 0 0 0 0 0 0 0\n"
+          "  Behaviors 1 1\n}\n"
+          // Heading and bank are negated zeros; the pitch of
+          // the identity comes back as -0 from the conversion.
+          "Channel 3\n{ Envelope\n   2\n"
+          "  Key -0.000000 0 0 0 0 0 0 0 0\n  Key -0.000000 0.04 0 0 0 0 0 0 0\n"
+          "  Behaviors 1 1\n}\n"
+          "Channel 4\n{ Envelope\n  2\n"
+          "  Key -0.000000 0 0 0 0 0 0 0 0\n  Key -0.000000 0.04 0 0 0 0 0 0 0\n"
+          "  Behaviors 1 1\n}\n"
+          "Channel 5\n{ Envelope\n  2\n"
+          "  Key -0.000000 0 0 0 0 0 0 0 0\n  Key -0.000000 0.04 0 0 0 0 0 0 0\n"
+          "  Behaviors 1 1\n}\n") +
+      SCALE_BLOCKS;
   const auto lines = formatLines(convert({frame, frame}));
   EXPECT_EQ(lines.size(), 6u * 2 + 52);
   std::string text;
@@ -112,20 +117,23 @@ TEST(MotionFile, PositionValuesPrintAsFixedSixDecimals) {
     float translation;
     const char* text;
   } cases[] = {
-      {-0.0f, "-0.000000"}, {0.004f, "0.000000"},   {-0.004f, "-0.000000"},
+      {-0.0f, "-0.000000"},   {0.004f, "0.000000"},      {-0.004f, "-0.000000"},
       {12345.0f, "1.234500"}, {-1e9f, "-100000.000000"}, {0.5f, "0.000050"},
   };
   for (const auto& c : cases) {
     MotionFrame frame{};
     frame.position[0] = c.translation;
-    EXPECT_EQ(formatLines({frame})[keyLine(0, 0, 1)], std::string("  Key ") + c.text + " 0 0 0 0 0 0 0 0\n") << c.translation;
+    EXPECT_EQ(formatLines({frame})[keyLine(0, 0, 1)],
+              std::string("  Key ") + c.text + " 0 0 0 0 0 0 0 0\n")
+        << c.translation;
   }
 }
 
 TEST(MotionFile, RotationsBecomeHeadingPitchBank) {
   // One rotation about each axis, in degrees: Y turns the heading, X the
   // pitch, Z the bank; heading and bank are negated.
-  const auto frames = convert({HtrFrame{{}, {0, 45, 0}}, HtrFrame{{}, {10, 0, 0}}, HtrFrame{{}, {0, 0, 30}}});
+  const auto frames =
+      convert({HtrFrame{{}, {0, 45, 0}}, HtrFrame{{}, {10, 0, 0}}, HtrFrame{{}, {0, 0, 30}}});
   EXPECT_NEAR(frames[0].rotation[0], -M_PI / 4, 1e-6);
   EXPECT_NEAR(frames[1].rotation[1], 10 * M_PI / 180, 1e-6);
   EXPECT_NEAR(frames[2].rotation[2], -M_PI / 6, 1e-6);
@@ -136,7 +144,8 @@ TEST(MotionFile, RotationsBecomeHeadingPitchBank) {
 
   // The same rotation given in radians converts alike.
   const float r = static_cast<float>(30.0 * DEG_TO_RAD);
-  const auto radians = convert({HtrFrame{{}, {0, 0, r}}}, HTR_DEFAULT_ROTATION_ORDER, ROTATION_RADIANS);
+  const auto radians =
+      convert({HtrFrame{{}, {0, 0, r}}}, HTR_DEFAULT_ROTATION_ORDER, ROTATION_RADIANS);
   EXPECT_EQ(radians[0].rotation[2], frames[2].rotation[2]);
 }
 
@@ -158,10 +167,8 @@ TEST(MotionFileName, NamesNeverSteerThePath) {
     const char* name;
     const char* path;
   } cases[] = {
-      {"/out/", "Hips", "/out/Hips.mot"},
-      {"/out/", "a/b\\c:d", "/out/a_b_c_d.mot"},
-      {"/out/", "../up", "/out/.._up.mot"},
-      {"/out/", "C:evil", "/out/C_evil.mot"},
+      {"/out/", "Hips", "/out/Hips.mot"},   {"/out/", "a/b\\c:d", "/out/a_b_c_d.mot"},
+      {"/out/", "../up", "/out/.._up.mot"}, {"/out/", "C:evil", "/out/C_evil.mot"},
       {"/out", "Hips", "/outHips.mot"},  // the directory text is used as given
   };
   std::string path;
@@ -192,19 +199,23 @@ class MotionFilesTest : public ::testing::Test {
 TEST_F(MotionFilesTest, OneFilePerSectionNothingElse) {
   ASSERT_EQ(sections, 2);
   EXPECT_EQ(writeMotionFiles(&area, sections), 1);
-  EXPECT_EQ(testing::listDir(testing::dirOf(dir)), (std::vector<std::string>{"Chest.mot", "Hips.mot"}));
+  EXPECT_EQ(testing::listDir(testing::dirOf(dir)),
+            (std::vector<std::string>{"Chest.mot", "Hips.mot"}));
   const std::string hips = testing::readFile(dir.path("Hips.mot"));
-  EXPECT_NE(hips.find("Channel 0\n{ Envelope\n  2\n  Key 0.001050 0 0 0 0 0 0 0 0\n"), std::string::npos);
+  EXPECT_NE(hips.find("Channel 0\n{ Envelope\n  2\n  Key 0.001050 0 0 0 0 0 0 0 0\n"),
+            std::string::npos);
   // The Chest's second frame turns 5 degrees about X: its pitch.
-  EXPECT_NE(testing::readFile(dir.path("Chest.mot")).find("Channel 4\n{ Envelope\n  2\n  Key -0.000000 0 0 0 0 0 0 0 0\n"
-                                                          "  Key 0.087266 0.04 0 0 0 0 0 0 0\n"),
+  EXPECT_NE(testing::readFile(dir.path("Chest.mot"))
+                .find("Channel 4\n{ Envelope\n  2\n  Key -0.000000 0 0 0 0 0 0 0 0\n"
+                      "  Key 0.087266 0.04 0 0 0 0 0 0 0\n"),
             std::string::npos);
 }
 
 TEST_F(MotionFilesTest, UnwritableFileDoesNotStopTheOthers) {
   ASSERT_EQ(::mkdir(dir.path("Hips.mot").c_str(), 0700), 0);  // the name is taken by a directory
   EXPECT_EQ(writeMotionFiles(&area, sections), 0);
-  EXPECT_EQ(testing::listDir(testing::dirOf(dir)), (std::vector<std::string>{"Chest.mot", "Hips.mot"}));
+  EXPECT_EQ(testing::listDir(testing::dirOf(dir)),
+            (std::vector<std::string>{"Chest.mot", "Hips.mot"}));
   EXPECT_FALSE(testing::readFile(dir.path("Chest.mot")).empty());
 }
 
@@ -217,17 +228,19 @@ TEST_F(MotionFilesTest, FailedWriteKeepsTheEarlierFile) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{64 * 1024, 64 * 1024};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const rlim_t bytes = rlim_t{64} * 1024;
+    const rlimit limit{bytes, bytes};
+    if (::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || ::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+      ::_exit(2);  // no limit, no failure to provoke
     ::_exit(writeMotionFiles(&area, sections) == 0 ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the failure was not reported";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the failure was not reported, 2: no size limit";
   EXPECT_EQ(testing::readFile(dir.path("Hips.mot")), before);
-  EXPECT_EQ(testing::listDir(testing::dirOf(dir)), (std::vector<std::string>{"Chest.mot", "Hips.mot"}));
+  EXPECT_EQ(testing::listDir(testing::dirOf(dir)),
+            (std::vector<std::string>{"Chest.mot", "Hips.mot"}));
 }
 
 TEST_F(MotionFilesTest, TooManyFramesWritesNothing) {
@@ -244,7 +257,7 @@ TEST(MotionFileLocale, CommaDecimalMarkChangesNoByte) {
   if (locale.empty()) GTEST_SKIP() << "no locale with a decimal comma available";
   ASSERT_TRUE(std::setlocale(LC_ALL, locale.c_str()));
   const std::string localized = formatText(frames);
-  std::setlocale(LC_ALL, "C");
+  (void)std::setlocale(LC_ALL, "C");  // "C" is always there
   EXPECT_EQ(localized, plain);
 }
 

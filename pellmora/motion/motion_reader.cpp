@@ -139,20 +139,16 @@ void freeMotionFile(MotionFile* motion) {
 
 const char* motionReadStatusText(int status) {
   switch (status) {
-    case MOTION_READ_OK:
-      return "read";
-    case MOTION_READ_CANNOT_OPEN:
-      return "cannot open the file";
+    case MOTION_READ_OK: return "read";
+    case MOTION_READ_CANNOT_OPEN: return "cannot open the file";
     case MOTION_READ_NOT_MOTION:
       return "not a motion file (it does not start with QXMO, 3 and an empty line)";
     case MOTION_READ_BAD_CHANNEL_COUNT:
       return "not a motion file of nine channels (no \"NumChannel 9\" line)";
     case MOTION_READ_MISSING_CHANNEL:
       return "channel missing (no \"Channel N\" line where it should start)";
-    case MOTION_READ_BAD_BLOCK:
-      return "damaged or cut-short envelope block";
-    default:
-      return "unknown motion file read result";
+    case MOTION_READ_BAD_BLOCK: return "damaged or cut-short envelope block";
+    default: return "unknown motion file read result";
   }
 }
 

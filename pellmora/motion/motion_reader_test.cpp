@@ -285,14 +285,9 @@ TEST(MotionReader, SurvivesMutatedFiles) {
       std::size_t at = random() % text.size();
       char c = alphabet[random() % (sizeof alphabet - 1)];
       switch (random() % 3) {
-        case 0:
-          text[at] = c;
-          break;
-        case 1:
-          text.insert(at, 1, c);
-          break;
-        default:
-          text.erase(at, 1 + random() % 8);
+        case 0: text[at] = c; break;
+        case 1: text.insert(at, 1, c); break;
+        default: text.erase(at, 1 + random() % 8);
       }
     }
     writeText(path, text);

@@ -9,8 +9,12 @@ struct HpbFactors {
   Mat3 heading, pitch, bank;
 };
 
-float narrowCos(double a) { return static_cast<float>(std::cos(a)); }
-float narrowSin(double a) { return static_cast<float>(std::sin(a)); }
+float narrowCos(double a) {
+  return static_cast<float>(std::cos(a));
+}
+float narrowSin(double a) {
+  return static_cast<float>(std::sin(a));
+}
 
 // The three elementary rotations of a triple, for row vectors.
 HpbFactors hpbFactors(const Vec3d* hpb) {
@@ -50,7 +54,9 @@ void mat4SetHpbRotationReverse(const Vec3d* hpb, Mat4* m) {
   setBlock(&f.heading, &f.pitch, &f.bank, m);
 }
 
-void mat4GetTranslation(const Mat4* m, Vec3d* out) { *out = widen(m->m[12], m->m[13], m->m[14]); }
+void mat4GetTranslation(const Mat4* m, Vec3d* out) {
+  *out = widen(m->m[12], m->m[13], m->m[14]);
+}
 
 void mat4GetHpb(const Mat4* m, Vec3d* out) {
   Mat3 block;
@@ -82,6 +88,8 @@ void mat3ToHpb(float angles[3], const Mat3* m) {
   angles[2] = static_cast<float>(bank);
 }
 
-void mat4GetScale(const Mat4* m, Vec3d* out) { *out = widen(m->m[0], m->m[5], m->m[10]); }
+void mat4GetScale(const Mat4* m, Vec3d* out) {
+  *out = widen(m->m[0], m->m[5], m->m[10]);
+}
 
 }  // namespace pellmora

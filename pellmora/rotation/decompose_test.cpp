@@ -14,7 +14,9 @@ namespace {
 
 constexpr double PI = 3.141592653589793;
 
-std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+std::uint32_t bits(float f) {
+  return std::bit_cast<std::uint32_t>(f);
+}
 
 // A transform whose every element is distinct, to see what gets replaced.
 Mat4 marked() {

@@ -19,10 +19,10 @@ constexpr float SINGULAR_ROOT = 0x1p-19f;
 
 // The fields and derived axes of an order code.
 struct OrderAxes {
-  bool rotating;    // frame bit
-  bool repeating;   // repetition bit
-  bool odd;         // parity bit
-  int i, j, k;      // inner axis and the two after it
+  bool rotating;   // frame bit
+  bool repeating;  // repetition bit
+  bool odd;        // parity bit
+  int i, j, k;     // inner axis and the two after it
 };
 
 // The one routine that reads an order code; bits above bit 4 are ignored.
@@ -38,7 +38,9 @@ OrderAxes unpackOrder(std::uint32_t o) {
   return a;
 }
 
-OrderAxes unpackOrder(int order) { return unpackOrder(static_cast<std::uint32_t>(order)); }
+OrderAxes unpackOrder(int order) {
+  return unpackOrder(static_cast<std::uint32_t>(order));
+}
 
 // The order stored in a record's w: truncated toward zero, low 32 bits kept.
 // A NaN or a value too large for a 64-bit integer reads as 0, so the

@@ -84,21 +84,27 @@ inline constexpr EulerOrder EULER_ZYZ_ROTATING = 23;
 // The index is taken modulo 4, so no index reaches outside the record.
 namespace rotation_internal {
 template <class Record>
-inline constexpr float Record::*FOUR_FLOAT_MEMBERS[4] = {&Record::x, &Record::y, &Record::z,
-                                                         &Record::w};
+constexpr float Record::*fourFloatMember(int index) {
+  constexpr float Record::*members[4] = {&Record::x, &Record::y, &Record::z, &Record::w};
+  return members[index & 3];
+}
 }  // namespace rotation_internal
 
 inline float& component(Quat* q, int index) {
-  return q->*rotation_internal::FOUR_FLOAT_MEMBERS<Quat>[index & 3];
+  float Quat::*const member = rotation_internal::fourFloatMember<Quat>(index);
+  return q->*member;
 }
 inline float component(const Quat* q, int index) {
-  return q->*rotation_internal::FOUR_FLOAT_MEMBERS<Quat>[index & 3];
+  float Quat::*const member = rotation_internal::fourFloatMember<Quat>(index);
+  return q->*member;
 }
 inline float& component(EulerAngles* e, int index) {
-  return e->*rotation_internal::FOUR_FLOAT_MEMBERS<EulerAngles>[index & 3];
+  float EulerAngles::*const member = rotation_internal::fourFloatMember<EulerAngles>(index);
+  return e->*member;
 }
 inline float component(const EulerAngles* e, int index) {
-  return e->*rotation_internal::FOUR_FLOAT_MEMBERS<EulerAngles>[index & 3];
+  float EulerAngles::*const member = rotation_internal::fourFloatMember<EulerAngles>(index);
+  return e->*member;
 }
 
 // Packs an order code: ((inner * 2 + parity) * 2 + repetition) * 2 + frame.

@@ -1,23 +1,21 @@
 #include "pellmora/rotation/euler.h"
+#include "pellmora/testing/same_bits.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
 namespace pellmora {
 namespace {
 
-std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
-
-// Bitwise equality of records, so signed zeros and NaN payloads count.
-template <class Record>
-bool sameBits(const Record& a, const Record& b) {
-  return std::memcmp(&a, &b, sizeof(Record)) == 0;
+std::uint32_t bits(float f) {
+  return std::bit_cast<std::uint32_t>(f);
 }
+
+using testing::sameBits;
 
 // One row of the order table: name, packed fields, and the matrix as a product
 // R_axis[0](angle[slot[0]]) * R_axis[1](angle[slot[1]]) * R_axis[2](angle[slot[2]])
@@ -134,8 +132,7 @@ TEST(EulerToMatrix, EveryOrderIsItsProductOfElementaryRotations) {
   for (const OrderRow& row : ORDER_TABLE) {
     for (EulerAngles e : ANGLE_SAMPLES) {
       e.w = static_cast<float>(row.code);
-      HMatrix m;
-      std::memset(&m, 0x7f, sizeof m);
+      HMatrix m = testing::filledWithBytes<HMatrix>(0x7f);
       eulerToMatrix(&e, &m);
       // A few float roundings of values of magnitude <= 1.
       EXPECT_LT(maxDiff(m, expectedMatrix(row, e)), 4e-7) << "order " << row.code;
@@ -159,8 +156,8 @@ TEST(EulerToQuat, EveryOrderAgreesWithTheMatrix) {
       // Both sides carry float rounding of their own (one ulp near 1 is 6e-8),
       // so "about 1e-7" is taken as 1.5e-7; the worst sample reaches 1.01e-7.
       EXPECT_LT(maxDiff(m, quatMatrix(q)), 1.5e-7) << "order " << row.code;
-      const double norm = std::sqrt(double{q.x} * q.x + double{q.y} * q.y + double{q.z} * q.z +
-                                    double{q.w} * q.w);
+      const double norm =
+          std::sqrt(double{q.x} * q.x + double{q.y} * q.y + double{q.z} * q.z + double{q.w} * q.w);
       EXPECT_NEAR(norm, 1.0, 3e-7);
     }
   }
@@ -252,10 +249,9 @@ TEST(EulerOrderUnpacking, OrderFromWTruncatesAndIgnoresHighBits) {
     int actsAs;
   };
   const Case cases[] = {
-      {17.9f, 17},     {-1.0f, 7},      {nan, 0},         {-nan, 0},       {0x1p63f, 0},
-      {-0x1p63f, 0},   {inf, 0},        {-inf, 0},        {0x1p70f, 0},    {-0.9f, 0},
-      {24.0f, 0},      {29.0f, 5},      {31.0f, 7},       {49.0f, 17},     {-2.5f, 6},
-      {0x1p62f, 0},    {16777234.0f, 18},  {-9.0f, 23},
+      {17.9f, 17}, {-1.0f, 7},  {nan, 0},     {-nan, 0},    {0x1p63f, 0},      {-0x1p63f, 0},
+      {inf, 0},    {-inf, 0},   {0x1p70f, 0}, {-0.9f, 0},   {24.0f, 0},        {29.0f, 5},
+      {31.0f, 7},  {49.0f, 17}, {-2.5f, 6},   {0x1p62f, 0}, {16777234.0f, 18}, {-9.0f, 23},
   };
   for (const Case& c : cases) {
     for (const EulerAngles& sample : ANGLE_SAMPLES) {
@@ -420,7 +416,8 @@ TEST(EulerFromQuat, FloatQuotientEqualsNarrowedDoubleQuotient) {
     const float nq = std::bit_cast<float>(x & 0x7fffffffu);
     if (!(nq > 0.0f) || std::isinf(nq)) continue;
     const float viaDouble = static_cast<float>(2.0 / static_cast<double>(nq));
-    ASSERT_EQ(std::bit_cast<std::uint32_t>(2.0f / nq), std::bit_cast<std::uint32_t>(viaDouble)) << nq;
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(2.0f / nq), std::bit_cast<std::uint32_t>(viaDouble))
+        << nq;
   }
 }
 

@@ -90,7 +90,9 @@ void rotatePointByHpb(const Vec3d* hpb, Vec3* point) {
   rotatePoint(&m, point);
 }
 
-void applyHpbToPoint(const Vec3d* hpb, Vec3* point) { rotatePointByHpb(hpb, point); }
+void applyHpbToPoint(const Vec3d* hpb, Vec3* point) {
+  rotatePointByHpb(hpb, point);
+}
 
 void rotatePointByInverseHpb(const Vec3d* hpb, Vec3* point) {
   const EulerAngles e = hpbRecord(hpb);

@@ -1,19 +1,23 @@
 #include "pellmora/rotation/hpb.h"
+#include "pellmora/testing/same_bits.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 namespace pellmora {
 namespace {
 
 constexpr double PI = 3.141592653589793;
 
-std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
-std::uint64_t bits(double d) { return std::bit_cast<std::uint64_t>(d); }
+std::uint32_t bits(float f) {
+  return std::bit_cast<std::uint32_t>(f);
+}
+std::uint64_t bits(double d) {
+  return std::bit_cast<std::uint64_t>(d);
+}
 
 void expectVecNear(const Vec3& got, const Vec3& want, double tol) {
   EXPECT_NEAR(got.x, want.x, tol);
@@ -45,7 +49,7 @@ TEST(HmatrixTransform, SumsEachRowLeftToRight) {
   // The result is formed before it is written, so out may be the input.
   float inPlace[4] = {-1, -2, -3, -4};
   hmatrixTransform(&m, inPlace, inPlace);
-  EXPECT_EQ(std::memcmp(inPlace, out, sizeof out), 0);
+  EXPECT_TRUE(testing::sameBits(inPlace, out));
 }
 
 TEST(RotatePointAboutAxis, QuarterTurnsAndLongOrZeroAxes) {
@@ -81,10 +85,11 @@ TEST(RotatePointByHpb, EachAngleTurnsAboutItsAxis) {
       {{0.4, -1.1, 2.3}, {0.5f, -2, 3}, {}, false},
   };
   for (const Case& c : cases) {
-    Vec3 p = c.point, q = c.point;
+    Vec3 p = c.point;  // for the one routine
+    Vec3 q = p;        // and for the other
     rotatePointByHpb(&c.hpb, &p);
     applyHpbToPoint(&c.hpb, &q);
-    EXPECT_EQ(std::memcmp(&p, &q, sizeof p), 0);
+    EXPECT_TRUE(testing::sameBits(p, q));
     if (c.known) expectVecNear(p, c.want, 5e-8);
 
     // The inverse brings the point back.

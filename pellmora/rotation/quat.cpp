@@ -15,10 +15,14 @@ using rotation_internal::fsqrt;
 // Below this |sin(half angle)| the axis of a rotation is not taken.
 constexpr double AXIS_THRESHOLD = 1e-6;
 
-float squaredNorm(const Quat* q) { return q->x * q->x + q->y * q->y + q->z * q->z + q->w * q->w; }
+float squaredNorm(const Quat* q) {
+  return q->x * q->x + q->y * q->y + q->z * q->z + q->w * q->w;
+}
 
 // Element (r, c) of a 3x3 matrix stored row by row.
-float at(const Mat3* m, int r, int c) { return m->m[3 * r + c]; }
+float at(const Mat3* m, int r, int c) {
+  return m->m[3 * r + c];
+}
 
 }  // namespace
 

@@ -1,11 +1,11 @@
 #include "pellmora/rotation/quat.h"
+#include "pellmora/testing/same_bits.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
 namespace pellmora {
@@ -13,12 +13,11 @@ namespace {
 
 constexpr double PI = 3.141592653589793;
 
-template <class Record>
-bool sameBits(const Record& a, const Record& b) {
-  return std::memcmp(&a, &b, sizeof(Record)) == 0;
-}
+using testing::sameBits;
 
-std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+std::uint32_t bits(float f) {
+  return std::bit_cast<std::uint32_t>(f);
+}
 
 void expectQuatNear(const Quat& got, const Quat& want, double tol) {
   EXPECT_NEAR(got.x, want.x, tol);
@@ -151,15 +150,14 @@ TEST(Mat3ToQuat, ExactResultsOnEachBranch) {
     Quat want;
   };
   const Case cases[] = {
-      {{{1, 0, 0, 0, 1, 0, 0, 0, 1}}, {0, 0, 0, 1}},      // positive trace
-      {{{1, 0, 0, 0, -1, 0, 0, 0, -1}}, {1, 0, 0, 0}},    // half turn about X
-      {{{-1, 0, 0, 0, 1, 0, 0, 0, -1}}, {0, 1, 0, 0}},    // about Y
-      {{{-1, 0, 0, 0, -1, 0, 0, 0, 1}}, {0, 0, 1, 0}},    // about Z
-      {{{0, 0, 0, 0, 0, 0, 0, 0, 0}}, {0.5f, 0, 0, 0}},   // zero matrix
+      {{{1, 0, 0, 0, 1, 0, 0, 0, 1}}, {0, 0, 0, 1}},     // positive trace
+      {{{1, 0, 0, 0, -1, 0, 0, 0, -1}}, {1, 0, 0, 0}},   // half turn about X
+      {{{-1, 0, 0, 0, 1, 0, 0, 0, -1}}, {0, 1, 0, 0}},   // about Y
+      {{{-1, 0, 0, 0, -1, 0, 0, 0, 1}}, {0, 0, 1, 0}},   // about Z
+      {{{0, 0, 0, 0, 0, 0, 0, 0, 0}}, {0.5f, 0, 0, 0}},  // zero matrix
   };
   for (const Case& c : cases) {
-    Quat q;
-    std::memset(&q, 0x7f, sizeof q);
+    Quat q = testing::filledWithBytes<Quat>(0x7f);
     mat3ToQuat(&c.m, &q);
     EXPECT_TRUE(sameBits(q, c.want)) << q.x << " " << q.y << " " << q.z << " " << q.w;
   }

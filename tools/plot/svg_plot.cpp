@@ -303,7 +303,7 @@ std::string legendLabel(const PanelSpec& spec, int i, const PlotSeries& series, 
 }
 
 double legendWidth(const std::string& label) {
-  return LEGEND_SWATCH + label.size() * CHAR_WIDTH + LEGEND_GAP;
+  return LEGEND_SWATCH + static_cast<double>(label.size()) * CHAR_WIDTH + LEGEND_GAP;
 }
 
 // The panel's title with its unit, then one legend entry per channel: beside the title, or
@@ -320,7 +320,9 @@ void drawHeader(SvgText* svg, const SheetLayout& layout, const Box& cell, const 
   double titleBaseline = cell.y + 16;
   svg->text(plot.x, titleBaseline, "ptitle", nullptr, title.c_str());
   double baseline = layout.legendOwnLine ? titleBaseline + 17 : titleBaseline;
-  double x = layout.legendOwnLine ? plot.x : plot.x + title.size() * TITLE_CHAR_WIDTH + 20.0;
+  double x = layout.legendOwnLine
+                 ? plot.x
+                 : plot.x + static_cast<double>(title.size()) * TITLE_CHAR_WIDTH + 20.0;
   double room = cell.x + cell.width - x;
   std::string labels[3];
   for (int form = 0; form < 3; ++form) {

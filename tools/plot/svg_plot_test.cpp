@@ -210,7 +210,9 @@ struct TestMotion {
       for (int i = 0; i < count; ++i) {
         float t = static_cast<float>(i / 25.0);
         times.push_back(t);
-        values.push_back(c >= 6 ? 1.0f : static_cast<float>((c + 1) * std::sin(t * 3 + c + phase)));
+        values.push_back(c >= 6 ? 1.0f
+                                : static_cast<float>(c + 1) *
+                                      std::sin(t * 3 + static_cast<float>(c) + phase));
       }
       owned.push_back(new TestEnvelope(times, values));
       channels[c] = &owned.back()->envelope;

@@ -13,7 +13,9 @@ bool isCSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 bool isHexDigit(char c) {
   return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -73,8 +75,7 @@ double parseUnsigned(const char* p, const char* end, bool* found) {
   const auto r = std::from_chars(digits, end, value,
                                  hex ? std::chars_format::hex : std::chars_format::general);
   if (r.ec == std::errc::result_out_of_range) {
-    return magnitudeAboveOne(digits, r.ptr, hex) ? std::numeric_limits<double>::infinity()
-                                                 : 0.0;
+    return magnitudeAboveOne(digits, r.ptr, hex) ? std::numeric_limits<double>::infinity() : 0.0;
   }
   if (r.ec != std::errc()) {
     *found = hex;  // "0x." still reads the "0" before the x
@@ -99,7 +100,7 @@ int32_t parseCInt(const char* text) {
   }
   if (negative) return static_cast<int32_t>(-magnitude);
   return magnitude > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
-                                                        : static_cast<int32_t>(magnitude);
+                                                         : static_cast<int32_t>(magnitude);
 }
 
 double parseCDouble(const char* text) {

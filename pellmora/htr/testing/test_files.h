@@ -21,8 +21,12 @@ namespace pellmora::testing {
 
 // The directory's path, and the same with a trailing separator as the
 // directory service answers it.
-inline std::string dirOf(const ScratchDir& scratch) { return scratch.dir().string(); }
-inline std::string prefixOf(const ScratchDir& scratch) { return scratch.dir().string() + "/"; }
+inline std::string dirOf(const ScratchDir& scratch) {
+  return scratch.dir().string();
+}
+inline std::string prefixOf(const ScratchDir& scratch) {
+  return scratch.dir().string() + "/";
+}
 
 inline void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -66,8 +70,9 @@ inline bool isCommaLocale(const char* name) {
   const char* current = std::setlocale(LC_NUMERIC, nullptr);
   const std::string saved = current ? current : "C";
   bool comma = false;
-  if (std::setlocale(LC_NUMERIC, name)) comma = std::string_view(std::localeconv()->decimal_point) == ",";
-  std::setlocale(LC_NUMERIC, saved.c_str());
+  if (std::setlocale(LC_NUMERIC, name))
+    comma = std::string_view(std::localeconv()->decimal_point) == ",";
+  (void)std::setlocale(LC_NUMERIC, saved.c_str());  // the name it gave back
   return comma;
 }
 
@@ -78,7 +83,8 @@ inline std::string commaLocale(const std::string& scratchDir) {
   for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"}) {
     if (isCommaLocale(name)) return name;
   }
-  const std::string command = "localedef -i de_DE -f UTF-8 '" + scratchDir + "/de_DE.UTF-8' >/dev/null 2>&1";
+  const std::string command =
+      "localedef -i de_DE -f UTF-8 '" + scratchDir + "/de_DE.UTF-8' >/dev/null 2>&1";
   if (std::system(command.c_str()) == -1) return "";
   ::setenv("LOCPATH", scratchDir.c_str(), 1);
   if (isCommaLocale("de_DE.UTF-8")) return "de_DE.UTF-8";

@@ -8,10 +8,18 @@
 
 namespace pellmora::rotation_internal {
 
-inline float fsin(float a) { return static_cast<float>(std::sin(static_cast<double>(a))); }
-inline float fcos(float a) { return static_cast<float>(std::cos(static_cast<double>(a))); }
-inline float fsqrt(float a) { return static_cast<float>(std::sqrt(static_cast<double>(a))); }
-inline float facos(float a) { return static_cast<float>(std::acos(static_cast<double>(a))); }
+inline float fsin(float a) {
+  return static_cast<float>(std::sin(static_cast<double>(a)));
+}
+inline float fcos(float a) {
+  return static_cast<float>(std::cos(static_cast<double>(a)));
+}
+inline float fsqrt(float a) {
+  return static_cast<float>(std::sqrt(static_cast<double>(a)));
+}
+inline float facos(float a) {
+  return static_cast<float>(std::acos(static_cast<double>(a)));
+}
 inline float fatan2(float y, float x) {
   return static_cast<float>(std::atan2(static_cast<double>(y), static_cast<double>(x)));
 }
