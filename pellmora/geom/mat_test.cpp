@@ -6,12 +6,12 @@
 #include <limits>
 #include <type_traits>
 
-#include "pellmora/geom/internal/same_bits.h"
+#include "pellmora/testing/same_bits.h"
 
 namespace pellmora {
 namespace {
 
-using internal::sameBits;
+constexpr const auto& sameBits = testing::sameFloatBits;
 
 // The named functions of one family, so a typed test reaches every twin.
 template <class M, class V, int N>

@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <limits>
 
-#include "pellmora/geom/internal/same_bits.h"
+#include "pellmora/testing/same_bits.h"
 
 namespace pellmora {
 namespace {
 
-using internal::sameBits;
+constexpr const auto& sameBits = testing::sameFloatBits;
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNan = std::numeric_limits<float>::quiet_NaN();

@@ -9,12 +9,12 @@
 #include <initializer_list>
 #include <limits>
 
-#include "pellmora/geom/internal/same_bits.h"
+#include "pellmora/testing/same_bits.h"
 
 namespace pellmora {
 namespace {
 
-using internal::sameBits;
+constexpr const auto& sameBits = testing::sameFloatBits;
 
 // Expected outputs of the 1998 MT19937 with its 69069 seeding, computed with an
 // independent throwaway script written from the algorithm's description.

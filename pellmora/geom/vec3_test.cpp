@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pellmora/geom/internal/same_bits.h"
+#include "pellmora/testing/same_bits.h"
 
 #include <bit>
 #include <cmath>
@@ -13,7 +13,7 @@
 namespace pellmora {
 namespace {
 
-using internal::sameBits;
+constexpr const auto& sameBits = testing::sameFloatBits;
 
 template <class V, class T>
 void expectVec(const V& v, T x, T y, T z) {
