@@ -63,8 +63,6 @@ HostKey* standInFindKey(HostEnvelope* env, double time);
 // null for a time that is not finite.
 HostKey* standInPlaceKey(HostEnvelope* env, double time, double value);
 
-// Rounds to float, saturating where the bare conversion would be undefined.
-float standInNarrow(double d);
 // Lays the host's keys out as a toolkit envelope in single precision; the key
 // records live in `storage`, which must outlive `record`.
 void standInEnvelopeRecord(const HostEnvelope* env, std::vector<EnvelopeKey>* storage,

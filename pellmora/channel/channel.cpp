@@ -1,8 +1,9 @@
 #include "pellmora/channel/channel.h"
 
-#include <climits>
 #include <cmath>
 #include <cstring>
+
+#include "pellmora/geom/narrow.h"
 
 namespace pellmora {
 namespace {
@@ -17,14 +18,6 @@ int channelNamedAs(const ChannelTable* table, HostChannel* channel, const char* 
     if (std::strcmp(name, names[i]) == 0) return 1;
   }
   return 0;
-}
-
-// Narrows an integral double to int: NaN gives 0, the rest saturates.
-int frameFromIntegral(double frame) {
-  if (std::isnan(frame)) return 0;
-  if (frame <= static_cast<double>(INT_MIN)) return INT_MIN;
-  if (frame >= static_cast<double>(INT_MAX)) return INT_MAX;
-  return static_cast<int>(frame);
 }
 
 }  // namespace
@@ -47,18 +40,18 @@ int isDissolveChannel(const ChannelTable* table, HostChannel* channel) {
 }
 
 int frameAtOrAfter(double t, double rate) {
-  return frameFromIntegral(std::ceil(t * rate));
+  return truncateToInt32(std::ceil(t * rate));
 }
 
 int nearestFrame(double t, double rate) {
   const double a = t * rate;
   const double c = std::ceil(a);
-  if (std::fabs(c - 1.0 - a) <= std::fabs(c - a)) return frameFromIntegral(c - 1.0);
-  return frameFromIntegral(c);
+  if (std::fabs(c - 1.0 - a) <= std::fabs(c - a)) return truncateToInt32(c - 1.0);
+  return truncateToInt32(c);
 }
 
 int frameByStep(double t, double step) {
-  return frameFromIntegral(std::trunc(t / step));
+  return truncateToInt32(std::trunc(t / step));
 }
 
 double frameTime(int frame, double rate) {

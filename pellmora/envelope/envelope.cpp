@@ -3,14 +3,10 @@
 #include <bit>
 #include <cmath>
 
-#include "pellmora/envelope/internal/narrow.h"
+#include "pellmora/geom/narrow.h"
 
 namespace pellmora {
-
 namespace {
-
-using envelope_internal::narrowToFloat;
-using envelope_internal::truncateToInt32;
 
 // The BEZ2 handle rule: the value offset times the interval length, divided
 // by the time offset unless that offset is too small to divide by.

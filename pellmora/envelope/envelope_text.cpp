@@ -5,7 +5,7 @@
 
 #include "pellmora/envelope/internal/c_number.h"
 #include "pellmora/envelope/internal/key_list.h"
-#include "pellmora/envelope/internal/narrow.h"
+#include "pellmora/geom/narrow.h"
 
 namespace pellmora {
 
@@ -15,10 +15,8 @@ using envelope_internal::allocateEnvelope;
 using envelope_internal::appendKey;
 using envelope_internal::formatCDouble;
 using envelope_internal::formatCInt;
-using envelope_internal::narrowToFloat;
 using envelope_internal::parseCDouble;
 using envelope_internal::parseCInt;
-using envelope_internal::truncateToInt32;
 
 constexpr int kKeyNumbers = 9;
 

@@ -5,6 +5,8 @@
 #include <limits>
 #include <system_error>
 
+#include "pellmora/geom/narrow.h"
+
 namespace pellmora {
 namespace {
 
@@ -42,18 +44,6 @@ bool magnitudeIsLarge(const char* p, const char* end) {
     if (negative) exponent = -exponent;
   }
   return leading + exponent > 0;
-}
-
-// Rounds a double to the nearest float, ties to even, without the undefined
-// conversion of a finite value beyond the float range.
-float narrowToFloat(double value) {
-  constexpr double FLOAT_MAX = std::numeric_limits<float>::max();
-  constexpr double OVERFLOW_MIDPOINT = 0x1.ffffffp127;  // halfway from FLT_MAX to 2^128
-  if (value > FLOAT_MAX) {
-    return value >= OVERFLOW_MIDPOINT ? std::numeric_limits<float>::infinity()
-                                      : std::numeric_limits<float>::max();
-  }
-  return static_cast<float>(value);
 }
 
 // Powers of ten that doubles hold exactly.

@@ -1,10 +1,13 @@
 #pragma once
 
+// Conversions out of double that the language leaves undefined at the edges:
+// every input gets a defined result.
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
-namespace pellmora::envelope_internal {
+namespace pellmora {
 
 // Rounds a double to the nearest float like the hardware does, but without
 // the out-of-range conversion the language leaves undefined: finite values
@@ -31,4 +34,4 @@ inline int32_t truncateToInt32(double d) {
   return static_cast<int32_t>(d);
 }
 
-}  // namespace pellmora::envelope_internal
+}  // namespace pellmora

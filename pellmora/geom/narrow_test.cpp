@@ -1,0 +1,47 @@
+#include "pellmora/geom/narrow.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace pellmora {
+namespace {
+
+std::uint32_t bits(float f) {
+  return std::bit_cast<std::uint32_t>(f);
+}
+
+TEST(Narrowing, DoublesBeyondTheFloatRange) {
+  constexpr float kMax = std::numeric_limits<float>::max();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const double halfUlp = 0x1p103;  // half the spacing of floats at the top
+  struct Case {
+    double in;
+    float out;
+  } cases[] = {
+      {0.1, 0.1f},
+      {-0.0, -0.0f},
+      {static_cast<double>(kMax) + halfUlp / 2, kMax},
+      {static_cast<double>(kMax) + halfUlp, kInf},  // a tie rounds to even: up
+      {-(static_cast<double>(kMax) + halfUlp), -kInf},
+      {3.4028235e38, kMax},
+      {1e300, kInf},
+      {-1e300, -kInf},
+      {1e-300, 0.0f},
+  };
+  for (const Case& c : cases) EXPECT_EQ(bits(narrowToFloat(c.in)), bits(c.out)) << c.in;
+  EXPECT_TRUE(std::isnan(narrowToFloat(std::nan(""))));
+
+  EXPECT_EQ(truncateToInt32(2.9), 2);
+  EXPECT_EQ(truncateToInt32(-0.5), 0);
+  EXPECT_EQ(truncateToInt32(-2.9), -2);
+  EXPECT_EQ(truncateToInt32(3e9), std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(truncateToInt32(-3e9), std::numeric_limits<int32_t>::min());
+  EXPECT_EQ(truncateToInt32(std::nan("")), 0);
+}
+
+}  // namespace
+}  // namespace pellmora
