@@ -103,7 +103,7 @@ FloatArray eulerToMatrixArray(const FloatArray& angles, int order) {
             const EulerAngles e = makeEuler(a[0], a[1], a[2], order);
             HMatrix result{};
             eulerToMatrix(&e, &result);
-            for (int r = 0; r < 4; ++r) {
+            for (std::size_t r = 0; r < 4; ++r) {
               std::copy(result.m[r], result.m[r] + 4, m + 4 * r);
             }
           });

@@ -191,6 +191,7 @@ int evaluate(const char* path, int channel) {
   }
   const std::vector<float> times = readInput();
   std::vector<float> out;
+  out.reserve(times.size());
   for (float t : times) {
     out.push_back(pellmora::evaluateEnvelope(motion.channels[channel], t));
   }
