@@ -7,7 +7,54 @@ angles, (N, 4) for quaternions (x, y, z, w), (N, 4, 4) or (N, 3, 3) for
 matrices in the column-vector convention (p' = M @ p).
 """
 
+from dataclasses import dataclass
+from typing import List
+
+import numpy as np
+
 from . import _pellmora
 from ._pellmora import *  # noqa: F401,F403  (the API is the extension's)
 
-__all__ = [name for name in dir(_pellmora) if not name.startswith("_")]
+
+@dataclass(frozen=True)
+class Capture:
+    """An HTR capture as the converter reads it.
+
+    translation, rotation: float32 (frame_count, segments, 3), frame i being key i
+    (frame number frame_base + i); a frame that no row gives is zero, and a later
+    row for a frame overwrites the earlier one, as in the converter.
+    segments: the names of the matched segment sections, in the arrays' order.
+    base_position_names: every name of [BasePosition], in file order.
+    rotation_order, rotation_units: the header's EulerRotationOrder ("ZYX" ...)
+    and RotationUnits ("degrees" or "radians"), defaults where it names none.
+    """
+
+    path: str
+    translation: np.ndarray
+    rotation: np.ndarray
+    segments: List[str]
+    base_position_names: List[str]
+    frame_count: int
+    frame_base: int
+    rotation_order: str
+    rotation_units: str
+
+    def hpb(self) -> np.ndarray:
+        """Heading, pitch and bank (frame_count, segments, 3) of the motion files, in radians."""
+        return capture_hpb(self.rotation, self.rotation_order, self.rotation_units)
+
+
+def read_capture(path) -> Capture:
+    """Reads an HTR capture the way the converter does.
+
+    Raises OSError (FileNotFoundError, IsADirectoryError, PermissionError...) when
+    the file cannot be read, ValueError with the reason when it is not a capture
+    the converter would convert.
+    """
+    fields = _pellmora._read_capture(path)
+    return Capture(path=str(path), **fields)
+
+
+__all__ = sorted(
+    [name for name in dir(_pellmora) if not name.startswith("_")] + ["Capture", "read_capture"]
+)

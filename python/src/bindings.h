@@ -5,6 +5,8 @@
 
 #include <pybind11/pybind11.h>
 
+#include <filesystem>
+
 namespace pellmora::python {
 
 namespace py = pybind11;
@@ -20,5 +22,9 @@ inline constexpr const char* EULER_ORDER_NAMES[24] = {
 
 void bindRotation(py::module_& m);
 void bindMotion(py::module_& m);
+void bindCapture(py::module_& m);
+
+// Raises the OSError of `error` (FileNotFoundError and the like) for `path`.
+[[noreturn]] void raiseOsError(int error, const std::filesystem::path& path);
 
 }  // namespace pellmora::python

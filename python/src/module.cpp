@@ -8,4 +8,5 @@ PYBIND11_MODULE(_pellmora, m) {
   m.doc() = "Pellmora's captures, motion files and rotations as NumPy arrays.";
   pellmora::python::bindRotation(m);
   pellmora::python::bindMotion(m);
+  pellmora::python::bindCapture(m);
 }

@@ -170,13 +170,6 @@ FloatArray evaluateArray(const Channel& channel, const FloatArray& times) {
   return out;
 }
 
-// Raises the OSError of `error` (FileNotFoundError and the like) for `path`.
-[[noreturn]] void raiseOsError(int error, const std::filesystem::path& path) {
-  errno = error;
-  PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, py::cast(path.string()).ptr());
-  throw py::error_already_set();
-}
-
 py::list readMotion(const std::filesystem::path& path) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
@@ -205,6 +198,14 @@ py::list readMotion(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+void raiseOsError(int error, const std::filesystem::path& path) {
+  // The name as os.fsdecode gives it, whatever bytes it holds.
+  const auto name = py::reinterpret_steal<py::object>(PyUnicode_DecodeFSDefault(path.c_str()));
+  errno = error;
+  PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, name.ptr());
+  throw py::error_already_set();
+}
 
 void bindMotion(py::module_& m) {
   using py::arg;

@@ -69,6 +69,36 @@ def sample_capture():
     return SOURCE_DIR / "examples" / "walk.htr"
 
 
+def generated_capture(directory, *args):
+    """A capture written by pellmora-make-capture with `args`, or None when it is not built."""
+    exe = build_tool("PELLMORA_MAKE_CAPTURE", "bench/pellmora-make-capture")
+    if exe is None:
+        return None
+    path = Path(directory) / ("generated" + "".join(str(a) for a in args) + ".htr")
+    subprocess.run([str(exe), *map(str, args), "-o", str(path)], check=True)
+    return path
+
+
+@pytest.fixture(scope="session", params=["walk", "generated-from-0", "generated-from-1", "samples"])
+def capture_file(request, tmp_path_factory, sample_capture):
+    """The bundled sample, two generated captures and the third-party samples when present."""
+    if request.param == "walk":
+        return sample_capture
+    if request.param == "samples":
+        folder = os.environ.get("PELLMORA_HTR_SAMPLES")
+        if not folder or not (Path(folder) / "maya_export.htr").is_file():
+            pytest.skip("PELLMORA_HTR_SAMPLES names no folder of third-party captures")
+        return Path(folder) / "maya_export.htr"
+    first = 0 if request.param.endswith("0") else 1
+    path = generated_capture(
+        tmp_path_factory.mktemp("generated"), "--frames", 75, "--segments", 9,
+        "--first-frame", first, "--decimals", 6, "--seed", 18 + first,
+    )
+    if path is None:
+        pytest.skip("pellmora-make-capture is not built")
+    return path
+
+
 @pytest.fixture(scope="session")
 def sample_motion(tmp_path_factory, host, sample_capture):
     """The sample capture converted by the stand-in host: the output folder."""
