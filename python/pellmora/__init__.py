@@ -8,7 +8,7 @@ matrices in the column-vector convention (p' = M @ p).
 """
 
 from dataclasses import dataclass
-from typing import List
+from typing import List, Optional
 
 import numpy as np
 
@@ -44,6 +44,51 @@ class Capture:
         return capture_hpb(self.rotation, self.rotation_order, self.rotation_units)
 
 
+@dataclass(frozen=True)
+class ConvertResult:
+    """The motion files a conversion wrote: full paths, in the order of their sections."""
+
+    created: List[str]
+    replaced: List[str]
+
+
+class ConvertError(OSError):
+    """Some motion files of a conversion could not be written.
+
+    The others were written (as the module does); `created` and `replaced` list
+    them, `failed` the paths that were not written. An earlier file at a failed
+    path is kept as it was.
+    """
+
+    def __init__(self, message, created, replaced, failed):
+        super().__init__(message)
+        self.created = created
+        self.replaced = replaced
+        self.failed = failed
+
+
+def convert(path, out_dir, threads: Optional[int] = None) -> ConvertResult:
+    """Converts an HTR capture into one motion file per segment in `out_dir`.
+
+    The module's own pipeline, so the files are byte for byte those that
+    pellmora-host writes for the same capture and folder. `threads` is the
+    number of threads the segments are spread over (None: as the module
+    decides). Raises OSError when the capture cannot be read or `out_dir` is not
+    a folder, ValueError (nothing written) when the file is not a capture the
+    converter converts, ConvertError when some files could not be written.
+    """
+    done = _pellmora._convert(path, out_dir, threads)
+    if done["failed"]:
+        failed = done["failed"]
+        raise ConvertError(
+            f"{path}: {len(failed)} motion file(s) could not be written: " + ", ".join(failed),
+            done["created"],
+            done["replaced"],
+            failed,
+        )
+    return ConvertResult(created=done["created"], replaced=done["replaced"])
+
+
 def read_capture(path) -> Capture:
     """Reads an HTR capture the way the converter does.
 
@@ -56,5 +101,5 @@ def read_capture(path) -> Capture:
 
 
 __all__ = sorted(
-    [name for name in dir(_pellmora) if not name.startswith("_")] + ["Capture", "read_capture"]
+    [name for name in dir(_pellmora) if not name.startswith("_")] + ["Capture", "ConvertError", "ConvertResult", "convert", "read_capture"]
 )

@@ -1,7 +1,7 @@
 """Pellmora's captures, motion files and rotations as NumPy arrays."""
 
 import os
-from typing import Final, Optional, Tuple, Union
+from typing import Final, List, Optional, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -140,3 +140,42 @@ def read_motion(path: _Path) -> list[Channel]:
 
 def evaluate(channel: Channel, times: _Floats) -> _F32:
     """Values of `channel` at `times` (any shape), float32; evaluateEnvelope per element."""
+
+class Capture:
+    """An HTR capture as the converter reads it."""
+
+    path: str
+    translation: _F32
+    """float32 (frame_count, segments, 3): translation X, Y, Z of key i (frame frame_base + i)."""
+    rotation: _F32
+    """float32 (frame_count, segments, 3): rotation X, Y, Z as the capture gives them."""
+    segments: List[str]
+    """Names of the matched segment sections, in the arrays' order."""
+    base_position_names: List[str]
+    frame_count: int
+    frame_base: int
+    rotation_order: str
+    """The header's EulerRotationOrder: "XYZ", "XZY", "YXZ", "YZX", "ZXY" or "ZYX"."""
+    rotation_units: str
+    """"degrees" or "radians"."""
+    def hpb(self) -> _F32:
+        """Heading, pitch and bank (frame_count, segments, 3) of the motion files, in radians."""
+
+def read_capture(path: _Path) -> Capture:
+    """Reads a capture as the converter does; OSError if unreadable, ValueError if not a capture."""
+
+class ConvertResult:
+    """The motion files a conversion wrote: full paths, in the order of their sections."""
+
+    created: List[str]
+    replaced: List[str]
+
+class ConvertError(OSError):
+    """Some motion files could not be written; the others were."""
+
+    created: List[str]
+    replaced: List[str]
+    failed: List[str]
+
+def convert(path: _Path, out_dir: _Path, threads: Optional[int] = None) -> ConvertResult:
+    """Converts a capture into one motion file per segment in out_dir, as the module does."""
