@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pellmora/envelope/internal/c_number.h"
 #include "pellmora/envelope/internal/key_list.h"
 #include "pellmora/geom/narrow.h"
+#include "pellmora/text/c_number.h"
 
 namespace pellmora {
 
@@ -13,10 +13,10 @@ namespace {
 
 using envelope_internal::allocateEnvelope;
 using envelope_internal::appendKey;
-using envelope_internal::formatCDouble;
-using envelope_internal::formatCInt;
-using envelope_internal::parseCDouble;
-using envelope_internal::parseCInt;
+using text::formatCDouble;
+using text::formatCInt;
+using text::parseCDouble;
+using text::parseCInt;
 
 constexpr int kKeyNumbers = 9;
 
