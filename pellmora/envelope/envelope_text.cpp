@@ -6,6 +6,7 @@
 #include "pellmora/envelope/internal/key_list.h"
 #include "pellmora/geom/narrow.h"
 #include "pellmora/text/c_number.h"
+#include "pellmora/text/line_builder.h"
 
 namespace pellmora {
 
@@ -13,8 +14,6 @@ namespace {
 
 using envelope_internal::allocateEnvelope;
 using envelope_internal::appendKey;
-using text::formatCDouble;
-using text::formatCInt;
 using text::parseCDouble;
 using text::parseCInt;
 
@@ -58,49 +57,16 @@ void storeKeyNumbers(EnvelopeKey* key, const float* n) {
   }
 }
 
-// Builds one output line in a fixed buffer; a line that would not fit marks
-// the builder as failed instead of overrunning.
-class LineBuilder {
- public:
-  void text(const char* s) {
-    const size_t n = std::strlen(s);
-    if (!ok_ || n > static_cast<size_t>(end() - pos_)) {
-      ok_ = false;
-      return;
-    }
-    std::memcpy(pos_, s, n);
-    pos_ += n;
-  }
-  void number(double v) {
-    advance(formatCDouble(pos_, end(), v));
-  }
-  void integer(int32_t v) {
-    advance(formatCInt(pos_, end(), v));
-  }
-  // Writes the line and starts the next; false when anything failed.
-  bool flush(std::FILE* file) {
-    const size_t n = static_cast<size_t>(pos_ - buffer_);
-    const bool written = ok_ && std::fwrite(buffer_, 1, n, file) == n;
-    pos_ = buffer_;
-    ok_ = true;
-    return written;
-  }
+// One output line; a line that would not fit is refused instead of cut.
+using LineBuilder = text::LineBuilder<512>;
 
- private:
-  char* end() {
-    return buffer_ + sizeof buffer_;
-  }
-  void advance(char* next) {
-    if (!ok_ || !next) {
-      ok_ = false;
-      return;
-    }
-    pos_ = next;
-  }
-  char buffer_[512];
-  char* pos_ = buffer_;
-  bool ok_ = true;
-};
+// Writes the line and starts the next; false when it did not fit or the
+// write failed.
+bool flush(LineBuilder& line, std::FILE* file) {
+  const bool written = line.fits() && std::fwrite(line.data(), 1, line.size(), file) == line.size();
+  line.clear();
+  return written;
+}
 
 // The six numbers after the shape, as the writer places them.
 void shapeNumbers(const EnvelopeKey* key, double* out) {
@@ -216,34 +182,34 @@ int writeEnvelopeBlock(std::FILE* file, const Envelope* env) {
   bool ok = true;
   LineBuilder out;
   out.text("{ Envelope\n");
-  ok = out.flush(file) && ok;
+  ok = flush(out, file) && ok;
   out.text("  ");
   out.integer(written);
   out.text("\n");
-  ok = out.flush(file) && ok;
+  ok = flush(out, file) && ok;
   const EnvelopeKey* key = env->keys;
   for (int32_t i = 0; i < written; ++i, key = key->next) {
     out.text("  Key ");
-    out.number(key->value);
+    out.general(key->value);
     out.text(" ");
-    out.number(key->time);
+    out.general(key->time);
     out.text(" ");
     out.integer(key->shape);
     double rest[6];
     shapeNumbers(key, rest);
     for (double v : rest) {
       out.text(" ");
-      out.number(v);
+      out.general(v);
     }
     out.text("\n");
-    ok = out.flush(file) && ok;
+    ok = flush(out, file) && ok;
   }
   out.text("  Behaviors ");
   out.integer(env->preBehavior);
   out.text(" ");
   out.integer(env->postBehavior);
   out.text("\n}\n");
-  ok = out.flush(file) && ok;
+  ok = flush(out, file) && ok;
   return ok ? 1 : 0;
 }
 
@@ -254,17 +220,6 @@ int writeEnvelopeText(const char* path, const Envelope* env) {
   const int written = writeEnvelopeBlock(file, env);
   const bool closed = std::fclose(file) == 0;
   return written && closed ? 1 : 0;
-}
-
-void freeEnvelope(Envelope* env) {
-  if (!env) return;
-  EnvelopeKey* key = env->keys;
-  while (key) {
-    EnvelopeKey* next = key->next;
-    std::free(key);
-    key = next;
-  }
-  std::free(env);
 }
 
 }  // namespace pellmora

@@ -38,10 +38,6 @@ Envelope* readEnvelopeText(const char* path);
 // puts the number of key lines written on the count line.
 int writeEnvelopeText(const char* path, const Envelope* env);
 
-// Releases every key, following `next` from `keys`, then `env` itself.
-// Null does nothing.
-void freeEnvelope(Envelope* env);
-
 // Reads one line of at most ENVELOPE_LINE_SIZE - 1 characters, up to and
 // including a line feed, into `line` (ENVELOPE_LINE_SIZE bytes, always
 // NUL-terminated). Returns 1, or 0 when the end of the file (or a read error)
