@@ -129,7 +129,7 @@ Envelope* readEnvelopeBlock(std::FILE* file) {
   const char* brace = nextEnvelopeToken(&cursor);
   if (!brace || brace[0] != '{') return rejectBlock(env);
   const char* word = nextEnvelopeToken(&cursor);
-  if (!word || std::strcmp(word, "Envelope") != 0) return rejectBlock(env);
+  if (!word || std::strcmp(word, ENVELOPE_WORD) != 0) return rejectBlock(env);
 
   if (!readEnvelopeLine(file, line)) return rejectBlock(env);
   cursor = line;
@@ -144,7 +144,7 @@ Envelope* readEnvelopeBlock(std::FILE* file) {
     EnvelopeKey* key = appendKey(env, last);
     if (!key) return rejectBlock(env);
     last = key;
-    if (!readKeywordLine(file, line, &cursor, "Key")) return rejectBlock(env);
+    if (!readKeywordLine(file, line, &cursor, ENVELOPE_KEY_WORD)) return rejectBlock(env);
     float numbers[kKeyNumbers];
     for (float& n : numbers) {
       const char* token = nextEnvelopeToken(&cursor);
@@ -154,7 +154,7 @@ Envelope* readEnvelopeBlock(std::FILE* file) {
     storeKeyNumbers(key, numbers);
   }
 
-  if (!readKeywordLine(file, line, &cursor, "Behaviors")) return rejectBlock(env);
+  if (!readKeywordLine(file, line, &cursor, ENVELOPE_BEHAVIORS_WORD)) return rejectBlock(env);
   const char* pre = nextEnvelopeToken(&cursor);
   const char* post = nextEnvelopeToken(&cursor);
   if (!pre || !post) return rejectBlock(env);
@@ -181,15 +181,15 @@ int writeEnvelopeBlock(std::FILE* file, const Envelope* env) {
 
   bool ok = true;
   LineBuilder out;
-  out.text("{ Envelope\n");
+  out.text(ENVELOPE_BLOCK_OPEN).text("\n");
   ok = flush(out, file) && ok;
-  out.text("  ");
+  out.text(ENVELOPE_INDENT);
   out.integer(written);
   out.text("\n");
   ok = flush(out, file) && ok;
   const EnvelopeKey* key = env->keys;
   for (int32_t i = 0; i < written; ++i, key = key->next) {
-    out.text("  Key ");
+    out.text(ENVELOPE_INDENT).text(ENVELOPE_KEY_WORD).text(" ");
     out.general(key->value);
     out.text(" ");
     out.general(key->time);
@@ -204,11 +204,11 @@ int writeEnvelopeBlock(std::FILE* file, const Envelope* env) {
     out.text("\n");
     ok = flush(out, file) && ok;
   }
-  out.text("  Behaviors ");
+  out.text(ENVELOPE_INDENT).text(ENVELOPE_BEHAVIORS_WORD).text(" ");
   out.integer(env->preBehavior);
   out.text(" ");
   out.integer(env->postBehavior);
-  out.text("\n}\n");
+  out.text("\n").text(ENVELOPE_BLOCK_CLOSE).text("\n");
   ok = flush(out, file) && ok;
   return ok ? 1 : 0;
 }

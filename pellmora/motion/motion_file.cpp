@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 
+#include "pellmora/envelope/envelope_text.h"
 #include "pellmora/text/line_builder.h"
 
 namespace pellmora {
@@ -65,38 +66,44 @@ class KeyTimes {
   std::unique_ptr<char[]> slots_;
 };
 
+// The behaviours (hold before and after the keys) and the block's close.
+int formatBlockEnd(LineBuilder* line, MotionLineSink sink, void* context) {
+  line->text(ENVELOPE_INDENT).text(ENVELOPE_BEHAVIORS_WORD).text(" 1 1");
+  if (!emit(*line, sink, context)) return 0;
+  return emit(line->text(ENVELOPE_BLOCK_CLOSE), sink, context);
+}
+
 // Channels 0-5: block head, count line, keys, behaviours.
 int formatKeyedChannel(const MotionFrame* frames, int frameCount, int channel,
                        const KeyTimes* times, LineBuilder* line, MotionLineSink sink,
                        void* context) {
   line->text(MOTION_CHANNEL_WORD).text(" ").integer(channel);
   if (!emit(*line, sink, context)) return 0;
-  if (!emit(line->text("{ Envelope"), sink, context)) return 0;
-  line->text(channel == MOTION_HEADING_CHANNEL ? MOTION_HEADING_COUNT_INDENT : MOTION_COUNT_INDENT)
+  if (!emit(line->text(ENVELOPE_BLOCK_OPEN), sink, context)) return 0;
+  line->text(channel == MOTION_HEADING_CHANNEL ? MOTION_HEADING_COUNT_INDENT : ENVELOPE_INDENT)
       .integer(frameCount);
   if (!emit(*line, sink, context)) return 0;
   for (int i = 0; i < frameCount; ++i) {
-    const double value = channel < MOTION_HEADING_CHANNEL
-                             ? static_cast<double>(frames[i].position[channel]) * POSITION_SCALE
-                             : static_cast<double>(frames[i].rotation[channel - 3]);
-    line->text("  Key ").fixed(value).text(" ");
+    const double value =
+        channel < MOTION_HEADING_CHANNEL
+            ? static_cast<double>(frames[i].position[channel]) * POSITION_SCALE
+            : static_cast<double>(frames[i].rotation[channel - MOTION_HEADING_CHANNEL]);
+    line->text(ENVELOPE_INDENT).text(ENVELOPE_KEY_WORD).text(" ").fixed(value).text(" ");
     times->append(line, i);
     line->text(KEY_TAIL);
     if (!emit(*line, sink, context)) return 0;
   }
-  if (!emit(line->text("  Behaviors 1 1"), sink, context)) return 0;
-  return emit(line->text("}"), sink, context);
+  return formatBlockEnd(line, sink, context);
 }
 
 // Channels 6-8: a single key of 1 at time 0.
 int formatScaleChannel(int channel, LineBuilder* line, MotionLineSink sink, void* context) {
   if (!emit(line->text(MOTION_CHANNEL_WORD).text(" ").integer(channel), sink, context)) return 0;
-  static constexpr const char* BODY[] = {"{ Envelope", "  1", "  Key 1 0 0 0 0 0 0 0 0",
-                                         "  Behaviors 1 1", "}"};
-  for (const char* text : BODY) {
-    if (!emit(line->text(text), sink, context)) return 0;
-  }
-  return 1;
+  if (!emit(line->text(ENVELOPE_BLOCK_OPEN), sink, context)) return 0;
+  if (!emit(line->text(ENVELOPE_INDENT).text("1"), sink, context)) return 0;
+  line->text(ENVELOPE_INDENT).text(ENVELOPE_KEY_WORD).text(" 1 0").text(KEY_TAIL);
+  if (!emit(*line, sink, context)) return 0;
+  return formatBlockEnd(line, sink, context);
 }
 
 // A line sink writing to a file descriptor: one write(2) per line, resumed

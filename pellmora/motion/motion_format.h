@@ -22,8 +22,8 @@ inline constexpr int MOTION_CHANNEL_COUNT = 9;
 inline constexpr int MOTION_KEYED_CHANNEL_COUNT = 6;
 inline constexpr int MOTION_HEADING_CHANNEL = 3;
 
-// Indent of a block's key-count line; the heading channel's has three spaces.
-inline constexpr const char* MOTION_COUNT_INDENT = "  ";
+// The heading channel's key-count line has three spaces of indent, one more
+// than an envelope block's other lines.
 inline constexpr const char* MOTION_HEADING_COUNT_INDENT = "   ";
 
 // The capture's translation times this is the position key value.

@@ -12,8 +12,6 @@ namespace pellmora {
 
 namespace {
 
-constexpr const char* BLOCK_CLOSE = "}";
-
 // The open file, the current line split into tokens, and where we are for the report.
 struct MotionSource {
   std::FILE* file;
@@ -91,7 +89,7 @@ int readChannel(MotionSource* source, int channel, Envelope** envelope) {
   // Opening, count, keys and behaviours: the block reader took one line of each.
   long long behaviours = static_cast<long long>(blockStart) + (*envelope)->keyCount + 2;
   source->lineNumber = static_cast<int>(std::min<long long>(behaviours, INT_MAX));
-  if (!lineIs(source, BLOCK_CLOSE, nullptr)) {
+  if (!lineIs(source, ENVELOPE_BLOCK_CLOSE, nullptr)) {
     return MOTION_READ_BAD_BLOCK;
   }
   return MOTION_READ_OK;
