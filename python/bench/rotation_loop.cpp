@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "pellmora/convert/pipeline.h"
 #include "pellmora/htr/htr_rotation.h"
 #include "pellmora/htr/work_area.h"
-#include "pellmora/motion/motion_file.h"
 
 int main(int argc, char** argv) {
   if (argc < 3 || argc > 4) {

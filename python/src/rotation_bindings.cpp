@@ -13,8 +13,8 @@
 
 #include "arrays.h"
 #include "bindings.h"
+#include "pellmora/convert/pipeline.h"
 #include "pellmora/htr/htr_rotation.h"
-#include "pellmora/motion/motion_file.h"
 #include "pellmora/rotation/euler.h"
 #include "pellmora/rotation/quat.h"
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "pellmora/convert/pipeline.h"
 #include "pellmora/envelope/envelope.h"
 #include "pellmora/htr/htr_rotation.h"
 #include "pellmora/htr/work_area.h"
-#include "pellmora/motion/motion_file.h"
 #include "pellmora/motion/motion_reader.h"
 #include "pellmora/rotation/euler.h"
 #include "pellmora/rotation/quat.h"
