@@ -122,14 +122,14 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 
 py::dict convertCapture(const std::filesystem::path& path, const std::filesystem::path& outDir,
                         const py::object& threads) {
-  int threadCount = 0;
+  // The pipeline writes the segments in order on the calling thread; a count
+  // is checked so that a bad one fails the same way once it spreads them.
   if (!threads.is_none()) {
     const auto n = threads.cast<long long>();
     if (n < 1 || n > MAX_CONVERT_THREADS) {
       throw py::value_error("threads: expected None or a count from 1 to " +
                             std::to_string(MAX_CONVERT_THREADS) + ", got " + std::to_string(n));
     }
-    threadCount = static_cast<int>(n);
   }
   std::error_code ec;
   const std::filesystem::file_status outStatus = std::filesystem::status(outDir, ec);
