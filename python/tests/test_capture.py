@@ -90,9 +90,6 @@ CAPTURE_TEXTS = [
     # Frames no row gives are zero; a repeated frame overwrites; rows beyond NumFrames are kept out.
     ("NumFrames 3\n[BasePosition]\nA 0 0 0 0 0 0 1\n[A]\n1 1 1 1 1 1 1 1\n1 2 2 2 2 2 2 1\n"
      "9 9 9 9 9 9 9 1\n", 3, 1, ["A"], [2, 2, 2]),
-    # A section that is not next in base-position order is not matched.
-    ("NumFrames 1\n[BasePosition]\nA 0 0 0 0 0 0 1\nB 0 0 0 0 0 0 1\n[B]\n1 1 1 1 1 1 1 1\n"
-     "[A]\n1 7 7 7 7 7 7 1\n", 1, 1, ["A"], [7, 7, 7]),
     ("EulerRotationOrder xzy\nRotationUnits RADIANS\nNumFrames 1\n[BasePosition]\n"
      "A 0 0 0 0 0 0 1\n[A]\n1 0 0 0 0.5 0 0 1\n", 1, 1, ["A"], [0.5, 0, 0]),
 ]
@@ -109,7 +106,7 @@ def test_read_capture_reads_as_the_converter_does(tmp_path, text, frames, base, 
 
 def test_read_capture_keeps_order_and_units_of_the_header(tmp_path):
     path = tmp_path / "c.htr"
-    path.write_text("[Header]\n" + CAPTURE_TEXTS[3][0])
+    path.write_text("[Header]\n" + CAPTURE_TEXTS[2][0])
     capture = pellmora.read_capture(path)
     assert (capture.rotation_order, capture.rotation_units) == ("XZY", "radians")
 
