@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 
 #include "pellmora/htr/htr_numbers.h"
@@ -112,14 +113,114 @@ struct NoScanNotes {
   static constexpr bool COUNT_LINES = false;
   void setLine(int /*line*/) {}
   void onWord(ScanKeyword /*keyword*/, std::string_view /*token*/) {}
-  void onRowEnd(ScanKeyword /*keyword*/, int /*words*/, int /*track*/, bool /*textEnd*/) {}
-  void onName(int /*index*/, bool /*repeated*/) {}
-  void onBaseValue(int /*field*/, float /*value*/) {}
-  void onSection(int /*track*/, bool /*resumed*/) {}
+  void onRowStart() {}
+  void onRowEnd(ScanKeyword /*keyword*/, int /*words*/, bool /*textEnd*/) {}
+  void onName(int /*index*/, bool /*repeated*/, std::string_view /*name*/) {}
+  void onBasePosition() {}
+  void onSection(int /*track*/, bool /*resumed*/, std::string_view /*name*/) {}
   void onOtherHeader(std::string_view /*token*/) {}
   void onRowStored(int /*track*/) {}
-  void onRowSkipped(int /*frameNumber*/) {}
+  void onRowSkipped() {}
   void onEntry(ScanKeyword /*keyword*/, std::string_view /*token*/) {}
+  void finish(int /*lineCount*/, bool /*cutAtNul*/) {}
+};
+
+// What a capture check records: counts and first lines of the events, in an
+// HtrScanNotes.
+class NotesRecorder {
+ public:
+  static constexpr bool COUNT_LINES = true;
+  explicit NotesRecorder(HtrScanNotes* notes) : notes_(notes) {}
+
+  void setLine(int line) {
+    line_ = line;
+  }
+
+  // Entries the conversion reads past take the next word as their value,
+  // unless that is a header or keyword.
+  void onWord(ScanKeyword keyword, std::string_view token) {
+    if (pending_) {
+      const bool bracketed = token.size() >= 2 && token.front() == '[' && token.back() == ']';
+      if (!bracketed) setEntry(pending_, token);
+      pending_ = nullptr;
+      return;
+    }
+    if (keyword != ScanKeyword::NONE) return;
+    if (token == "DataFrameRate") pending_ = &notes_->dataFrameRate;
+    if (token == "CalibrationUnits") pending_ = &notes_->calibrationUnits;
+    if (token == "ScaleFactor") pending_ = &notes_->scaleFactor;
+  }
+  void onRowStart() {
+    rowLine_ = line_;
+  }
+  void onRowEnd(ScanKeyword keyword, int words, bool textEnd) {
+    const bool data = keyword == ScanKeyword::READ_ITEM_KEY_FRAME;
+    if (data && words < ROW_VALUES + 1) {
+      if (textEnd) {
+        notes_->endsInsideRow = true;
+        notes_->endsInsideRowLine = rowLine_;
+      } else {
+        count(&notes_->shortRows, {}, rowLine_);
+      }
+    }
+    if (words > ROW_VALUES + 2) count(&notes_->longRows, {}, rowLine_);
+  }
+  void onName(int index, bool repeated, std::string_view name) {
+    if (!repeated) notes_->names.push_back(HtrScanName{rowLine_, 0, false});
+    HtrScanName& listed = notes_->names[static_cast<std::size_t>(index)];
+    ++listed.listings;
+    if (repeated) count(&notes_->duplicateNames, name, rowLine_);
+    name_ = &listed;
+  }
+  void onBaseValue(float value) {
+    if (value != 0.0f && name_) name_->nonZeroBase = true;
+  }
+  void onBasePosition() {
+    if (notes_->basePositionLine == 0) notes_->basePositionLine = line_;
+  }
+  void onSection(int track, bool resumed, std::string_view name) {
+    if (!resumed) notes_->tracks.push_back(HtrScanTrack{line_, 0, {}});
+    ++notes_->tracks[static_cast<std::size_t>(track)].sections;
+    if (resumed) count(&notes_->repeatedSections, name, line_);
+  }
+  void onOtherHeader(std::string_view token) {
+    if (token != "[Header]" && token != "[SegmentNames&Hierarchy]" && token != "[EndOfFile]")
+      count(&notes_->undeclaredSections, token, line_);
+  }
+  void onRowStored(int track) {
+    notes_->tracks[static_cast<std::size_t>(track)].rowLines.push_back(rowLine_);
+  }
+  void onRowSkipped() {
+    count(&notes_->skippedRows, {}, rowLine_);
+  }
+  void onEntry(ScanKeyword keyword, std::string_view token) {
+    if (keyword == ScanKeyword::NUM_FRAMES) setEntry(&notes_->numFrames, token);
+    if (keyword == ScanKeyword::EULER_ROTATION_ORDER) setEntry(&notes_->eulerRotationOrder, token);
+    if (keyword == ScanKeyword::ROTATION_UNITS) setEntry(&notes_->rotationUnits, token);
+  }
+  void finish(int lineCount, bool cutAtNul) {
+    notes_->lineCount = lineCount;
+    notes_->cutAtNul = cutAtNul;
+  }
+
+ private:
+  static void count(HtrScanCount* what, std::string_view first, int line) {
+    if (what->count++ == 0) {
+      what->line = line;
+      what->first = first;
+    }
+  }
+  void setEntry(HtrScanEntry* entry, std::string_view value) {
+    entry->present = true;
+    entry->value = value;
+    entry->line = line_;
+  }
+
+  HtrScanNotes* notes_;
+  int line_ = 1;
+  int rowLine_ = 1;
+  HtrScanName* name_ = nullptr;  // the name of the current base-position row
+  HtrScanEntry* pending_ = nullptr;
 };
 
 // The scanner's state beyond the keyword, which lives in the work area.
@@ -158,7 +259,7 @@ bool readsRows(ScanKeyword keyword) {
 template <typename Notes>
 void endRow(const WorkArea* area, const ScanState* state, Notes* notes, bool textEnd) {
   if (readsRows(area->keyword) && state->fieldIndex > 0)
-    notes->onRowEnd(area->keyword, state->fieldIndex, state->track, textEnd);
+    notes->onRowEnd(area->keyword, state->fieldIndex, textEnd);
 }
 
 template <typename Notes>
@@ -188,6 +289,7 @@ template <typename Notes>
 void readHeader(WorkArea* area, ScanState* state, Notes* notes, std::string_view token) {
   if (token == "[BasePosition]") {
     startKeyword(area, state, notes, ScanKeyword::BASE_POSITION);
+    notes->onBasePosition();
     return;
   }
   const auto listed = state->listed.find(token.substr(1, token.size() - 2));
@@ -205,7 +307,7 @@ void readHeader(WorkArea* area, ScanState* state, Notes* notes, std::string_view
     reserveRows(area, state, &area->segments.back());
   }
   state->track = listed->second.track;
-  notes->onSection(state->track, resumed);
+  notes->onSection(state->track, resumed, listed->first);
 }
 
 // One word of a data row, by its field position.
@@ -221,6 +323,7 @@ void readDataField(WorkArea* area, ScanState* state, Notes* notes, std::string_v
     }
     state->rowStored = false;
     state->fieldIndex = 1;
+    notes->onRowStart();
     return;
   }
   if (field >= 1 && field <= ROW_VALUES) {
@@ -231,7 +334,7 @@ void readDataField(WorkArea* area, ScanState* state, Notes* notes, std::string_v
         state->rowStored = true;
         notes->onRowStored(state->track);
       } else {
-        notes->onRowSkipped(state->frameNumber);
+        notes->onRowSkipped();
       }
     }
     if (state->rowStored) {
@@ -249,6 +352,7 @@ template <typename Notes>
 void readBaseField(WorkArea* area, ScanState* state, Notes* notes, std::string_view token) {
   const int field = state->fieldIndex;
   if (field == 0) {
+    notes->onRowStart();
     // A name listed again is the same segment.
     const auto added = state->listed.emplace(
         token, ScanState::Listed{static_cast<int>(area->segmentNames.size()), -1});
@@ -256,9 +360,9 @@ void readBaseField(WorkArea* area, ScanState* state, Notes* notes, std::string_v
       area->segmentNames.push_back(token);
       area->nameCount = static_cast<int>(area->segmentNames.size());
     }
-    notes->onName(added.first->second.name, !added.second);
+    notes->onName(added.first->second.name, !added.second, added.first->first);
   } else if (field <= ROW_VALUES) {
-    notes->onBaseValue(field, htrRealValue(token));
+    if constexpr (!std::is_same_v<Notes, NoScanNotes>) notes->onBaseValue(htrRealValue(token));
   }
   if (field < FIELD_COUNT_LIMIT) state->fieldIndex = field + 1;
 }
@@ -340,13 +444,19 @@ void resetScanResults(WorkArea* area) {
 
 }  // namespace
 
-int htrLoadFile(WorkArea* area, const char* path) {
+int htrLoadFile(WorkArea* area, const char* path, HtrLoadStatus* status) {
+  HtrLoadStatus ignored;
+  if (!status) status = &ignored;
+  *status = HtrLoadStatus{};
   area->text.clear();
   int fd;
   do {
     fd = ::open(path, O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return 0;
+  if (fd < 0) {
+    status->error = errno;
+    return 0;
+  }
   struct stat info {};
   std::size_t capacity = MIN_READ_CHUNK;
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
@@ -360,11 +470,13 @@ int htrLoadFile(WorkArea* area, const char* path) {
       if (used == area->text.size()) area->text.resize(area->text.size() * 2);
       const ssize_t got = ::read(fd, area->text.data() + used, area->text.size() - used);
       if (got < 0 && errno == EINTR) continue;
+      if (got < 0) status->error = errno;
       if (got <= 0) break;  // end of file, or a read error ends the text there
       // A NUL ends the text: stop reading there (an endless device may follow).
       const void* nul = std::memchr(area->text.data() + used, '\0', static_cast<std::size_t>(got));
       if (nul) {
         used = static_cast<std::size_t>(static_cast<const char*>(nul) - area->text.data());
+        status->cutAtNul = true;
         break;
       }
       used += static_cast<std::size_t>(got);
@@ -412,6 +524,9 @@ int scanText(WorkArea* area, Notes* notes) {
     interpret(area, &state, notes, word, newLine);
   }
   endRow(area, &state, notes, !newLine);
+  const bool lineEndAtEnd =
+      reader.end > begin && (reader.end[-1] == '\n' || reader.end[-1] == '\r');
+  notes->finish(reader.end == begin ? 0 : reader.line - (lineEndAtEnd ? 1 : 0), nul != nullptr);
   return static_cast<int>(area->segments.size());
 }
 
@@ -420,6 +535,12 @@ int scanText(WorkArea* area, Notes* notes) {
 int htrScan(WorkArea* area) {
   NoScanNotes notes;
   return scanText(area, &notes);
+}
+
+int htrScanNoted(WorkArea* area, HtrScanNotes* notes) {
+  *notes = HtrScanNotes{};
+  NotesRecorder recorder(notes);
+  return scanText(area, &recorder);
 }
 
 }  // namespace pellmora
