@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <numbers>
@@ -68,6 +69,7 @@ class ReportBuilder {
   void build() {
     header();
     segments();
+    analyseFrames();
     warnings();
     notes();
   }
@@ -228,41 +230,19 @@ class ReportBuilder {
   }
 
   void frameGaps() {
+    if (facts_.missingFrames == 0) return;
     const int frames = writtenFrames();
-    if (frames == 0) return;
-    std::vector<char> given(static_cast<std::size_t>(frames));
-    long long missing = 0;
-    long long segmentsWithGaps = 0;
-    int line = 0;
-    std::string first;
-    int firstFrame = 0;
-    for (std::size_t u = 0; u < area_.segments.size(); ++u) {
-      std::fill(given.begin(), given.end(), 0);
-      for (const FrameRow& row : area_.segments[u].rows)
-        if (row.frameIndex < frames) given[static_cast<std::size_t>(row.frameIndex)] = 1;
-      long long gaps = 0;
-      int gapAt = 0;
-      for (int i = frames - 1; i >= 0; --i) {
-        if (given[static_cast<std::size_t>(i)]) continue;
-        ++gaps;
-        gapAt = i;
-      }
-      if (gaps == 0) continue;
-      missing += gaps;
-      if (segmentsWithGaps++ == 0) {
-        line = notes_.tracks[u].headerLine;
-        first = area_.segments[u].name;
-        firstFrame = gapAt + area_.frameBase;
-      }
-    }
-    if (missing == 0) return;
+    const long long segments = facts_.segmentsWithGaps;
     warn("frame-gap",
-         countOf(segmentsWithGaps, "segment") + (segmentsWithGaps == 1 ? " lacks " : " lack ") +
-             std::to_string(missing) + " of the frames " + std::to_string(area_.frameBase) +
-             " to " + std::to_string(area_.frameBase + frames - 1) + " (first " + quoted(first) +
-             " at frame " + std::to_string(firstFrame) + ", its section on " + onLine(line) +
+         countOf(segments, "segment") + (segments == 1 ? " lacks " : " lack ") +
+             std::to_string(facts_.missingFrames) + " of the frames " +
+             std::to_string(area_.frameBase) + " to " +
+             std::to_string(area_.frameBase + frames - 1) + " (first " +
+             quoted(area_.segments[facts_.firstGapSegment].name) + " at frame " +
+             std::to_string(facts_.firstGapFrame + area_.frameBase) + ", its section on " +
+             onLine(notes_.tracks[facts_.firstGapSegment].headerLine) +
              "): those keys are written as zero translation and rotation",
-         line, missing);
+         notes_.tracks[facts_.firstGapSegment].headerLine, facts_.missingFrames);
   }
 
   void rowsBeyondFrameCount() {
@@ -350,47 +330,127 @@ class ReportBuilder {
     angleFlips();
   }
 
-  // Heading, pitch and bank channels that jump by more than half a turn
-  // between neighbouring keys, from the converter's own rotation chain.
   void angleFlips() {
-    const int frames = writtenFrames();
-    if (frames < 2) return;
-    std::vector<HtrFrame> captured(static_cast<std::size_t>(frames));
-    std::vector<MotionFrame> motion(static_cast<std::size_t>(frames));
-    long long channels = 0;
-    std::string first;
-    for (std::size_t u = 0; u < area_.segments.size(); ++u) {
-      htrSegmentFrames(&area_, static_cast<int>(u), frames, captured.data());
-      motionFramesFromCapture(captured.data(), frames, area_.rotationOrder, area_.rotationUnits,
-                              motion.data());
-      static const char* const CHANNEL[3] = {"heading", "pitch", "bank"};
-      for (int c = 0; c < 3; ++c) {
-        for (int i = 1; i < frames; ++i) {
-          const double step = static_cast<double>(motion[static_cast<std::size_t>(i)].rotation[c]) -
-                              motion[static_cast<std::size_t>(i - 1)].rotation[c];
-          if (!(std::fabs(step) > std::numbers::pi)) continue;
-          if (channels++ == 0) {
-            first = quoted(area_.segments[u].name) + " " + CHANNEL[c] + " between keys " +
-                    std::to_string(i - 1) + " and " + std::to_string(i);
-          }
-          break;
-        }
-      }
-    }
+    const long long channels = facts_.flippingChannels;
     if (channels == 0) return;
+    static const char* const CHANNEL[3] = {"heading", "pitch", "bank"};
     note("angle-flips",
          countOf(channels, "heading, pitch or bank channel") +
              (channels == 1 ? " jumps" : " jump") +
-             " by more than half a turn between neighbouring keys (first " + first +
+             " by more than half a turn between neighbouring keys (first " +
+             quoted(area_.segments[facts_.firstFlipSegment].name) + " " +
+             CHANNEL[facts_.firstFlipChannel] + " between keys " +
+             std::to_string(facts_.firstFlipKey - 1) + " and " +
+             std::to_string(facts_.firstFlipKey) +
              "): between such keys the item turns the long way round",
          0, channels);
   }
+
+  // The frames each segment gives and how they convert, for frame-gap and
+  // angle-flips. Only frames that rows give are looked at (the others are
+  // the zero pose), so the cost follows the rows, not the frame count.
+  void analyseFrames() {
+    const int frames = writtenFrames();
+    if (frames == 0) return;
+    const HtrFrame zero{};
+    MotionFrame zeroMotion;
+    motionFramesFromCapture(&zero, 1, area_.rotationOrder, area_.rotationUnits, &zeroMotion);
+    std::vector<std::uint32_t> order;
+    std::vector<GivenFrame> given;
+    for (std::size_t u = 0; u < area_.segments.size(); ++u) {
+      givenFrames(area_.segments[u].rows, frames, &order, &given);
+      const long long gaps = frames - static_cast<long long>(given.size());
+      if (gaps > 0) {
+        if (facts_.segmentsWithGaps++ == 0) {
+          facts_.firstGapSegment = u;
+          int index = 0;
+          while (index < static_cast<int>(given.size()) && given[index].index == index) ++index;
+          facts_.firstGapFrame = index;
+        }
+        facts_.missingFrames += gaps;
+      }
+      for (GivenFrame& frame : given)
+        motionFramesFromCapture(&frame.captured, 1, area_.rotationOrder, area_.rotationUnits,
+                                &frame.motion);
+      for (int c = 0; c < 3; ++c) {
+        const int key = firstFlip(given, frames, zeroMotion, c);
+        if (key == 0) continue;
+        if (facts_.flippingChannels++ == 0) {
+          facts_.firstFlipSegment = u;
+          facts_.firstFlipChannel = c;
+          facts_.firstFlipKey = key;
+        }
+      }
+    }
+  }
+
+  struct GivenFrame {
+    int index;
+    HtrFrame captured;
+    MotionFrame motion;
+  };
+
+  // The frames below `frames` that `rows` give, in key order, each with the
+  // values the writer would use: its rows replayed in file order over zero.
+  static void givenFrames(const std::vector<FrameRow>& rows, int frames,
+                          std::vector<std::uint32_t>* order, std::vector<GivenFrame>* given) {
+    order->clear();
+    given->clear();
+    for (std::size_t r = 0; r < rows.size(); ++r)
+      if (rows[r].frameIndex < frames) order->push_back(static_cast<std::uint32_t>(r));
+    const auto byFrame = [&rows](std::uint32_t a, std::uint32_t b) {
+      return rows[a].frameIndex < rows[b].frameIndex;
+    };
+    // Rows mostly come in frame order already.
+    if (!std::is_sorted(order->begin(), order->end(), byFrame))
+      std::stable_sort(order->begin(), order->end(), byFrame);
+    for (const std::uint32_t r : *order) {
+      const FrameRow& row = rows[r];
+      if (given->empty() || given->back().index != row.frameIndex)
+        given->push_back(GivenFrame{row.frameIndex, HtrFrame{}, MotionFrame{}});
+      HtrFrame& frame = given->back().captured;
+      for (int v = 0; v < row.fieldCount && v < ROW_VALUES; ++v)
+        (v < 3 ? frame.translation[v] : frame.rotation[v - 3]) = row.values[v];
+    }
+  }
+
+  // The first key i (1 .. frames - 1) whose channel-c angle differs from key
+  // i - 1's by more than half a turn, or 0. Keys no row gives hold the zero
+  // pose, so only pairs that touch a given key can jump.
+  static int firstFlip(const std::vector<GivenFrame>& given, int frames,
+                       const MotionFrame& zeroMotion, int c) {
+    const auto jumps = [c](const MotionFrame& a, const MotionFrame& b) {
+      return std::fabs(static_cast<double>(b.rotation[c]) - a.rotation[c]) > std::numbers::pi;
+    };
+    for (std::size_t k = 0; k < given.size(); ++k) {
+      const int index = given[k].index;
+      if (index >= 1) {
+        const bool previousGiven = k > 0 && given[k - 1].index == index - 1;
+        if (jumps(previousGiven ? given[k - 1].motion : zeroMotion, given[k].motion)) return index;
+      }
+      const bool nextGiven = k + 1 < given.size() && given[k + 1].index == index + 1;
+      if (index + 1 < frames && !nextGiven && jumps(given[k].motion, zeroMotion)) return index + 1;
+    }
+    return 0;
+  }
+
+  struct FrameFacts {
+    long long missingFrames = 0;
+    long long segmentsWithGaps = 0;
+    std::size_t firstGapSegment = 0;
+    int firstGapFrame = 0;
+    long long flippingChannels = 0;
+    std::size_t firstFlipSegment = 0;
+    int firstFlipChannel = 0;
+    int firstFlipKey = 0;
+  };
 
   const WorkArea& area_;
   const HtrScanNotes& notes_;
   CaptureReport* report_;
   bool loadCutAtNul_;
   long long rowCount_ = 0;
+  FrameFacts facts_;
 };
 
 void checkArea(WorkArea* area, bool loadCutAtNul, CaptureReport* report) {

@@ -7,9 +7,15 @@
 #include <string>
 #include <vector>
 
+#include <cmath>
+#include <numbers>
+#include <random>
+
 #include "host/host_services.h"
 #include "pellmora/frame/module.h"
+#include "pellmora/htr/htr_scanner.h"
 #include "pellmora/htr/testing/test_files.h"
+#include "pellmora/motion/motion_file.h"
 
 namespace pellmora {
 namespace {
@@ -259,6 +265,86 @@ TEST(CaptureCheck, SegmentsAreTheFilesTheConversionWrites) {
     EXPECT_EQ(std::set<std::string>(written.begin(), written.end()), expected);
     EXPECT_EQ(result, findingOf(report, "too-many-frames") ? ACTIVATION_FAILED : ACTIVATION_OK);
   }
+}
+
+// The frame findings look only at the frames rows give; a plain count over
+// every key of every segment's written frames must agree with them.
+TEST(CaptureCheck, FrameFindingsAgreeWithEveryKeyWritten) {
+  std::mt19937 random(7);
+  long long allFlips = 0;
+  for (int trial = 0; trial < 60; ++trial) {
+    const int frameCount = 1 + static_cast<int>(random() % 40);
+    const int segments = 1 + static_cast<int>(random() % 4);
+    std::string text = "[Header]\nNumFrames " + std::to_string(frameCount) + "\n[BasePosition]\n";
+    for (int s = 0; s < segments; ++s) text += "S" + std::to_string(s) + " 0 0 0 0 0 0 1\n";
+    for (int s = 0; s < segments; ++s) {
+      text += "[S" + std::to_string(s) + "]\n";
+      const int rows = static_cast<int>(random() % 30);
+      for (int r = 0; r < rows; ++r) {
+        // Frames from 1, some repeated, some beyond the count; angles near
+        // the half turn so that headings and banks wrap.
+        text += std::to_string(1 + random() % (frameCount + 3)) + " 0 0 0";
+        const int values = 1 + static_cast<int>(random() % 3);
+        for (int v = 0; v < values; ++v)
+          text += " " + std::to_string(static_cast<int>(random() % 361) - 180);
+        text += "\n";
+      }
+    }
+    SCOPED_TRACE(text);
+    const CaptureReport report = check(text);
+
+    WorkArea area;
+    area.text.assign(text.begin(), text.end());
+    ASSERT_EQ(htrScan(&area), segments);
+    ASSERT_EQ(area.frameBase, 1);
+    long long gaps = 0;
+    long long flips = 0;
+    int firstFlipKey = 0;
+    std::vector<HtrFrame> captured(static_cast<std::size_t>(frameCount));
+    std::vector<MotionFrame> motion(captured.size());
+    for (int s = 0; s < segments; ++s) {
+      std::vector<bool> given(captured.size());
+      for (const FrameRow& row : area.segments[static_cast<std::size_t>(s)].rows)
+        if (row.frameIndex < frameCount) given[static_cast<std::size_t>(row.frameIndex)] = true;
+      for (const bool g : given) gaps += g ? 0 : 1;
+      htrSegmentFrames(&area, s, frameCount, captured.data());
+      motionFramesFromCapture(captured.data(), frameCount, area.rotationOrder, area.rotationUnits,
+                              motion.data());
+      for (int c = 0; c < 3; ++c) {
+        for (int i = 1; i < frameCount; ++i) {
+          const double step = static_cast<double>(motion[static_cast<std::size_t>(i)].rotation[c]) -
+                              motion[static_cast<std::size_t>(i - 1)].rotation[c];
+          if (std::fabs(step) <= std::numbers::pi) continue;
+          if (flips++ == 0) firstFlipKey = i;
+          break;
+        }
+      }
+    }
+    const CaptureFinding* gap = findingOf(report, "frame-gap");
+    EXPECT_EQ(gap ? gap->count : 0, gaps);
+    const CaptureFinding* flip = findingOf(report, "angle-flips");
+    EXPECT_EQ(flip ? flip->count : 0, flips);
+    allFlips += flips;
+    if (flip) {
+      EXPECT_NE(flip->message.find("between keys " + std::to_string(firstFlipKey - 1) + " and " +
+                                   std::to_string(firstFlipKey) + ")"),
+                std::string::npos)
+          << flip->message;
+    }
+  }
+  EXPECT_GT(allFlips, 10);  // the captures do flip
+}
+
+// A few rows and the largest frame count: the check looks at the rows.
+TEST(CaptureCheck, SparseCaptureOfTheLargestFrameCount) {
+  std::string text = "[Header]\nNumFrames 250000\n[BasePosition]\n";
+  for (int s = 0; s < 300; ++s) text += "S" + std::to_string(s) + " 0 0 0 0 0 0 1\n";
+  for (int s = 0; s < 300; ++s)
+    text += "[S" + std::to_string(s) + "]\n1 0 0 0 0 170 0 1\n2 0 0 0 0 -170 0 1\n";
+  const CaptureReport report = check(text);
+  EXPECT_EQ(codesOf(report), (std::vector<std::string>{"frame-gap", "angle-flips"}));
+  EXPECT_EQ(findingOf(report, "frame-gap")->count, 300LL * 249998);
+  EXPECT_EQ(findingOf(report, "angle-flips")->count, 300);  // the heading, keys 0 to 1
 }
 
 TEST(CaptureCheck, FilesThatCannotBeRead) {
