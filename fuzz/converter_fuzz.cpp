@@ -23,6 +23,7 @@
 #include "fuzz/envelope_checks.h"
 #include "fuzz/fuzz_support.h"
 #include "host/host_services.h"
+#include "pellmora/convert/capture_check.h"
 #include "pellmora/envelope/envelope_text.h"
 #include "pellmora/frame/module.h"
 #include "pellmora/htr/htr_numbers.h"
@@ -283,6 +284,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (frames <= MAX_FRAME_NUMBER && static_cast<int64_t>(sections) * (frames + 8) > KEY_BUDGET) {
     return 0;
   }
+
+  // The capture check reads the capture as the run does.
+  CaptureReport report;
+  check(checkCaptureFile(capture.path(), &report, nullptr) == 1, "the check reads the capture");
+  check(report.numFrames == scan.frameCount && report.frameBase == scan.frameBase,
+        "the check's frame count and base are the scan's");
+  check(report.segments.size() == scan.segments.size(), "the check's segments are the scan's");
+  for (std::size_t u = 0; u < report.segments.size(); ++u) {
+    std::string path;
+    motionFileName("", scan.segments[u].name, &path);
+    check(report.segments[u].name == scan.segments[u].name && report.segments[u].fileName == path &&
+              report.segments[u].rows == static_cast<long long>(scan.segments[u].rows.size()),
+          "each segment's name, file and rows as the scan has them");
+  }
+  bool notHtr = false;
+  for (const CaptureFinding& finding : report.findings) {
+    check(!finding.code.empty() && !finding.message.empty() &&
+              finding.message.find('\n') == std::string::npos && finding.line >= 0 &&
+              finding.count >= 0,
+          "a finding has a code and a one-line message");
+    notHtr = notHtr || finding.code == "not-htr";
+  }
+  check(notHtr == (scan.segments.empty() || scan.segmentNames.empty()),
+        "not-htr exactly when no motion file can be written");
 
   check(hostSetDirectory(outDir.c_str()) == 1 && hostSetCapture(capture.path()) == 1, "session");
   const int result = activateConverter(ACTIVATION_VERSION, hostLookup, nullptr, nullptr);
