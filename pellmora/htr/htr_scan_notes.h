@@ -41,6 +41,7 @@ struct HtrScanTrack {
 
 struct HtrScanNotes {
   int lineCount = 0;      // lines of the scanned text (a last line without its end counts)
+  int endLine = 0;        // line on which the text ends (where a NUL cut it)
   bool cutAtNul = false;  // the text held a NUL; the scan ended there
   HtrScanEntry numFrames;
   HtrScanEntry eulerRotationOrder;

@@ -122,7 +122,7 @@ struct NoScanNotes {
   void onRowStored(int /*track*/) {}
   void onRowSkipped() {}
   void onEntry(ScanKeyword /*keyword*/, std::string_view /*token*/) {}
-  void finish(int /*lineCount*/, bool /*cutAtNul*/) {}
+  void finish(int /*lineCount*/, int /*endLine*/, bool /*cutAtNul*/) {}
 };
 
 // What a capture check records: counts and first lines of the events, in an
@@ -198,8 +198,9 @@ class NotesRecorder {
     if (keyword == ScanKeyword::EULER_ROTATION_ORDER) setEntry(&notes_->eulerRotationOrder, token);
     if (keyword == ScanKeyword::ROTATION_UNITS) setEntry(&notes_->rotationUnits, token);
   }
-  void finish(int lineCount, bool cutAtNul) {
+  void finish(int lineCount, int endLine, bool cutAtNul) {
     notes_->lineCount = lineCount;
+    notes_->endLine = endLine;
     notes_->cutAtNul = cutAtNul;
   }
 
@@ -526,7 +527,8 @@ int scanText(WorkArea* area, Notes* notes) {
   endRow(area, &state, notes, !newLine);
   const bool lineEndAtEnd =
       reader.end > begin && (reader.end[-1] == '\n' || reader.end[-1] == '\r');
-  notes->finish(reader.end == begin ? 0 : reader.line - (lineEndAtEnd ? 1 : 0), nul != nullptr);
+  notes->finish(reader.end == begin ? 0 : reader.line - (lineEndAtEnd ? 1 : 0), reader.line,
+                nul != nullptr);
   return static_cast<int>(area->segments.size());
 }
 
