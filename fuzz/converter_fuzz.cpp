@@ -22,13 +22,13 @@
 
 #include "fuzz/envelope_checks.h"
 #include "fuzz/fuzz_support.h"
-#include "host/host_services.h"
+#include "pellmora/convert/activation.h"
 #include "pellmora/convert/capture_check.h"
 #include "pellmora/envelope/envelope_text.h"
-#include "pellmora/frame/module.h"
 #include "pellmora/htr/htr_numbers.h"
 #include "pellmora/htr/htr_scanner.h"
 #include "pellmora/motion/motion_file.h"
+#include "pellmora/testing/host_fakes/fake_services.h"
 
 namespace {
 
@@ -309,8 +309,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(notHtr == (scan.segments.empty() || scan.segmentNames.empty()),
         "not-htr exactly when no motion file can be written");
 
-  check(hostSetDirectory(outDir.c_str()) == 1 && hostSetCapture(capture.path()) == 1, "session");
-  const int result = activateConverter(ACTIVATION_VERSION, hostLookup, nullptr, nullptr);
+  check(testing::fakeSetDirectory(outDir.c_str()) == 1 &&
+            testing::fakeSetCapture(capture.path()) == 1,
+        "session");
+  const int result = activateConverter(ACTIVATION_VERSION, testing::fakeLookup, nullptr, nullptr);
 
   std::set<std::string> expected;
   for (const SegmentTrack& track : scan.segments) {

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pellmora/convert/pipeline.h"
 #include "pellmora/htr/htr_scan_notes.h"
 #include "pellmora/htr/htr_scanner.h"
 #include "pellmora/htr/work_area.h"

@@ -11,11 +11,11 @@
 #include <numbers>
 #include <random>
 
-#include "host/host_services.h"
-#include "pellmora/frame/module.h"
+#include "pellmora/convert/activation.h"
+#include "pellmora/convert/pipeline.h"
 #include "pellmora/htr/htr_scanner.h"
-#include "pellmora/htr/testing/test_files.h"
-#include "pellmora/motion/motion_file.h"
+#include "pellmora/testing/host_fakes/fake_services.h"
+#include "pellmora/testing/test_files.h"
 
 namespace pellmora {
 namespace {
@@ -255,9 +255,9 @@ TEST(CaptureCheck, SegmentsAreTheFilesTheConversionWrites) {
     std::string error;
     ASSERT_EQ(checkCaptureFile(input.path("capture.htr").c_str(), &report, &error), 1);
     EXPECT_EQ(codesOf(report), c.codes);  // the file reads as the text does
-    ASSERT_EQ(hostSetDirectory(testing::prefixOf(out).c_str()), 1);
-    ASSERT_EQ(hostSetCapture(input.path("capture.htr").c_str()), 1);
-    const int result = activateConverter(ACTIVATION_VERSION, hostLookup, nullptr, nullptr);
+    ASSERT_EQ(testing::fakeSetDirectory(testing::dirOf(out).c_str()), 1);
+    ASSERT_EQ(testing::fakeSetCapture(input.path("capture.htr").c_str()), 1);
+    const int result = activateConverter(ACTIVATION_VERSION, testing::fakeLookup, nullptr, nullptr);
     std::set<std::string> expected;
     if (report.numFrames <= 250000)
       for (const CaptureSegmentReport& segment : report.segments) expected.insert(segment.fileName);

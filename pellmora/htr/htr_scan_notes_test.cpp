@@ -8,7 +8,7 @@
 
 #include "pellmora/htr/htr_scan_notes.h"
 #include "pellmora/htr/htr_scanner.h"
-#include "pellmora/htr/testing/test_files.h"
+#include "pellmora/testing/test_files.h"
 
 namespace pellmora {
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "host/host_services.h"
-#include "pellmora/frame/module.h"
-#include "pellmora/htr/testing/test_files.h"
+#include "pellmora/convert/activation.h"
+#include "pellmora/testing/host_fakes/fake_services.h"
+#include "pellmora/testing/test_files.h"
 
 namespace pellmora {
 namespace {
@@ -27,9 +27,9 @@ class HtrRowsTest : public ::testing::Test {
     for (const std::string& name : testing::listDir(testing::dirOf(out)))
       (void)std::remove(out.path(name).c_str());  // absent is fine
     testing::writeFile(input.path("capture.htr"), capture);
-    EXPECT_EQ(hostSetDirectory(testing::prefixOf(out).c_str()), 1);
-    EXPECT_EQ(hostSetCapture(input.path("capture.htr").c_str()), 1);
-    const int code = activateConverter(ACTIVATION_VERSION, hostLookup, nullptr, nullptr);
+    EXPECT_EQ(testing::fakeSetDirectory(testing::dirOf(out).c_str()), 1);
+    EXPECT_EQ(testing::fakeSetCapture(input.path("capture.htr").c_str()), 1);
+    const int code = activateConverter(ACTIVATION_VERSION, testing::fakeLookup, nullptr, nullptr);
     if (result) *result = code;
     Files files;
     for (const std::string& name : testing::listDir(testing::dirOf(out)))
