@@ -85,7 +85,7 @@ bool nextWord(WordReader* reader, std::string_view* word, bool* newLine) {
       seen |= kind;
       if constexpr (COUNT_LINES) {
         // A CR directly before a LF ends no line of its own.
-        if (*p == '\n' || (*p == '\r' && (p + 1 == end || p[1] != '\n'))) ++reader->line;
+        if (kind == LINE_END && (*p == '\n' || p + 1 == end || p[1] != '\n')) ++reader->line;
       }
       ++p;
     }
@@ -117,7 +117,7 @@ struct NoScanNotes {
   void onRowEnd(ScanKeyword /*keyword*/, int /*words*/, bool /*textEnd*/) {}
   void onName(int /*index*/, bool /*repeated*/, std::string_view /*name*/) {}
   void onBasePosition() {}
-  void onSection(int /*track*/, bool /*resumed*/, std::string_view /*name*/) {}
+  void onSection(const SegmentTrack& /*track*/, int /*index*/, bool /*resumed*/) {}
   void onOtherHeader(std::string_view /*token*/) {}
   void onRowStored(int /*track*/) {}
   void onRowSkipped() {}
@@ -178,10 +178,14 @@ class NotesRecorder {
   void onBasePosition() {
     if (notes_->basePositionLine == 0) notes_->basePositionLine = line_;
   }
-  void onSection(int track, bool resumed, std::string_view name) {
-    if (!resumed) notes_->tracks.push_back(HtrScanTrack{line_, 0, {}});
-    ++notes_->tracks[static_cast<std::size_t>(track)].sections;
-    if (resumed) count(&notes_->repeatedSections, name, line_);
+  void onSection(const SegmentTrack& track, int index, bool resumed) {
+    if (!resumed) {
+      notes_->tracks.push_back(HtrScanTrack{line_, 0, {}});
+      // As many lines as the rows have room for: no growing on the way.
+      notes_->tracks.back().rowLines.reserve(track.rows.capacity());
+    }
+    ++notes_->tracks[static_cast<std::size_t>(index)].sections;
+    if (resumed) count(&notes_->repeatedSections, track.name, line_);
   }
   void onOtherHeader(std::string_view token) {
     if (token != "[Header]" && token != "[SegmentNames&Hierarchy]" && token != "[EndOfFile]")
@@ -308,7 +312,7 @@ void readHeader(WorkArea* area, ScanState* state, Notes* notes, std::string_view
     reserveRows(area, state, &area->segments.back());
   }
   state->track = listed->second.track;
-  notes->onSection(state->track, resumed, listed->first);
+  notes->onSection(area->segments[static_cast<std::size_t>(state->track)], state->track, resumed);
 }
 
 // One word of a data row, by its field position.
