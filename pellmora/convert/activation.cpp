@@ -1,10 +1,11 @@
+#include "pellmora/convert/activation.h"
+
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
 
 #include "pellmora/abi/host_services.h"
-#include "pellmora/convert/activation.h"
 #include "pellmora/convert/converter_run.h"
 #include "pellmora/convert/pipeline.h"
 #include "pellmora/htr/htr_scanner.h"
