@@ -33,8 +33,50 @@ std::string numberText(double value) {
   return std::string(buffer, result.ptr);
 }
 
+// Words of the capture as a message shows them: valid UTF-8 kept, control
+// characters and bytes that are not UTF-8 shown as '?', and a word longer
+// than a message can use cut after 60 characters.
+std::string shown(std::string_view word) {
+  constexpr std::size_t MAX_CHARACTERS = 60;
+  std::string out;
+  std::size_t characters = 0;
+  std::size_t i = 0;
+  while (i < word.size()) {
+    if (characters++ == MAX_CHARACTERS) {
+      out += "...";
+      break;
+    }
+    const auto lead = static_cast<unsigned char>(word[i]);
+    const std::size_t length = lead < 0x80                    ? 1
+                               : lead >= 0xc2 && lead <= 0xdf ? 2
+                               : lead >= 0xe0 && lead <= 0xef ? 3
+                               : lead >= 0xf0 && lead <= 0xf4 ? 4
+                                                              : 0;
+    bool valid = length > 0 && i + length <= word.size();
+    for (std::size_t k = 1; valid && k < length; ++k)
+      valid = (static_cast<unsigned char>(word[i + k]) & 0xc0) == 0x80;
+    if (valid && length == 3) {
+      // No overlong forms and no surrogates.
+      const auto second = static_cast<unsigned char>(word[i + 1]);
+      valid = !(lead == 0xe0 && second < 0xa0) && !(lead == 0xed && second >= 0xa0);
+    }
+    if (valid && length == 4) {
+      const auto second = static_cast<unsigned char>(word[i + 1]);
+      valid = !(lead == 0xf0 && second < 0x90) && !(lead == 0xf4 && second >= 0x90);
+    }
+    if (!valid || (length == 1 && (lead < 0x20 || lead == 0x7f))) {
+      out += '?';
+      ++i;
+      continue;
+    }
+    out.append(word.substr(i, length));
+    i += length;
+  }
+  return out;
+}
+
 std::string quoted(std::string_view word) {
-  return "\"" + std::string(word) + "\"";
+  return "\"" + shown(word) + "\"";
 }
 
 std::string onLine(int line) {
@@ -140,7 +182,7 @@ class ReportBuilder {
             "the header");
       } else {
         warn("no-frame-count",
-             "NumFrames is " + std::string(notes_.numFrames.value) + " on " +
+             "NumFrames is " + shown(notes_.numFrames.value) + " on " +
                  onLine(notes_.numFrames.line) + " while " + std::to_string(rowCount_) +
                  " rows exist: every motion file is written without keys; give the frame count",
              notes_.numFrames.line);
@@ -156,11 +198,11 @@ class ReportBuilder {
     counted("undeclared-section", notes_.undeclaredSections, "section header",
             " names no segment listed in [BasePosition] before it",
             " name no segment listed in [BasePosition] before them",
-            std::string(notes_.undeclaredSections.first),
+            shown(notes_.undeclaredSections.first),
             "their rows are ignored; list the segment in [BasePosition]");
     missingSections();
     counted("repeated-section", notes_.repeatedSections, "section", " repeats a segment's section",
-            " repeat a segment's section", "[" + std::string(notes_.repeatedSections.first) + "]",
+            " repeat a segment's section", "[" + shown(notes_.repeatedSections.first) + "]",
             "each resumes that segment, a later row replacing an earlier one of its frame");
     counted("duplicate-name", notes_.duplicateNames, "row", " of [BasePosition] lists a name again",
             " of [BasePosition] list a name again", quoted(notes_.duplicateNames.first),
@@ -279,7 +321,7 @@ class ReportBuilder {
         line = notes_.tracks[u].headerLine;
         message = quoted(report_->segments[added.first->second].name) + " and " +
                   quoted(report_->segments[u].name) + " both write " +
-                  report_->segments[u].fileName;
+                  shown(report_->segments[u].fileName);
       }
       added.first->second = u;
     }
@@ -306,10 +348,10 @@ class ReportBuilder {
     if (notes_.calibrationUnits.present || notes_.scaleFactor.present) {
       std::string said;
       if (notes_.calibrationUnits.present)
-        said = "CalibrationUnits " + std::string(notes_.calibrationUnits.value);
+        said = "CalibrationUnits " + shown(notes_.calibrationUnits.value);
       if (notes_.scaleFactor.present) {
         if (!said.empty()) said += " and ";
-        said += "ScaleFactor " + std::string(notes_.scaleFactor.value);
+        said += "ScaleFactor " + shown(notes_.scaleFactor.value);
       }
       note("units", "positions are written as the capture's values times 0.0001; " + said +
                         " change nothing");

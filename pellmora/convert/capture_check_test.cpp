@@ -211,6 +211,32 @@ TEST(CaptureCheck, EachCaptureGivesItsFinding) {
   }
 }
 
+// Messages show the capture's words printable and short: a terminal or a
+// JSON writer gets one line of valid UTF-8 whatever the capture holds.
+TEST(CaptureCheck, MessagesShowWordsPrintably) {
+  const struct {
+    std::string name;
+    std::string shown;
+  } cases[] = {
+      {"plain", "\"plain\""},
+      {"caf\xc3\xa9", "\"caf\xc3\xa9\""},  // UTF-8 kept
+      {"\xe2\x82\xac\xf0\x9f\x98\x80", "\"\xe2\x82\xac\xf0\x9f\x98\x80\""},
+      {"a\x1b[2Jb\x7f", "\"a?[2Jb?\""},  // control characters
+      {"\xff\xc3(\xc0\xaf\xed\xa0\x80",
+       "\"?"
+       "?(?????\""},  // not UTF-8, overlong, surrogate
+      {std::string(100, 'n'), "\"" + std::string(60, 'n') + "...\""},
+  };
+  for (const auto& c : cases) {
+    const CaptureReport report =
+        check(HEAD + BASE + c.name + " 0 0 0 0 0 0 1\n" + SECTION_A + SECTION_B);
+    const CaptureFinding* missing = findingOf(report, "missing-section");
+    ASSERT_NE(missing, nullptr) << c.shown;
+    EXPECT_NE(missing->message.find("first " + c.shown + " "), std::string::npos)
+        << missing->message;
+  }
+}
+
 TEST(CaptureCheck, HeaderEntriesAndSegments) {
   const CaptureReport report = check(
       "[Header]\nNumFrames 3\nDataFrameRate 29.97\nEulerRotationOrder xyz\nRotationUnits "
