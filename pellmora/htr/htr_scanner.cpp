@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -85,7 +86,10 @@ bool nextWord(WordReader* reader, std::string_view* word, bool* newLine) {
       seen |= kind;
       if constexpr (COUNT_LINES) {
         // A CR directly before a LF ends no line of its own.
-        if (kind == LINE_END && (*p == '\n' || p + 1 == end || p[1] != '\n')) ++reader->line;
+        // The count stops at INT_MAX lines rather than overflow.
+        if (kind == LINE_END && (*p == '\n' || p + 1 == end || p[1] != '\n') &&
+            reader->line < INT_MAX)
+          ++reader->line;
       }
       ++p;
     }
@@ -170,10 +174,10 @@ class NotesRecorder {
     HtrScanName& listed = notes_->names[static_cast<std::size_t>(index)];
     ++listed.listings;
     if (repeated) count(&notes_->duplicateNames, name, rowLine_);
-    name_ = &listed;
+    name_ = static_cast<std::size_t>(index);
   }
   void onBaseValue(float value) {
-    if (value != 0.0f && name_) name_->nonZeroBase = true;
+    if (value != 0.0f) notes_->names[name_].nonZeroBase = true;
   }
   void onBasePosition() {
     if (notes_->basePositionLine == 0) notes_->basePositionLine = line_;
@@ -224,7 +228,7 @@ class NotesRecorder {
   HtrScanNotes* notes_;
   int line_ = 1;
   int rowLine_ = 1;
-  HtrScanName* name_ = nullptr;  // the name of the current base-position row
+  std::size_t name_ = 0;  // index of the name of the current base-position row
   HtrScanEntry* pending_ = nullptr;
 };
 
