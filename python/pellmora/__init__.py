@@ -8,12 +8,75 @@ matrices in the column-vector convention (p' = M @ p).
 """
 
 from dataclasses import dataclass
-from typing import List, Optional
+from typing import Dict, List, Optional, Union
 
 import numpy as np
 
 from . import _pellmora
 from ._pellmora import *  # noqa: F401,F403  (the API is the extension's)
+
+
+@dataclass(frozen=True)
+class Finding:
+    """One thing the capture check found.
+
+    code: stable, one of the warnings "not-htr", "no-frame-count", "too-many-frames",
+    "undeclared-section", "missing-section", "repeated-section", "duplicate-name",
+    "short-row", "long-row", "frame-gap", "rows-beyond-frame-count", "skipped-rows",
+    "file-name-clash", "truncated" or the notes "key-rate", "units", "base-position",
+    "angle-flips".
+    level: "warning" (the capture will not convert as its author meant) or "note".
+    line: 1-based line of the first occurrence, 0 when none applies.
+    count: how many occurrences, 0 when none applies.
+    """
+
+    code: str
+    level: str
+    message: str
+    line: int
+    count: int
+
+
+@dataclass(frozen=True)
+class SegmentReport:
+    """One segment as the check sees it, in the order its motion file is written."""
+
+    name: str
+    file_name: str
+    rows: int
+    first_frame: int
+    last_frame: int
+
+
+@dataclass(frozen=True)
+class CaptureCheck:
+    """The capture check's report: header entries as written, segments, findings.
+
+    header: "NumFrames", "DataFrameRate", "EulerRotationOrder", "RotationUnits",
+    "CalibrationUnits", "ScaleFactor", each None when the capture does not give it.
+    """
+
+    header: Dict[str, Union[int, float, str, None]]
+    frame_base: int
+    segments: List[SegmentReport]
+    findings: List[Finding]
+
+    @property
+    def warnings(self) -> List[Finding]:
+        return [f for f in self.findings if f.level == "warning"]
+
+    @property
+    def notes(self) -> List[Finding]:
+        return [f for f in self.findings if f.level == "note"]
+
+
+def _check_from(fields) -> CaptureCheck:
+    return CaptureCheck(
+        header=fields["header"],
+        frame_base=fields["frame_base"],
+        segments=[SegmentReport(*s) for s in fields["segments"]],
+        findings=[Finding(*f) for f in fields["findings"]],
+    )
 
 
 @dataclass(frozen=True)
@@ -26,7 +89,9 @@ class Capture:
     segments: the names of the matched segment sections, in the arrays' order.
     base_position_names: every name of [BasePosition], in file order.
     rotation_order, rotation_units: the header's EulerRotationOrder ("ZYX" ...)
-    and RotationUnits ("degrees" or "radians"), defaults where it names none.
+    and RotationUnits ("degrees" or "radians") as the converter takes them,
+    defaults where it names none.
+    check: the capture check's report (warnings and notes with their codes).
     """
 
     path: str
@@ -38,6 +103,7 @@ class Capture:
     frame_base: int
     rotation_order: str
     rotation_units: str
+    check: CaptureCheck
 
     def hpb(self) -> np.ndarray:
         """Heading, pitch and bank (frame_count, segments, 3) of the motion files, in radians."""
@@ -93,13 +159,18 @@ def read_capture(path) -> Capture:
     """Reads an HTR capture the way the converter does.
 
     Raises OSError (FileNotFoundError, IsADirectoryError, PermissionError...) when
-    the file cannot be read, ValueError with the reason when it is not a capture
-    the converter would convert.
+    the file cannot be read, ValueError with the check's reason and code when it
+    is not a capture the converter would convert ("not-htr", "too-many-frames").
+    Every other finding is in the result's `check`.
     """
     fields = _pellmora._read_capture(path)
+    fields["check"] = _check_from(fields["check"])
     return Capture(path=str(path), **fields)
 
 
 __all__ = sorted(
-    [name for name in dir(_pellmora) if not name.startswith("_")] + ["Capture", "ConvertError", "ConvertResult", "convert", "read_capture"]
+    [name for name in dir(_pellmora) if not name.startswith("_")] + [
+        "Capture", "CaptureCheck", "ConvertError", "ConvertResult", "Finding", "SegmentReport",
+        "convert", "read_capture",
+    ]
 )

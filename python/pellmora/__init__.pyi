@@ -1,7 +1,7 @@
 """Pellmora's captures, motion files and rotations as NumPy arrays."""
 
 import os
-from typing import Final, List, Optional, Tuple, Union
+from typing import Dict, Final, List, Optional, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -141,6 +141,36 @@ def read_motion(path: _Path) -> list[Channel]:
 def evaluate(channel: Channel, times: _Floats) -> _F32:
     """Values of `channel` at `times` (any shape), float32; evaluateEnvelope per element."""
 
+class Finding:
+    """One thing the capture check found: a stable code, "warning" or "note", a one-line message."""
+
+    code: str
+    level: str
+    message: str
+    line: int
+    count: int
+
+class SegmentReport:
+    """One segment as the check sees it, in the order its motion file is written."""
+
+    name: str
+    file_name: str
+    rows: int
+    first_frame: int
+    last_frame: int
+
+class CaptureCheck:
+    """The capture check's report: header entries as written, segments, findings."""
+
+    header: Dict[str, Union[int, float, str, None]]
+    frame_base: int
+    segments: List[SegmentReport]
+    findings: List[Finding]
+    @property
+    def warnings(self) -> List[Finding]: ...
+    @property
+    def notes(self) -> List[Finding]: ...
+
 class Capture:
     """An HTR capture as the converter reads it."""
 
@@ -158,6 +188,8 @@ class Capture:
     """The header's EulerRotationOrder: "XYZ", "XZY", "YXZ", "YZX", "ZXY" or "ZYX"."""
     rotation_units: str
     """"degrees" or "radians"."""
+    check: CaptureCheck
+    """The capture check's report."""
     def hpb(self) -> _F32:
         """Heading, pitch and bank (frame_count, segments, 3) of the motion files, in radians."""
 

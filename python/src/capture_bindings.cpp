@@ -20,6 +20,7 @@
 
 #include "arrays.h"
 #include "bindings.h"
+#include "pellmora/convert/capture_check.h"
 #include "pellmora/convert/pipeline.h"
 #include "pellmora/htr/htr_rotation.h"
 #include "pellmora/htr/htr_scanner.h"
@@ -34,33 +35,68 @@ const char* unitsName(int units) {
   return units == ROTATION_RADIANS ? "radians" : "degrees";
 }
 
-// Loads and scans the capture at `path` as the converter does; returns the
-// number of matched sections. Raises what the converter would refuse.
-int loadCapture(const std::filesystem::path& path, WorkArea* area) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    raiseOsError(EISDIR, path);
+// Loads the capture at `path` as the converter does, or raises the OSError
+// of why it cannot be read.
+void loadCaptureFile(const std::filesystem::path& path, WorkArea* area, HtrLoadStatus* status) {
+  // A folder opens but cannot be read; a read error part-way would leave a
+  // text cut short without a word of it.
+  if (!htrLoadFile(area, path.c_str(), status) || status->error != 0) {
+    raiseOsError(status->error != 0 ? status->error : EIO, path);
   }
-  errno = 0;
-  if (!htrLoadFile(area, path.c_str())) {
-    raiseOsError(errno != 0 ? errno : EIO, path);
+}
+
+// Raises the ValueError of a capture the converter would not convert: no
+// segment section, or too many frames (the check's words for them).
+void refuseUnconvertible(const std::filesystem::path& path, const CaptureReport& report) {
+  for (const CaptureFinding& finding : report.findings) {
+    if (finding.code == "not-htr" || finding.code == "too-many-frames") {
+      throw py::value_error(path.string() + ": " + finding.message + " [" + finding.code + "]");
+    }
   }
-  const int sections = htrScan(area);
-  if (area->frameCount > MAX_FRAME_NUMBER) {
-    throw py::value_error(path.string() + ": announces " + std::to_string(area->frameCount) +
-                          " frames (NumFrames), more than the " + std::to_string(MAX_FRAME_NUMBER) +
-                          " a capture may have");
+}
+
+// The check report as plain Python values, for pellmora.CaptureCheck.
+py::dict reportDict(const CaptureReport& report) {
+  py::dict header;
+  header["NumFrames"] = report.hasNumFrames ? py::object(py::int_(report.numFrames)) : py::none();
+  header["DataFrameRate"] =
+      report.hasDataFrameRate ? py::object(py::float_(report.dataFrameRate)) : py::none();
+  const auto text = [](const std::string& value) {
+    return value.empty() ? py::object(py::none())
+                         : py::reinterpret_steal<py::object>(PyUnicode_DecodeUTF8(
+                               value.data(), static_cast<py::ssize_t>(value.size()), "replace"));
+  };
+  header["EulerRotationOrder"] = text(report.eulerRotationOrder);
+  header["RotationUnits"] = text(report.rotationUnits);
+  header["CalibrationUnits"] = text(report.calibrationUnits);
+  header["ScaleFactor"] =
+      report.hasScaleFactor ? py::object(py::float_(report.scaleFactor)) : py::none();
+
+  py::list findings;
+  for (const CaptureFinding& f : report.findings) {
+    findings.append(py::make_tuple(f.code, f.level == FindingLevel::WARNING ? "warning" : "note",
+                                   text(f.message), f.line, f.count));
   }
-  if (sections == 0) {
-    throw py::value_error(path.string() +
-                          ": not an HTR capture (no segment section of the [BasePosition] names)");
+  py::list segments;
+  for (const CaptureSegmentReport& s : report.segments) {
+    segments.append(
+        py::make_tuple(text(s.name), text(s.fileName), s.rows, s.firstFrame, s.lastFrame));
   }
-  return sections;
+  py::dict result;
+  result["header"] = header;
+  result["frame_base"] = report.frameBase;
+  result["findings"] = findings;
+  result["segments"] = segments;
+  return result;
 }
 
 py::dict readCapture(const std::filesystem::path& path) {
   auto area = std::make_unique<WorkArea>();
-  const int sections = loadCapture(path, area.get());
+  HtrLoadStatus status;
+  loadCaptureFile(path, area.get(), &status);
+  CaptureReport report;
+  const int sections = checkLoadedCapture(area.get(), status.cutAtNul, &report);
+  refuseUnconvertible(path, report);
 
   const auto frames = static_cast<py::ssize_t>(area->frameCount);
   const auto segments = static_cast<py::ssize_t>(sections);
@@ -95,6 +131,7 @@ py::dict readCapture(const std::filesystem::path& path) {
   result["frame_base"] = area->frameBase;
   result["rotation_order"] = HTR_ROTATION_ORDERS[area->rotationOrder].name;
   result["rotation_units"] = unitsName(area->rotationUnits);
+  result["check"] = reportDict(report);
   return result;
 }
 
@@ -140,7 +177,15 @@ py::dict convertCapture(const std::filesystem::path& path, const std::filesystem
     raiseOsError(ENOTDIR, outDir);
   }
   auto area = std::make_unique<WorkArea>();
-  const int sections = loadCapture(path, area.get());
+  HtrLoadStatus status;
+  loadCaptureFile(path, area.get(), &status);
+  const int sections = htrScan(area.get());
+  if (sections == 0 || area->frameCount > MAX_FRAME_NUMBER) {
+    // Nothing is written; the check says why, from the text already loaded.
+    CaptureReport report;
+    (void)checkLoadedCapture(area.get(), status.cutAtNul, &report);
+    refuseUnconvertible(path, report);
+  }
   std::string directory = outDir.string();
   if (directory.empty() || directory.back() != '/') {
     directory += '/';

@@ -5,7 +5,8 @@
 //
 // Input and output are raw native float32 records: each input record of the
 // command's size gives one output record. `evaluate FILE CHANNEL` reads a motion
-// file and evaluates one of its channels at each input time.
+// file and evaluates one of its channels at each input time; `check FILE`
+// prints the capture check's report as text.
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "pellmora/convert/capture_check.h"
 #include "pellmora/convert/pipeline.h"
 #include "pellmora/envelope/envelope.h"
 #include "pellmora/htr/htr_rotation.h"
@@ -182,6 +184,42 @@ int writeOutput(const std::vector<float>& out) {
   return 0;
 }
 
+// The check report of a capture, one line per item:
+//   header NumFrames DataFrameRate EulerRotationOrder RotationUnits CalibrationUnits ScaleFactor
+//   base FRAME_BASE
+//   segment NAME FILE ROWS FIRST LAST
+//   finding CODE LEVEL LINE COUNT MESSAGE
+// fields separated by tabs, an absent header entry as "-", numbers as %.17g.
+int check(const char* path) {
+  pellmora::CaptureReport report;
+  std::string error;
+  if (!pellmora::checkCaptureFile(path, &report, &error)) {
+    std::fprintf(stderr, "pellmora_py_reference: %s\n", error.c_str());
+    return 1;
+  }
+  const auto text = [](const std::string& s) { return s.empty() ? std::string("-") : s; };
+  std::string numFrames = report.hasNumFrames ? std::to_string(report.numFrames) : "-";
+  char rate[32] = "-";
+  char scale[32] = "-";
+  if (report.hasDataFrameRate)
+    (void)std::snprintf(rate, sizeof rate, "%.17g", report.dataFrameRate);
+  if (report.hasScaleFactor) (void)std::snprintf(scale, sizeof scale, "%.17g", report.scaleFactor);
+  std::printf("header\t%s\t%s\t%s\t%s\t%s\t%s\n", numFrames.c_str(), rate,
+              text(report.eulerRotationOrder).c_str(), text(report.rotationUnits).c_str(),
+              text(report.calibrationUnits).c_str(), scale);
+  std::printf("base\t%d\n", report.frameBase);
+  for (const pellmora::CaptureSegmentReport& s : report.segments) {
+    std::printf("segment\t%s\t%s\t%lld\t%d\t%d\n", s.name.c_str(), s.fileName.c_str(), s.rows,
+                s.firstFrame, s.lastFrame);
+  }
+  for (const pellmora::CaptureFinding& f : report.findings) {
+    std::printf("finding\t%s\t%s\t%d\t%lld\t%s\n", f.code.c_str(),
+                f.level == pellmora::FindingLevel::WARNING ? "warning" : "note", f.line, f.count,
+                f.message.c_str());
+  }
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 int evaluate(const char* path, int channel) {
   pellmora::MotionFile motion{};
   if (channel < 0 || channel >= pellmora::MOTION_CHANNEL_COUNT ||
@@ -202,6 +240,9 @@ int evaluate(const char* path, int channel) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "check") == 0) {
+    return check(argv[2]);
+  }
   if (argc == 4 && std::strcmp(argv[1], "evaluate") == 0) {
     return evaluate(argv[2], std::atoi(argv[3]));
   }

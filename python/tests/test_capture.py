@@ -1,6 +1,7 @@
 """Captures as arrays, against an independent reading of the text and the host's motion files."""
 
 import os
+import subprocess
 
 import numpy as np
 import pytest
@@ -132,10 +133,10 @@ def test_read_capture_of_an_unreadable_file_raises_permission_error(tmp_path, sa
 
 
 NOT_CAPTURES = [
-    ("", "not an HTR capture"),
-    ("just some words\n", "not an HTR capture"),
-    ("[Header]\nNumFrames 2\n[BasePosition]\nA 0 0 0 0 0 0 1\n", "not an HTR capture"),
-    ("[Header]\nNumFrames 250001\n[BasePosition]\nA 0 0 0 0 0 0 1\n[A]\n", "more than the 250000"),
+    ("", "the file is empty: not an HTR capture this converter can read"),
+    ("just some words\n", "no [BasePosition] row names a segment"),
+    ("[Header]\nNumFrames 2\n[BasePosition]\nA 0 0 0 0 0 0 1\n", "[not-htr]"),
+    ("[Header]\nNumFrames 250001\n[BasePosition]\nA 0 0 0 0 0 0 1\n[A]\n", "[too-many-frames]"),
 ]
 
 
@@ -147,3 +148,78 @@ def test_read_capture_of_a_file_the_converter_refuses_raises_value_error(tmp_pat
         pellmora.read_capture(path)
     assert message in str(raised.value)
     assert str(path) in str(raised.value)
+
+
+# Captures with something to say, each made for the finding it names.
+HEAD = "[Header]\nNumFrames 3\nDataFrameRate 25\n"
+BASE = "[BasePosition]\nA 0 0 0 0 0 0 1\nB 0 0 0 0 0 0 1\n"
+ROWS_A = "[A]\n1 10 20 30 5 10 15 1\n2 11 21 31 6 11 16 1\n3 12 22 32 7 12 17 1\n"
+ROWS_B = "[B]\n1 -1 -2 -3 40 50 60 1\n2 -4 -5 -6 41 51 61 1\n3 -7 -8 -9 42 52 62 1\n"
+CHECKED = [
+    ("short-row", HEAD + BASE + ROWS_A.replace("2 11 21 31 6 11 16 1", "2 11 21") + ROWS_B),
+    ("long-row", HEAD + BASE + ROWS_A.replace(" 1\n", " 1 1 1\n") + ROWS_B),
+    ("frame-gap", HEAD + BASE + ROWS_A.replace("2 11 21 31 6 11 16 1\n", "") + ROWS_B),
+    ("duplicate-name", HEAD + BASE + "A 0 0 0 0 0 0 1\n" + ROWS_A + ROWS_B),
+    ("undeclared-section", HEAD + BASE + ROWS_A + "[C]\n1 7 7 7 7 7 7 1\n" + ROWS_B),
+    ("missing-section", HEAD + BASE + "C 0 0 0 0 0 0 1\n" + ROWS_A + ROWS_B),
+    ("rows-beyond-frame-count", HEAD + BASE + ROWS_A + "4 1 1 1 1 1 1 1\n" + ROWS_B),
+    ("no-frame-count", "[Header]\n" + BASE + ROWS_A + ROWS_B),
+    ("angle-flips", HEAD + BASE + ROWS_A.replace("6 11 16", "0 170 0").replace("7 12 17", "0 -170 0")
+     + ROWS_B),
+    ("truncated", HEAD + BASE + ROWS_A + ROWS_B + "\0[B]\n"),
+    ("key-rate", HEAD.replace("25", "120") + BASE + ROWS_A + ROWS_B),
+]
+
+
+def reference_check(path):
+    """The C++ check's report of `path`, through pellmora_py_reference check."""
+    from conftest import build_tool
+
+    exe = build_tool("PELLMORA_PY_REFERENCE", "python/pellmora_py_reference")
+    if exe is None:
+        pytest.skip("pellmora_py_reference is not built")
+    lines = subprocess.run(
+        [str(exe), "check", str(path)], capture_output=True, check=True, text=True
+    ).stdout.splitlines()
+    report = {"segments": [], "findings": []}
+    for line in lines:
+        kind, *fields = line.split("\t")
+        if kind == "header":
+            keys = ["NumFrames", "DataFrameRate", "EulerRotationOrder", "RotationUnits",
+                    "CalibrationUnits", "ScaleFactor"]
+            kinds = [int, float, str, str, str, float]
+            report["header"] = {
+                k: None if v == "-" else t(v) for k, t, v in zip(keys, kinds, fields)
+            }
+        elif kind == "base":
+            report["frame_base"] = int(fields[0])
+        elif kind == "segment":
+            name, file_name, rows, first, last = fields
+            report["segments"].append(
+                pellmora.SegmentReport(name, file_name, int(rows), int(first), int(last))
+            )
+        else:
+            code, level, line_number, count, message = fields
+            report["findings"].append(
+                pellmora.Finding(code, level, message, int(line_number), int(count))
+            )
+    return pellmora.CaptureCheck(**report)
+
+
+@pytest.mark.parametrize("code, text", CHECKED, ids=[c for c, _ in CHECKED])
+def test_the_check_report_is_the_librarys(tmp_path, code, text):
+    path = tmp_path / "c.htr"
+    path.write_bytes(text.encode())
+    check = pellmora.read_capture(path).check
+    assert code in [f.code for f in check.findings]
+    assert check == reference_check(path)
+
+
+def test_the_check_report_of_each_capture_file(capture_file):
+    check = pellmora.read_capture(capture_file).check
+    assert check == reference_check(capture_file)
+    assert check.warnings == []
+    assert [f.code for f in check.notes][:1] == ["key-rate"]  # none of them is at 25 keys/s
+    assert [s.file_name for s in check.segments] == [
+        n + ".mot" for n in pellmora.read_capture(capture_file).segments
+    ]

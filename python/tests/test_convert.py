@@ -74,9 +74,9 @@ def test_a_file_that_cannot_be_written_fails_alone(tmp_path):
 BAD_CONVERSIONS = [
     # capture text (None: no file), out folder kind, error, message
     (None, "folder", FileNotFoundError, "none.htr"),
-    ("[Header]\nNumFrames 1\n", "folder", ValueError, "not an HTR capture"),
+    ("[Header]\nNumFrames 1\n", "folder", ValueError, "[not-htr]"),
     ("[Header]\nNumFrames 300000\n[BasePosition]\nA 0 0 0 0 0 0 1\n[A]\n", "folder", ValueError,
-     "more than the 250000"),
+     "is above 250,000: the run fails and writes nothing [too-many-frames]"),
     ("[Header]\nNumFrames 1\n[BasePosition]\nA 0 0 0 0 0 0 1\n[A]\n", "missing", FileNotFoundError,
      "out"),
     ("[Header]\nNumFrames 1\n[BasePosition]\nA 0 0 0 0 0 0 1\n[A]\n", "file", NotADirectoryError,
