@@ -99,10 +99,19 @@ async function main() {
       frames: window.pellmoraView.frames,
       joints: window.pellmoraView.joints,
     }));
+    // Drawing cost per frame: what playback spends on each step.
+    stats.drawMs = await page.evaluate(() => {
+      const view = window.pellmoraView, count = Math.min(60, view.frames);
+      const start = performance.now();
+      for (let i = 0; i < count; i++) view.setFrame(i);
+      view.setFrame(0);
+      return (performance.now() - start) / (count + 1);
+    });
     const bytes = statSync(options.page).size;
     console.log(`page ${bytes} bytes, ${stats.frames} frames x ${stats.joints} segments: ` +
       `first frame at ${stats.firstFrameMs.toFixed(0)} ms after navigation ` +
-      `(data decoded in ${stats.decodeMs.toFixed(0)} ms; ${Date.now() - opened} ms wall clock)`);
+      `(data decoded in ${stats.decodeMs.toFixed(0)} ms; ${Date.now() - opened} ms wall clock); ` +
+      `${stats.drawMs.toFixed(2)} ms to draw a frame`);
     writeFileSync(join(options.out, options.name + "-stats.json"), JSON.stringify({ bytes, ...stats }, null, 2));
 
     const nextFrame = () => page.evaluate(() => new Promise((done) =>
