@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "pellmora/htr/htr_scanner.h"
 #include "pellmora/htr/htr_skeleton.h"
@@ -162,7 +163,10 @@ int viewBuildScene(const std::string& capturePath, const std::string& motionDir,
                                ? "no motion file"
                                : std::string(motionReadStatusText(status)) + " at line " +
                                      std::to_string(failure.line);
-      scene->missing.push_back(name + ": " + reason);
+      std::string entry = name;
+      entry += ": ";
+      entry += reason;
+      scene->missing.push_back(std::move(entry));
       for (std::vector<float>& values : tracks[s].channel) {
         values.assign(static_cast<std::size_t>(frameCount), 0.0f);
       }
@@ -172,8 +176,11 @@ int viewBuildScene(const std::string& capturePath, const std::string& motionDir,
     const std::string shortChannels = trackFromMotion(&motion, frameCount, &tracks[s]);
     freeMotionFile(&motion);
     if (!shortChannels.empty()) {
-      scene->warnings.push_back(path + ": channels " + shortChannels + " end before frame " +
-                                std::to_string(frameCount) + "; their last key holds");
+      std::string warning = path;
+      warning += ": channels ";
+      warning += shortChannels;
+      warning += " end before frame " + std::to_string(frameCount) + "; their last key holds";
+      scene->warnings.push_back(std::move(warning));
     }
   }
   if (found == 0) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -59,10 +60,10 @@ TEST(ViewBuildScene, PosesTheBundledSampleFromItsBasePosition) {
   EXPECT_NEAR(scene.capture[1], 0.940411489, 1e-6);
   EXPECT_NEAR(scene.capture[2], 0.0, 1e-7);
   // Hips of the last frame walked 1250 mm/s for 299/30 s.
-  const std::size_t last = 299u * 21u * 3u;
+  const std::size_t last = std::size_t{299} * 21 * 3;
   EXPECT_NEAR(scene.capture[last + 2], 1.25 * 299.0 / 30.0, 1e-5);
   // The head sits above the hips, the feet below them, in every frame.
-  const int head = 4, foot = 15;
+  const std::size_t head = 4, foot = 15;
   ASSERT_EQ(scene.names[head], "Head");
   ASSERT_EQ(scene.names[foot], "LeftFoot");
   for (int f = 0; f < 300; ++f) {
@@ -89,6 +90,33 @@ TEST(ViewBuildScene, MotionFilesOfTheSampleDriveTheSameJoints) {
   EXPECT_GT(largest(scene.distance), 0.0f);  // the file's rounding shows
   for (std::size_t i = 0; i < scene.capture.size(); ++i) {
     ASSERT_NEAR(scene.capture[i], scene.motion[i], 5e-5) << i;
+  }
+}
+
+// Captures nobody on this project wrote: the vendor library's (89 segments,
+// frames from 0, base rotations) and an exporter script's (a curled tail).
+TEST(ViewBuildScene, ThirdPartyCapturesAndTheirConversionAgree) {
+  const char* env = std::getenv("PELLMORA_HTR_SAMPLES");
+  const std::string dir = env ? env : std::string(PELLMORA_SOURCE_DIR) + "/../shared/htr-samples";
+  const struct {
+    const char* file;
+    std::size_t segments;
+    int frames;
+  } samples[] = {{"egnaro_skel_anim.htr", 89, 81}, {"maya_export.htr", 7, 48}};
+  for (const auto& sample : samples) {
+    const std::string capture = dir + "/" + sample.file;
+    if (!std::filesystem::is_regular_file(capture)) GTEST_SKIP() << "no " << capture;
+    pellmora::testing::ScratchDir out;
+    convert(capture, out.dir());
+    ViewScene scene;
+    std::string error;
+    ASSERT_EQ(viewBuildScene(capture, out.dir().string(), &scene, &error), 1) << error;
+    EXPECT_EQ(scene.names.size(), sample.segments) << sample.file;
+    EXPECT_EQ(scene.frameCount, sample.frames) << sample.file;
+    EXPECT_EQ(scene.firstFrame, 0) << sample.file;
+    EXPECT_TRUE(scene.missing.empty()) << sample.file;
+    EXPECT_TRUE(scene.warnings.empty()) << sample.file;
+    EXPECT_LT(largest(scene.distance), 5e-5f) << sample.file;
   }
 }
 
