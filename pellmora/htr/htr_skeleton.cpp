@@ -5,15 +5,12 @@
 #include <unordered_map>
 
 #include "pellmora/htr/htr_numbers.h"
+#include "pellmora/text/char_class.h"
 
 namespace pellmora {
 namespace {
 
 enum class Section { HEADER, HIERARCHY, BASE_POSITION, OTHER };
-
-bool isSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\n' || c == '\r';
-}
 
 char asciiUpper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
@@ -32,10 +29,10 @@ void lineWords(std::string_view line, std::vector<std::string_view>* words) {
   words->clear();
   std::size_t i = 0;
   while (i < line.size()) {
-    while (i < line.size() && isSpace(line[i])) ++i;
+    while (i < line.size() && text::isCSpace(line[i])) ++i;
     if (i == line.size()) break;
     std::size_t end = i;
-    while (end < line.size() && !isSpace(line[end])) ++end;
+    while (end < line.size() && !text::isCSpace(line[end])) ++end;
     const std::string_view word = line.substr(i, end - i);
     if (word.front() == '#') break;
     words->push_back(word);

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "pellmora/convert/pipeline.h"
 #include "pellmora/htr/htr_rotation.h"
-#include "pellmora/motion/motion_file.h"
 
 namespace pellmora {
 namespace {

@@ -18,14 +18,14 @@ namespace {
 
 // The values of a motion file's channels 0 to 5, one per frame.
 struct MotionTrack {
-  std::vector<float> channel[6];
+  std::vector<float> channel[MOTION_KEYED_CHANNEL_COUNT];
 };
 
 // Reads key values of channels 0..5 in key order, one per frame: key i is
 // frame i, and a channel with fewer keys than frames holds its last value.
 std::string trackFromMotion(const MotionFile* motion, int frameCount, MotionTrack* track) {
   std::string shortChannels;
-  for (int c = 0; c < 6; ++c) {
+  for (int c = 0; c < MOTION_KEYED_CHANNEL_COUNT; ++c) {
     std::vector<float>& values = track->channel[c];
     values.assign(static_cast<std::size_t>(frameCount), 0.0f);
     const EnvelopeKey* key = motion->channels[c]->keys;

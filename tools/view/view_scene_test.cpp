@@ -4,15 +4,14 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 
+#include "pellmora/convert/pipeline.h"
 #include "pellmora/htr/htr_scanner.h"
 #include "pellmora/htr/work_area.h"
-#include "pellmora/motion/motion_file.h"
 #include "pellmora/testing/scratch_dir.h"
 
 namespace pellmora {
@@ -32,9 +31,7 @@ void convert(const std::string& capture, const std::filesystem::path& dir) {
   ASSERT_EQ(htrLoadFile(area.get(), capture.c_str()), 1);
   const int sections = htrScan(area.get());
   const std::string prefix = dir.string() + "/";
-  ASSERT_LT(prefix.size(), sizeof area->directory);
-  std::memcpy(area->directory, prefix.c_str(), prefix.size() + 1);
-  ASSERT_EQ(writeMotionFiles(area.get(), sections), 1);
+  ASSERT_EQ(writeMotionFiles(area.get(), sections, prefix.c_str()), 1);
 }
 
 float largest(const std::vector<float>& values) {
