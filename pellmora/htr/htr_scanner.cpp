@@ -41,7 +41,9 @@ bool isSpace(char c) {
 // character or `end`. Eight bytes at a time find the first byte below 0x21,
 // where every whitespace character lies; a control character there that is
 // not whitespace belongs to the word, and the search goes on after it.
-const char* wordEnd(const char* p, const char* end) {
+// Kept inline in both scans (the conversion's and the check's), where it is
+// the inner loop.
+[[gnu::always_inline]] inline const char* wordEnd(const char* p, const char* end) {
   constexpr std::uint64_t ONES = 0x0101010101010101ull;
   constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
   // The byte order puts the first byte lowest only on little-endian machines.
