@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -433,6 +435,29 @@ TEST(HtrLoadFile, ReadsWholeFileAndCutsAtNul) {
   ASSERT_EQ(htrLoadFile(&area, dir.path("empty.htr").c_str()), 1);
   EXPECT_TRUE(area.text.empty());
   EXPECT_EQ(htrScan(&area), 0);
+}
+
+std::size_t openDescriptors() {
+  return static_cast<std::size_t>(std::distance(
+      std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator()));
+}
+
+// Every load closes its file, and a failed open after a good load leaves no
+// text of the earlier file behind.
+TEST(HtrLoadFile, ClosesItsFileAndLeavesNoStaleText) {
+  if (!std::filesystem::exists("/proc/self/fd")) GTEST_SKIP() << "no /proc/self/fd";
+  testing::ScratchDir dir;
+  testing::writeFile(dir.path("a.htr"), "first [BasePosition] hips\n");
+  WorkArea area;
+  const std::size_t before = openDescriptors();
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_EQ(htrLoadFile(&area, dir.path("a.htr").c_str()), 1);
+    EXPECT_FALSE(area.text.empty());
+    EXPECT_EQ(htrLoadFile(&area, dir.path("missing.htr").c_str()), 0);
+    EXPECT_TRUE(area.text.empty());
+    EXPECT_EQ(htrLoadFile(&area, testing::dirOf(dir).c_str()), 1);
+  }
+  EXPECT_EQ(openDescriptors(), before);
 }
 
 }  // namespace
