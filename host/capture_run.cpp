@@ -36,7 +36,11 @@ std::string realText(double value) {
 
 std::string joined(const std::vector<std::string>& items, const std::string& prefix) {
   std::string text;
-  for (const std::string& item : items) text += (text.empty() ? "" : ", ") + prefix + item;
+  for (const std::string& item : items) {
+    if (!text.empty()) text += ", ";
+    text += prefix;
+    text += item;
+  }
   return text;
 }
 
@@ -236,7 +240,8 @@ CaptureOutcome checkAndConvert(const CaptureInput& input, const CaptureRunSettin
     }
     if (!existing.empty()) {
       const std::size_t shown = existing.size() > 3 ? 2 : existing.size();
-      std::string names = joined({existing.begin(), existing.begin() + shown}, o.directory);
+      std::string names = joined(
+          {existing.begin(), existing.begin() + static_cast<std::ptrdiff_t>(shown)}, o.directory);
       if (shown < existing.size())
         names += " and " + std::to_string(existing.size() - shown) + " more";
       o.refused = "--no-clobber: it would replace " + names;
@@ -541,6 +546,7 @@ void runInChildProcesses(const std::vector<CaptureInput>& inputs, int jobs, bool
     }
     if (!running.empty()) {
       std::vector<pollfd> polls;
+      polls.reserve(running.size());
       for (const ChildRun& child : running) polls.push_back({child.fd, POLLIN, 0});
       if (::poll(polls.data(), polls.size(), -1) < 0 && errno != EINTR) {
         (void)std::fprintf(stderr, "pellmora-host: poll: %s\n", std::strerror(errno));

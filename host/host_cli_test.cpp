@@ -46,8 +46,8 @@ HostRun runHost(const testing::ScratchDir& scratch, const std::string& arguments
   const int status = std::system(command.c_str());
   HostRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, testing::readFile(out),
               testing::readFile(err)};
-  std::remove(out.c_str());
-  std::remove(err.c_str());
+  (void)std::remove(out.c_str());
+  (void)std::remove(err.c_str());
   return run;
 }
 
@@ -100,7 +100,7 @@ class HostCommand : public ::testing::Test {
  protected:
   // The capture `name` in the scratch directory, holding `text`.
   std::string capture(const std::string& name, const std::string& text) const {
-    const std::string path = inputs.path(name);
+    std::string path = inputs.path(name);
     testing::writeFile(path, text);
     return path;
   }
@@ -375,6 +375,7 @@ TEST_F(HostCommand, NoClobberSkipsACaptureThatWouldReplaceFiles) {
 // Several processes at once give the very report, in argument order, that one gives.
 TEST_F(HostCommand, JobsReportInArgumentOrder) {
   std::vector<std::string> paths;
+  paths.reserve(9);
   for (int i = 0; i < 5; ++i)
     paths.push_back(capture("c" + std::to_string(i) + ".htr", TWO_SEGMENTS));
   // A segment name that is not UTF-8 travels whole between the processes.

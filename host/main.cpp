@@ -10,6 +10,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -76,9 +77,8 @@ void listServers(const pellmora::ModuleDescriptor* descriptor, const char* path)
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The whole command; main() adds only what no step may let escape.
+int run(int argc, char** argv) {
   // As a real host does; the module's text handling must not depend on it.
   (void)std::setlocale(LC_ALL, "");  // without it the run stays in "C": fine too
 
@@ -166,4 +166,16 @@ int main(int argc, char** argv) {
     return EXIT_RUN_FAILED;
   }
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    // Out of memory for the reports of a very large batch, most likely.
+    std::fprintf(stderr, "pellmora-host: %s\n", e.what());
+    return EXIT_RUN_FAILED;
+  }
 }
