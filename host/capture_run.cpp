@@ -249,20 +249,11 @@ CaptureOutcome checkAndConvert(const CaptureInput& input, const CaptureRunSettin
     }
   }
 
-  const auto before = hostListMotionFiles(directory.c_str());
+  const auto before = hostMotionFileStates(directory.c_str(), expected);
   o.result = server->activate(ACTIVATION_VERSION, hostLookup, nullptr, server->extraInfo);
   o.ran = true;
-  const auto after = hostListMotionFiles(directory.c_str());
+  const auto after = hostMotionFileStates(directory.c_str(), expected);
   hostChangedMotionFiles(before, after, &o.created, &o.replaced);
-  if (settings.sharedDirectory) {
-    // Files other processes wrote meanwhile are theirs: keep only this capture's own.
-    const auto foreign = [&](const std::string& name) {
-      return std::find(expected.begin(), expected.end(), name) == expected.end();
-    };
-    o.created.erase(std::remove_if(o.created.begin(), o.created.end(), foreign), o.created.end());
-    o.replaced.erase(std::remove_if(o.replaced.begin(), o.replaced.end(), foreign),
-                     o.replaced.end());
-  }
   for (const std::string& name : expected) {
     const auto isIn = [&](const std::vector<std::string>& list) {
       return std::find(list.begin(), list.end(), name) != list.end();

@@ -20,12 +20,11 @@ using Json = nlohmann::ordered_json;
 
 // How the captures of one command are treated.
 struct CaptureRunSettings {
-  std::string outDir;            // the output directory as given
-  bool check = false;            // report only: neither the module nor the directory is used
-  bool strict = false;           // refuse a capture that has a warning
-  bool perCapture = false;       // each capture's files into outDir/<capture name>/
-  bool noClobber = false;        // refuse a capture that would replace a motion file
-  bool sharedDirectory = false;  // other processes write there at the same time
+  std::string outDir;       // the output directory as given
+  bool check = false;       // report only: neither the module nor the directory is used
+  bool strict = false;      // refuse a capture that has a warning
+  bool perCapture = false;  // each capture's files into outDir/<capture name>/
+  bool noClobber = false;   // refuse a capture that would replace a motion file
 };
 
 // One capture to run, after directory arguments are expanded.

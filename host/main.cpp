@@ -123,7 +123,6 @@ int run(int argc, char** argv) {
   settings.strict = options.strict;
   settings.perCapture = options.perCapture;
   settings.noClobber = options.noClobber;
-  settings.sharedDirectory = options.jobs > 1;
   const std::vector<pellmora::CaptureInput> inputs =
       pellmora::expandCaptureArguments(options.captures);
 
