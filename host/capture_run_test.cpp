@@ -86,6 +86,7 @@ TEST(CaptureOutcome, FailsWhenNothingUsefulCameOfIt) {
 // in, reports larger than a pipe holds, and a child that dies.
 TEST(ChildProcesses, DeliverInInputOrderAndSayWhenOneDies) {
   std::vector<CaptureInput> inputs;
+  inputs.reserve(7);
   for (int i = 0; i < 7; ++i) inputs.push_back({"c" + std::to_string(i) + ".htr", ""});
   const auto process = [](const CaptureInput& input) {
     if (input.path == "c3.htr") std::abort();
