@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "pellmora/abi/module_descriptor.h"
 #include "pellmora/convert/capture_check.h"
-#include "pellmora/frame/module.h"
 
 namespace pellmora {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/host_services.h"
-#include "pellmora/htr/testing/test_files.h"
+#include "pellmora/testing/test_files.h"
 
 namespace pellmora {
 namespace {

@@ -17,15 +17,9 @@
 #include <string>
 #include <string_view>
 
-#include "pellmora/htr/work_area.h"
-#include "pellmora/rotation/euler.h"
+#include "pellmora/motion/motion_format.h"
 
 namespace pellmora {
-
-inline constexpr double POSITION_SCALE = 0.0001;
-inline constexpr double KEY_RATE = 25.0;
-// Order of the heading, pitch and bank the host expects.
-inline constexpr EulerOrder MOTION_ROTATION_ORDER = EULER_YXZ_ROTATING;
 
 // One frame as the motion file carries it: the translation as captured
 // (scaled when printed) and the heading, pitch and bank key values in radians.
@@ -43,14 +37,6 @@ using MotionLineSink = int (*)(void* context, const char* line, std::size_t leng
 // took every line; stops and returns 0 at the first line it refused.
 int formatMotionFile(const MotionFrame* frames, int frameCount, MotionLineSink sink, void* context);
 
-// Turns frames[0 .. frameCount - 1] of a capture into motion frames: the
-// translation as it is; the rotation, an Euler record in the capture's
-// `rotationOrder` and `rotationUnits` (htr_rotation.h), to a quaternion and
-// back to angles in order 17, gives the heading (negated), pitch and bank
-// (negated).
-void motionFramesFromCapture(const HtrFrame* captured, int frameCount, int rotationOrder,
-                             int rotationUnits, MotionFrame* frames);
-
 // Builds the file name: `directory` as given, the segment name with '/', '\'
 // and ':' replaced by '_' (so a name never picks the directory), then ".mot".
 void motionFileName(const char* directory, std::string_view segmentName, std::string* path);
@@ -60,12 +46,5 @@ void motionFileName(const char* directory, std::string_view segmentName, std::st
 // succeeded. On failure the temporary is removed, an earlier file at `path`
 // stays as it was, and the result is 0; 1 on success.
 int writeMotionFile(const char* path, const MotionFrame* frames, int frameCount);
-
-// Writes one motion file per matched section u = 0 .. sectionCount - 1, in
-// order, named after area->directory and the section's segment name. A file
-// that fails does not stop the others. Returns 1 when every file was written,
-// 0 otherwise (also, with nothing written, when the frame count exceeds
-// MAX_FRAME_NUMBER). Throws std::bad_alloc when the frame table does not fit.
-int writeMotionFiles(const WorkArea* area, int sectionCount);
 
 }  // namespace pellmora
