@@ -428,7 +428,7 @@ TEST_F(HostCommand, FailedRunNamesTheFilesNotWritten) {
 
   // Too many frames: nothing is written, and each expected file is named.
   const std::string many =
-      capture("many.htr", "[Header] NumFrames 250001 [BasePosition] A 0 0 0 0 0 0 1 [A]\n");
+      capture("many.htr", "[Header]\nNumFrames 250001\n[BasePosition]\nA 0 0 0 0 0 0 1\n[A]\n");
   const json report =
       json::parse(runHost(scratch, "--json " + outArgument() + " " + quoted(many)).out);
   const json& c = report.at("captures").at(0);
