@@ -1,10 +1,13 @@
-// CONTRACT between the scanner helper (issue 14 + check library of issue 15) and the
-// host helper (issue 15, host side). The scanner helper implements this; the host helper
-// codes against it. Field and function names below must not be renamed; fields may be
-// ADDED. The final file lives at pellmora/convert/capture_check.h (the check needs
-// the rotation chain for the "angle-flips" note, so its entry point sits in convert/;
-// the scan-only findings may be computed by a helper in pellmora/htr/).
 #pragma once
+
+// The capture check: what a conversion of a capture will do, said before or
+// beside it. The check reads the capture with the very scan the converter
+// runs (with its notes on), so the two never disagree, and reports the
+// header entries, the segments and their motion files, and findings:
+// warnings where the capture will not convert as its author meant, notes for
+// facts a user should know. It writes nothing.
+
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -60,5 +63,10 @@ bool hasWarnings(const CaptureReport& report);
 // "No such file or directory", "Is a directory"). Writes nothing to disk.
 // Throws std::bad_alloc when the capture does not fit in memory.
 int checkCaptureFile(const char* path, CaptureReport* report, std::string* error);
+
+// Checks the capture text text[0 .. size - 1] as checkCaptureFile checks a
+// file's (a NUL ends the text there, and is reported as "truncated").
+// Throws std::bad_alloc when the capture does not fit in memory.
+void checkCaptureText(const char* text, std::size_t size, CaptureReport* report);
 
 }  // namespace pellmora
