@@ -101,14 +101,26 @@ class DirectoryLock {
   int fd_;
 };
 
-void appendFindings(const CaptureReport& report, bool warningsOnly, std::string* text) {
+// The findings, one a line: "  warning CODE: message", the line added where the message
+// does not say it. With `briefNotes` the notes come as one line of codes.
+void appendFindings(const CaptureReport& report, bool warningsOnly, bool briefNotes,
+                    std::string* text) {
+  std::vector<std::string> noteCodes;
   for (const CaptureFinding& f : report.findings) {
     const bool warning = f.level == FindingLevel::WARNING;
     if (warningsOnly && !warning) continue;
+    if (!warning && briefNotes) {
+      noteCodes.push_back(f.code);
+      continue;
+    }
     *text += std::string(warning ? "  warning " : "  note ") + f.code;
-    if (f.line > 0) *text += ", line " + std::to_string(f.line);
-    if (f.count > 1) *text += " (" + std::to_string(f.count) + " times)";
+    const std::string where = "line " + std::to_string(f.line);
+    if (f.line > 0 && f.message.find(where) == std::string::npos) *text += ", " + where;
     *text += ": " + f.message + "\n";
+  }
+  if (!noteCodes.empty()) {
+    *text += "  " + std::string(noteCodes.size() == 1 ? "note: " : "notes: ") +
+             joined(noteCodes, "") + " (--check says more)\n";
   }
 }
 
@@ -274,7 +286,7 @@ std::string outcomeText(const CaptureOutcome& o, bool quiet) {
   if (quiet) {
     if (!o.read || !hasWarnings(o.report)) return "";
     std::string text = o.path + "\n";
-    appendFindings(o.report, true, &text);
+    appendFindings(o.report, true, false, &text);
     return text;
   }
   std::string text = o.path + "\n";
@@ -292,7 +304,7 @@ std::string outcomeText(const CaptureOutcome& o, bool quiet) {
       }
       text += "\n";
     }
-    appendFindings(r, false, &text);
+    appendFindings(r, false, false, &text);
     text += "  " + plural(countLevel(r, FindingLevel::WARNING), "warning", "warnings") + ", " +
             plural(countLevel(r, FindingLevel::NOTE), "note", "notes") + "\n";
     return text;
@@ -308,7 +320,7 @@ std::string outcomeText(const CaptureOutcome& o, bool quiet) {
     text += "  " + std::to_string(o.created.size()) + " created, " +
             std::to_string(o.replaced.size()) + " replaced\n";
   }
-  appendFindings(r, false, &text);
+  appendFindings(r, false, true, &text);
   return text;
 }
 
