@@ -1,5 +1,6 @@
 """Captures as arrays, against an independent reading of the text and the host's motion files."""
 
+import json
 import os
 import subprocess
 
@@ -223,3 +224,30 @@ def test_the_check_report_of_each_capture_file(capture_file):
     assert [s.file_name for s in check.segments] == [
         n + ".mot" for n in pellmora.read_capture(capture_file).segments
     ]
+
+
+def host_check(host, path):
+    """The check report pellmora-host --check --json gives for `path`."""
+    done = host("--check", "--json", path)
+    assert done.returncode in (0, 1), done.stderr
+    report = json.loads(done.stdout)["captures"][0]
+    return pellmora.CaptureCheck(
+        header=report["header"],
+        frame_base=report["frameBase"],
+        segments=[
+            pellmora.SegmentReport(s["name"], s["file"], s["rows"], s["firstFrame"], s["lastFrame"])
+            for s in report["segments"]
+        ],
+        findings=[
+            pellmora.Finding(f["code"], f["level"], f["message"], f["line"], f["count"])
+            for f in report["findings"]
+        ],
+    )
+
+
+def test_the_check_report_is_the_hosts(host, tmp_path, capture_file):
+    for number, (_, text) in enumerate(CHECKED):
+        path = tmp_path / f"c{number}.htr"
+        path.write_bytes(text.encode())
+        assert pellmora.read_capture(path).check == host_check(host, path)
+    assert pellmora.read_capture(capture_file).check == host_check(host, capture_file)
