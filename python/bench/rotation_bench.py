@@ -57,8 +57,9 @@ def main():
     c, p = statistics.median(cpp), statistics.median(python)
     print(f"{args.rotations} rotations, medians of {args.repetitions} interleaved runs "
           f"({os.cpu_count()} cores, load {os.getloadavg()[0]:.1f}):")
-    print(f"  C++ loop (motionFramesFromCapture)  {c * 1e3:8.1f} ms  {c / args.rotations * 1e9:6.1f} ns/rotation")
-    print(f"  pellmora.capture_hpb                {p * 1e3:8.1f} ms  {p / args.rotations * 1e9:6.1f} ns/rotation")
+    for name, seconds in (("C++ loop (motionFramesFromCapture)", c), ("pellmora.capture_hpb", p)):
+        per = seconds / args.rotations * 1e9
+        print(f"  {name:<36}{seconds * 1e3:8.1f} ms  {per:6.1f} ns/rotation")
     print(f"  ratio Python / C++                  {p / c:8.3f}x  (target at most 1.5x)")
     return 0
 

@@ -56,19 +56,19 @@ BEHAVIOR_OFFSET_REPEAT: Final[int]
 BEHAVIOR_LINEAR: Final[int]
 
 def euler_to_quat(angles: _Floats, order: int) -> _F32:
-    """Quaternions (..., 4) (x, y, z, w) of Euler angles (..., 3) in radians; eulerToQuat per row."""
+    """Quaternions (..., 4) (x, y, z, w) of Euler angles (..., 3) in radians; eulerToQuat."""
 
 def euler_to_matrix(angles: _Floats, order: int) -> _F32:
-    """Rotation matrices (..., 4, 4), column vectors, of Euler angles (..., 3); eulerToMatrix per row."""
+    """Rotation matrices (..., 4, 4), column vectors, of Euler angles (..., 3); eulerToMatrix."""
 
 def euler_from_matrix(matrices: _Floats, order: int) -> _F32:
-    """Euler angles (..., 3) in `order` of matrices (..., 4, 4) or (..., 3, 3); eulerFromMatrix per row."""
+    """Euler angles (..., 3) in `order` of matrices (..., 4, 4) or (..., 3, 3); eulerFromMatrix."""
 
 def euler_from_quat(quats: _Floats, order: int) -> _F32:
     """Euler angles (..., 3) in `order` of quaternions (..., 4); eulerFromQuat per row."""
 
 def capture_hpb(rotation: _Floats, order: str = "ZYX", units: str = "degrees") -> _F32:
-    """Heading, pitch, bank (..., 3) in radians of a capture's rotations (..., 3), by the converter's chain.
+    """Heading, pitch, bank (..., 3) in radians of rotations (..., 3), by the converter's chain.
 
     order is the capture's EulerRotationOrder (XYZ ... ZYX), units 'degrees' or 'radians'.
     """
@@ -92,7 +92,7 @@ def axis_angle_to_quat(angle: _Floats, axis: _Floats) -> _F32:
     """Quaternions (..., 4) of turns by angle (...) radians about axis (..., 3)."""
 
 def quat_to_axis_angle(quats: _Floats, axis: Optional[_Floats] = None) -> Tuple[_F32, _F32]:
-    """Angles (...) in [0, 2 pi] and axes (..., 3); a turn too small for a direction keeps `axis` (zeros)."""
+    """Angles (...) in [0, 2 pi] and axes (..., 3); too small a turn keeps the given `axis`."""
 
 def quat_angle_between(
     a: _Floats, b: _Floats, axis: Optional[_Floats] = None
@@ -136,7 +136,7 @@ class Channel:
     def __len__(self) -> int: ...
 
 def read_motion(path: _Path) -> list[Channel]:
-    """The nine channels of a motion file; OSError if it cannot be opened, ValueError if malformed."""
+    """The nine channels of a motion file; OSError if unreadable, ValueError if malformed."""
 
 def evaluate(channel: Channel, times: _Floats) -> _F32:
     """Values of `channel` at `times` (any shape), float32; evaluateEnvelope per element."""

@@ -88,7 +88,8 @@ def test_capture_arrays_are_float32_frames_by_segments(sample_capture):
 
 CAPTURE_TEXTS = [
     # text after the header line, frame count, frame base, segments, rotation at [0, 0]
-    ("NumFrames 2\n[BasePosition]\nA 0 0 0 0 0 0 1\n[A]\n0 1 2 3 4 5 6 1\n", 2, 0, ["A"], [4, 5, 6]),
+    ("NumFrames 2\n[BasePosition]\nA 0 0 0 0 0 0 1\n[A]\n0 1 2 3 4 5 6 1\n",
+     2, 0, ["A"], [4, 5, 6]),
     # Frames no row gives are zero; a repeated frame overwrites; rows beyond NumFrames are kept out.
     ("NumFrames 3\n[BasePosition]\nA 0 0 0 0 0 0 1\n[A]\n1 1 1 1 1 1 1 1\n1 2 2 2 2 2 2 1\n"
      "9 9 9 9 9 9 9 1\n", 3, 1, ["A"], [2, 2, 2]),
@@ -165,8 +166,8 @@ CHECKED = [
     ("missing-section", HEAD + BASE + "C 0 0 0 0 0 0 1\n" + ROWS_A + ROWS_B),
     ("rows-beyond-frame-count", HEAD + BASE + ROWS_A + "4 1 1 1 1 1 1 1\n" + ROWS_B),
     ("no-frame-count", "[Header]\n" + BASE + ROWS_A + ROWS_B),
-    ("angle-flips", HEAD + BASE + ROWS_A.replace("6 11 16", "0 170 0").replace("7 12 17", "0 -170 0")
-     + ROWS_B),
+    ("angle-flips",
+     HEAD + BASE + ROWS_A.replace("6 11 16", "0 170 0").replace("7 12 17", "0 -170 0") + ROWS_B),
     ("truncated", HEAD + BASE + ROWS_A + ROWS_B + "\0[B]\n"),
     ("key-rate", HEAD.replace("25", "120") + BASE + ROWS_A + ROWS_B),
 ]

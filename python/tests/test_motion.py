@@ -15,7 +15,8 @@ THREE_FRAMES = SOURCE_DIR / "pellmora" / "motion" / "testdata" / "three_frames.m
 # times, TCB parameters, Bezier handles and an odd behaviour code.
 KEYS_OF_EVERY_SHAPE = [
     ("0 1", ["0 0 0 0 0 0 0 0 0", "1 1 0 0.5 -0.5 0.25 0 0 0", "0.5 2 0 -1 1 0 0 0 0"]),
-    ("2 3", ["1 -1 1 0 0 0 0 2 -1", "3 0.5 2 0 0 0 0 -1 4", "2 0.5 3 0 0 0 0 0 0", "0 4 4 0 0 0 0 0 0"]),
+    ("2 3", ["1 -1 1 0 0 0 0 2 -1", "3 0.5 2 0 0 0 0 -1 4", "2 0.5 3 0 0 0 0 0 0",
+             "0 4 4 0 0 0 0 0 0"]),
     ("4 5", ["0 0 5 0 0 0.3 0.2 0 0", "2 1 5 -0.3 0.5 0.3 -0.1 0 0", "1 3 5 -1e-6 0 0 0 0 0"]),
     ("0 5", ["2 0 3 0 0 0 0 0 0", "-2 2 5 -0.5 1 0.5 1 0 0", "4 2.5 1 0 0 0 0 0.5 0.5"]),
     ("5 2", ["-1 -2 1 0 0 0 0 1 1", "1 2 6 0 0 0 0 0 0", "3 5 -1 0 0 0 0 0 0"]),
@@ -133,7 +134,8 @@ def test_evaluate_keeps_the_shape_of_the_times(every_shape):
 def test_a_channel_from_arrays_evaluates_as_the_one_read(every_shape):
     for read in pellmora.read_motion(every_shape):
         built = pellmora.Channel(
-            read.times, read.values, read.shapes, read.parameters, read.pre_behavior, read.post_behavior
+            read.times, read.values, read.shapes, read.parameters,
+            read.pre_behavior, read.post_behavior,
         )
         times = evaluation_times(read)
         same_bits(pellmora.evaluate(built, times), pellmora.evaluate(read, times))

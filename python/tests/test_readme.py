@@ -10,6 +10,8 @@ import pellmora
 
 from conftest import SOURCE_DIR
 
+PACKAGE_ROOT = Path(pellmora.__file__).parents[1]
+
 
 def test_the_readme_example_runs(tmp_path):
     readme = (SOURCE_DIR / "README.md").read_text()
@@ -23,7 +25,7 @@ def test_the_readme_example_runs(tmp_path):
         capture_output=True,
         text=True,
         # The package under test, wherever it was imported from.
-        env={**os.environ, "MPLBACKEND": "Agg", "PYTHONPATH": str(Path(pellmora.__file__).parents[1])},
+        env={**os.environ, "MPLBACKEND": "Agg", "PYTHONPATH": str(PACKAGE_ROOT)},
     )
     assert done.returncode == 0, done.stderr
     assert "walk.htr 21 created, 0 replaced" in done.stdout

@@ -186,8 +186,9 @@ def test_any_dtype_and_layout_gives_the_float32_rows_result(angles):
 
 def test_a_single_quaternion_pairs_with_every_row(quats):
     one = np.array([0.1, 0.2, 0.3, 0.9], dtype=np.float32)
-    same_bits(pellmora.quat_multiply(one, quats), pellmora.quat_multiply(np.tile(one, (len(quats), 1)), quats))
-    same_bits(pellmora.quat_multiply(quats, one), pellmora.quat_multiply(quats, np.tile(one, (len(quats), 1))))
+    ones = np.tile(one, (len(quats), 1))
+    same_bits(pellmora.quat_multiply(one, quats), pellmora.quat_multiply(ones, quats))
+    same_bits(pellmora.quat_multiply(quats, one), pellmora.quat_multiply(quats, ones))
 
 
 def test_the_axis_of_a_turn_too_small_keeps_the_given_axis():
@@ -200,7 +201,8 @@ def test_the_axis_of_a_turn_too_small_keeps_the_given_axis():
 
 
 ERROR_CASES = [
-    (lambda: pellmora.euler_to_quat(np.zeros((2, 4)), 0), "angles: expected an array of shape (..., 3)"),
+    (lambda: pellmora.euler_to_quat(np.zeros((2, 4)), 0),
+     "angles: expected an array of shape (..., 3)"),
     (lambda: pellmora.euler_to_quat(np.zeros(()), 0), "got ()"),
     (lambda: pellmora.euler_to_quat(np.zeros(3), 24), "order"),
     (lambda: pellmora.euler_to_quat(np.zeros(3), -1), "order"),
