@@ -6,6 +6,7 @@
 #include <pybind11/pybind11.h>
 
 #include <filesystem>
+#include <string>
 
 namespace pellmora::python {
 
@@ -26,5 +27,9 @@ void bindCapture(py::module_& m);
 
 // Raises the OSError of `error` (FileNotFoundError and the like) for `path`.
 [[noreturn]] void raiseOsError(int error, const std::filesystem::path& path);
+
+// Raises ValueError("<path>: <reason>"), the path as os.fsdecode gives it and
+// the reason as UTF-8, so that no byte of either loses the message.
+[[noreturn]] void raiseFileValueError(const std::filesystem::path& path, const std::string& reason);
 
 }  // namespace pellmora::python

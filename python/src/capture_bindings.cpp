@@ -50,7 +50,7 @@ void loadCaptureFile(const std::filesystem::path& path, WorkArea* area, HtrLoadS
 void refuseUnconvertible(const std::filesystem::path& path, const CaptureReport& report) {
   for (const CaptureFinding& finding : report.findings) {
     if (finding.code == "not-htr" || finding.code == "too-many-frames") {
-      throw py::value_error(path.string() + ": " + finding.message + " [" + finding.code + "]");
+      raiseFileValueError(path, finding.message + " [" + finding.code + "]");
     }
   }
 }

@@ -187,7 +187,7 @@ py::list readMotion(const std::filesystem::path& path) {
     if (failure.channel >= 0) {
       where += ", channel " + std::to_string(failure.channel);
     }
-    throw py::value_error(path.string() + ": " + motionReadStatusText(status) + " (" + where + ")");
+    raiseFileValueError(path, std::string(motionReadStatusText(status)) + " (" + where + ")");
   }
   py::list channels;
   for (Envelope* env : motion.channels) {
@@ -204,6 +204,22 @@ void raiseOsError(int error, const std::filesystem::path& path) {
   const auto name = py::reinterpret_steal<py::object>(PyUnicode_DecodeFSDefault(path.c_str()));
   errno = error;
   PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, name.ptr());
+  throw py::error_already_set();
+}
+
+void raiseFileValueError(const std::filesystem::path& path, const std::string& reason) {
+  const auto name = py::reinterpret_steal<py::object>(PyUnicode_DecodeFSDefault(path.c_str()));
+  const auto text = py::reinterpret_steal<py::object>(
+      PyUnicode_DecodeUTF8(reason.data(), static_cast<py::ssize_t>(reason.size()), "replace"));
+  if (!name || !text) {
+    throw py::error_already_set();
+  }
+  const auto message =
+      py::reinterpret_steal<py::object>(PyUnicode_FromFormat("%U: %U", name.ptr(), text.ptr()));
+  if (!message) {
+    throw py::error_already_set();
+  }
+  PyErr_SetObject(PyExc_ValueError, message.ptr());
   throw py::error_already_set();
 }
 
