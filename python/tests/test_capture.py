@@ -254,11 +254,15 @@ def test_the_check_report_is_the_hosts(host, tmp_path, capture_file):
     assert pellmora.read_capture(capture_file).check == host_check(host, capture_file)
 
 
-@pytest.mark.parametrize("read", [pellmora.read_capture, pellmora.read_motion])
-def test_a_file_name_that_is_not_utf8_keeps_the_message(tmp_path, read):
+@pytest.mark.parametrize(
+    "read, reason",
+    [(pellmora.read_capture, "not an HTR capture"), (pellmora.read_motion, "not a motion file")],
+)
+def test_a_file_name_that_is_not_utf8_keeps_the_message(tmp_path, read, reason):
     path = os.path.join(os.fsencode(tmp_path), b"bad\xff.htr")
     with open(path, "wb") as f:
         f.write(b"hello\n")
     with pytest.raises(ValueError) as raised:
         read(os.fsdecode(path))
-    assert str(raised.value).startswith(os.fsdecode(path) + ": not ")
+    assert str(raised.value).startswith(os.fsdecode(path) + ": ")
+    assert reason in str(raised.value)
