@@ -1,10 +1,5 @@
 #include "pellmora/motion/motion_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <memory>
@@ -12,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pellmora/convert/output_file.h"
+#include "pellmora/convert/parallel.h"
 #include "pellmora/htr/htr_rotation.h"
 #include "pellmora/htr/htr_scanner.h"
 #include "pellmora/motion/fixed_format.h"
@@ -133,56 +130,6 @@ int formatScaleChannel(int channel, LineBuilder* line, MotionLineSink sink, void
   return 1;
 }
 
-// A line sink writing to a file descriptor: one write(2) per line, resumed
-// after a partial write or an interruption.
-int writeLine(void* context, const char* line, std::size_t length) {
-  const int fd = *static_cast<int*>(context);
-  while (length > 0) {
-    const ssize_t written = ::write(fd, line, length);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return 0;
-    line += written;
-    length -= static_cast<std::size_t>(written);
-  }
-  return 1;
-}
-
-// A temporary file beside the final one; removed unless committed.
-struct TemporaryFile {
-  std::string path;
-  int fd = -1;
-  bool committed = false;
-  ~TemporaryFile() {
-    if (fd >= 0) ::close(fd);
-    if (!committed && !path.empty()) ::unlink(path.c_str());
-  }
-};
-
-// Creates a new temporary file in the directory of `finalPath`. Its name is
-// short, so a final name near the length limit still gets a temporary.
-int createTemporary(const std::string& finalPath, TemporaryFile* temp) {
-  static unsigned serial = 0;
-  const std::size_t slash = finalPath.rfind('/');
-  const std::string directory =
-      slash == std::string::npos ? std::string() : finalPath.substr(0, slash + 1);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char name[64] = ".pellmora.";
-    char* end = std::to_chars(name + 10, name + 30, static_cast<long>(::getpid())).ptr;
-    *end++ = '.';
-    end = std::to_chars(end, name + 50, serial++).ptr;
-    std::string path = directory;
-    path.append(name, static_cast<std::size_t>(end - name)).append(".tmp");
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      temp->path = std::move(path);
-      temp->fd = fd;
-      return 1;
-    }
-    if (errno != EEXIST && errno != EINTR) return 0;
-  }
-  return 0;
-}
-
 }  // namespace
 
 int formatMotionFile(const MotionFrame* frames, int frameCount, MotionLineSink sink,
@@ -231,16 +178,36 @@ void motionFileName(const char* directory, std::string_view segmentName, std::st
 }
 
 int writeMotionFile(const char* path, const MotionFrame* frames, int frameCount) {
-  TemporaryFile temp;
-  if (!createTemporary(path, &temp)) return 0;
-  if (!formatMotionFile(frames, frameCount, writeLine, &temp.fd)) return 0;
-  const int fd = temp.fd;
-  temp.fd = -1;
-  if (::close(fd) != 0) return 0;
-  if (::rename(temp.path.c_str(), path) != 0) return 0;
-  temp.committed = true;
-  return 1;
+  OutputFile file;
+  return outputFileOpen(&file, path) &&
+         formatMotionFile(frames, frameCount, outputFileSink, &file) && outputFileCommit(&file);
 }
+
+namespace {
+
+// What a worker thread keeps from one segment to the next: the frame tables
+// and the output file with its chunk.
+struct SegmentWorker {
+  std::vector<HtrFrame> captured;
+  std::vector<MotionFrame> frames;
+  OutputFile file;
+};
+
+// Converts matched section `section` and writes its file to `path`.
+int writeSegment(const WorkArea* area, int section, int frameCount, const std::string& path,
+                 SegmentWorker* worker) {
+  worker->captured.resize(static_cast<std::size_t>(frameCount));
+  worker->frames.resize(static_cast<std::size_t>(frameCount));
+  htrSegmentFrames(area, section, frameCount, worker->captured.data());
+  motionFramesFromCapture(worker->captured.data(), frameCount, area->rotationOrder,
+                          area->rotationUnits, worker->frames.data());
+  OutputFile* file = &worker->file;
+  return outputFileOpen(file, path.c_str()) &&
+         formatMotionFile(worker->frames.data(), frameCount, outputFileSink, file) &&
+         outputFileCommit(file);
+}
+
+}  // namespace
 
 int writeMotionFiles(const WorkArea* area, int sectionCount) {
   if (area->frameCount > MAX_FRAME_NUMBER) return 0;
@@ -249,8 +216,9 @@ int writeMotionFiles(const WorkArea* area, int sectionCount) {
                            ? sectionCount
                            : static_cast<int>(area->segments.size());
   // Sections that share a file name replace each other's file, so only the
-  // last of them is written: the files on disk are the same, and a capture
-  // repeating one header thousands of times costs one file, not thousands.
+  // last of them is written: the files on disk are the same, a capture
+  // repeating one header thousands of times costs one file, not thousands,
+  // and no two threads ever write the same name.
   std::vector<std::string> paths(static_cast<std::size_t>(sections));
   std::unordered_map<std::string_view, int> lastSection;
   for (int u = 0; u < sections; ++u) {
@@ -258,18 +226,24 @@ int writeMotionFiles(const WorkArea* area, int sectionCount) {
     motionFileName(area->directory, area->segments[s].name, &paths[s]);
     lastSection[paths[s]] = u;
   }
-  std::vector<HtrFrame> captured(static_cast<std::size_t>(frameCount));
-  std::vector<MotionFrame> frames(static_cast<std::size_t>(frameCount));
-  int allWritten = 1;
+  std::vector<int> written;  // the sections whose file is written, in order
   for (int u = 0; u < sections; ++u) {
-    const std::string& path = paths[static_cast<std::size_t>(u)];
-    if (lastSection[path] != u) continue;
-    htrSegmentFrames(area, u, frameCount, captured.data());
-    motionFramesFromCapture(captured.data(), frameCount, area->rotationOrder, area->rotationUnits,
-                            frames.data());
-    if (!writeMotionFile(path.c_str(), frames.data(), frameCount)) allWritten = 0;
+    if (lastSection[paths[static_cast<std::size_t>(u)]] == u) written.push_back(u);
   }
-  return allWritten;
+  const int threads = conversionThreadCount();
+  std::vector<SegmentWorker> workers(static_cast<std::size_t>(threads));
+  // A job that never ran (one before it threw) counts as failed.
+  std::vector<char> done(written.size(), 0);
+  runParallel(static_cast<int>(written.size()), threads, [&](int worker, int job) {
+    const int u = written[static_cast<std::size_t>(job)];
+    done[static_cast<std::size_t>(job)] =
+        static_cast<char>(writeSegment(area, u, frameCount, paths[static_cast<std::size_t>(u)],
+                                       &workers[static_cast<std::size_t>(worker)]));
+  });
+  for (const char ok : done) {
+    if (!ok) return 0;
+  }
+  return 1;
 }
 
 }  // namespace pellmora

@@ -10,8 +10,6 @@
 // Channels 0-2 are the position (the capture's translation times 0.0001),
 // 3-5 heading, pitch and bank in radians, 6-8 the scale, a single key of 1.
 // Values print as "%f" does, times as "%g" does, never through the locale.
-// Every line is handed over on its own, since the format's contract flushes
-// each line.
 
 #include <cstddef>
 #include <string>
@@ -55,17 +53,21 @@ void motionFramesFromCapture(const HtrFrame* captured, int frameCount, int rotat
 // and ':' replaced by '_' (so a name never picks the directory), then ".mot".
 void motionFileName(const char* directory, std::string_view segmentName, std::string* path);
 
-// Writes the motion file of `frames` to `path` through a temporary file in
-// the same directory, renamed over `path` only when every write and the close
-// succeeded. On failure the temporary is removed, an earlier file at `path`
-// stays as it was, and the result is 0; 1 on success.
+// Writes the motion file of `frames` to `path` as an OutputFile
+// (convert/output_file.h): it takes the name only when complete. On failure
+// an earlier file at `path` stays as it was, no temporary is left, and the
+// result is 0; 1 on success.
 int writeMotionFile(const char* path, const MotionFrame* frames, int frameCount);
 
-// Writes one motion file per matched section u = 0 .. sectionCount - 1, in
-// order, named after area->directory and the section's segment name. A file
-// that fails does not stop the others. Returns 1 when every file was written,
-// 0 otherwise (also, with nothing written, when the frame count exceeds
-// MAX_FRAME_NUMBER). Throws std::bad_alloc when the frame table does not fit.
+// Writes one motion file per matched section u = 0 .. sectionCount - 1,
+// named after area->directory and the section's segment name; of sections
+// that give the same name, the last one's file is written. The sections are
+// spread over conversionThreadCount() threads (convert/parallel.h), all
+// joined before the return; with one thread they are written in order. A
+// file that fails does not stop the others. Returns 1 when every file was
+// written, 0 otherwise (also, with nothing written, when the frame count
+// exceeds MAX_FRAME_NUMBER). Throws std::bad_alloc, on the calling thread,
+// when a frame table does not fit.
 int writeMotionFiles(const WorkArea* area, int sectionCount);
 
 }  // namespace pellmora
