@@ -80,7 +80,7 @@ class CaptureFile {
     if (::close(fd) != 0 || done != size_) path_.clear();
   }
   ~CaptureFile() {
-    if (!path_.empty()) std::remove(path_.c_str());
+    if (!path_.empty()) (void)std::remove(path_.c_str());  // a leftover in /tmp harms nothing
   }
   CaptureFile(const CaptureFile&) = delete;
   CaptureFile& operator=(const CaptureFile&) = delete;

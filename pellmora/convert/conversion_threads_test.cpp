@@ -28,11 +28,18 @@ namespace {
 
 using Files = std::map<std::string, std::string>;
 
+std::string inDir(const std::string& dir, const std::string& name) {
+  std::string path = dir;
+  path += '/';
+  path += name;
+  return path;
+}
+
 // Every file of `dir` by name.
 Files readDir(const std::string& dir) {
   Files files;
   for (const std::string& name : testing::listDir(dir))
-    files[name] = testing::readFile(dir + "/" + name);
+    files[name] = testing::readFile(inDir(dir, name));
   return files;
 }
 
@@ -40,11 +47,12 @@ Files readDir(const std::string& dir) {
 // set to `threads`; returns its process id, or -1.
 pid_t startHost(const std::string& capture, const std::string& out, int threads) {
   std::vector<std::string> env;
+  std::vector<char*> envp;
   for (char** e = environ; *e; ++e) {
     if (std::strncmp(*e, "PELLMORA_THREADS=", 17) != 0) env.emplace_back(*e);
   }
   env.push_back("PELLMORA_THREADS=" + std::to_string(threads));
-  std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
   std::string args[] = {
@@ -120,10 +128,10 @@ TEST_F(ConversionThreadsTest, SameFilesWithOneAndWithEightThreads) {
       env ? env : std::string(PELLMORA_SOURCE_DIR) + "/../shared/htr-samples";
   for (const std::string& name : testing::listDir(samples)) {
     if (name.size() > 4 && name.substr(name.size() - 4) == ".htr")
-      captures.push_back(samples + "/" + name);
+      captures.push_back(inDir(samples, name));
   }
-  std::vector<std::string> names;
-  for (int s = 0; s < 40; ++s) names.push_back("seg" + std::to_string(s % 31));
+  std::vector<std::string> names(40);
+  for (int s = 0; s < 40; ++s) names[static_cast<std::size_t>(s)] = "seg" + std::to_string(s % 31);
   testing::writeFile(scratch.path("generated.htr"), makeCapture(500, names));
   captures.push_back(scratch.path("generated.htr"));
   for (const std::string& capture : captures) {
@@ -158,8 +166,8 @@ TEST_F(ConversionThreadsTest, LaterOfTwoSameNameSegmentsWinsWhateverTheThreadCou
 // replacing file and renaming it over the earlier one leaves that complete,
 // synced file under its temporary name.
 TEST_F(ConversionThreadsTest, KilledConversionLeavesOnlyEarlierOrCompleteFiles) {
-  std::vector<std::string> names;
-  for (int s = 0; s < 30; ++s) names.push_back("seg" + std::to_string(s));
+  std::vector<std::string> names(30);
+  for (int s = 0; s < 30; ++s) names[static_cast<std::size_t>(s)] = "seg" + std::to_string(s);
   testing::writeFile(scratch.path("new.htr"), makeCapture(2000, names));
   testing::writeFile(scratch.path("earlier.htr"), makeCapture(20, names));
   const Files complete = convert(scratch.path("new.htr"), 1);
@@ -168,13 +176,16 @@ TEST_F(ConversionThreadsTest, KilledConversionLeavesOnlyEarlierOrCompleteFiles) 
   for (const bool overEarlier : {false, true}) {
     for (const int threads : {1, 8}) {
       for (const int delayMs : {0, 2, 5, 10, 20, 40, 80}) {
-        SCOPED_TRACE(std::string(overEarlier ? "over earlier files" : "into an empty directory") +
-                     ", " + std::to_string(threads) + " threads, killed after " +
-                     std::to_string(delayMs) + " ms");
+        std::string trace = overEarlier ? "over earlier files, " : "into an empty directory, ";
+        trace += std::to_string(threads);
+        trace += " threads, killed after ";
+        trace += std::to_string(delayMs);
+        trace += " ms";
+        SCOPED_TRACE(trace);
         testing::ScratchDir out;
         const std::string dir = testing::dirOf(out);
         if (overEarlier) {
-          for (const auto& [name, bytes] : earlier) testing::writeFile(dir + "/" + name, bytes);
+          for (const auto& [name, bytes] : earlier) testing::writeFile(inDir(dir, name), bytes);
         }
         const pid_t pid = startHost(scratch.path("new.htr"), dir, threads);
         ASSERT_GT(pid, 0);
