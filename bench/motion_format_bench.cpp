@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/capture_gen.h"
+#include "pellmora/convert/pipeline.h"
 #include "pellmora/htr/htr_scanner.h"
 #include "pellmora/htr/work_area.h"
 #include "pellmora/motion/motion_file.h"

@@ -1,5 +1,5 @@
-# Installation: the module, the stand-in host, the support library with its
-# headers, a CMake package (Pellmora::pellmora) and a pkg-config file.
+# Installation: the module, the stand-in host, the support library (one
+# archive per subsystem) with its headers (internal/ and text/ stay private), a CMake package (Pellmora::pellmora) and a pkg-config file.
 # Every installed path is relative to the prefix, so the tree can be moved.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -7,7 +7,9 @@ include(CMakePackageConfigHelpers)
 set(PELLMORA_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Pellmora)
 set(PELLMORA_MODULE_DIR ${CMAKE_INSTALL_LIBDIR}/pellmora)
 
-install(TARGETS pellmora EXPORT PellmoraTargets
+# Every subsystem library and the umbrella Pellmora::pellmora that links them all.
+get_property(PELLMORA_SUBSYSTEM_TARGETS GLOBAL PROPERTY PELLMORA_SUBSYSTEMS)
+install(TARGETS pellmora ${PELLMORA_SUBSYSTEM_TARGETS} EXPORT PellmoraTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(TARGETS pellmora_module LIBRARY DESTINATION ${PELLMORA_MODULE_DIR})
@@ -16,7 +18,9 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/pellmora/
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/pellmora
   FILES_MATCHING PATTERN "*.h"
   PATTERN "testdata" EXCLUDE
-  PATTERN "testing" EXCLUDE)
+  PATTERN "testing" EXCLUDE
+  PATTERN "internal" EXCLUDE
+  PATTERN "text" EXCLUDE)
 
 install(EXPORT PellmoraTargets NAMESPACE Pellmora:: DESTINATION ${PELLMORA_CMAKE_DIR})
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/PellmoraConfig.cmake.in

@@ -17,11 +17,11 @@
 
 #include "fuzz/envelope_checks.h"
 #include "fuzz/fuzz_support.h"
-#include "host/host_services.h"
+#include "pellmora/convert/activation.h"
 #include "pellmora/envelope/envelope_text.h"
-#include "pellmora/frame/module.h"
 #include "pellmora/htr/htr_scanner.h"
 #include "pellmora/motion/motion_file.h"
+#include "pellmora/testing/host_fakes/fake_services.h"
 
 namespace {
 
@@ -142,8 +142,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
 
-  check(hostSetDirectory(outDir.c_str()) == 1 && hostSetCapture(capture.path()) == 1, "session");
-  const int result = activateConverter(ACTIVATION_VERSION, hostLookup, nullptr, nullptr);
+  check(testing::fakeSetDirectory(outDir.c_str()) == 1 &&
+            testing::fakeSetCapture(capture.path()) == 1,
+        "session");
+  const int result = activateConverter(ACTIVATION_VERSION, testing::fakeLookup, nullptr, nullptr);
 
   std::set<std::string> expected;
   for (const SegmentTrack& track : scan.segments) {

@@ -8,7 +8,7 @@
 #include "fuzz/envelope_checks.h"
 #include "fuzz/fuzz_support.h"
 #include "pellmora/envelope/envelope_text.h"
-#include "pellmora/envelope/internal/c_number.h"
+#include "pellmora/text/c_number.h"
 
 namespace {
 
@@ -19,8 +19,8 @@ using namespace pellmora::fuzz;
 bool sameText(float a, float b) {
   char ta[32];
   char tb[32];
-  char* ea = envelope_internal::formatCDouble(ta, ta + sizeof ta, a);
-  char* eb = envelope_internal::formatCDouble(tb, tb + sizeof tb, b);
+  char* ea = text::formatCDouble(ta, ta + sizeof ta, a);
+  char* eb = text::formatCDouble(tb, tb + sizeof tb, b);
   check(ea && eb, "a float's text fits 32 bytes");
   return ea - ta == eb - tb && std::memcmp(ta, tb, static_cast<size_t>(ea - ta)) == 0;
 }

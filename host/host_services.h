@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "pellmora/frame/module.h"
+#include "pellmora/abi/host_services.h"
+#include "pellmora/abi/module_descriptor.h"
 
 namespace pellmora {
 

@@ -1,4 +1,5 @@
 #include "host/host_services.h"
+#include "pellmora/convert/activation.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -9,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "pellmora/htr/testing/test_files.h"
+#include "pellmora/testing/test_files.h"
 
 namespace pellmora {
 namespace {

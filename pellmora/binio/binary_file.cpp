@@ -1,5 +1,6 @@
 #include "pellmora/binio/binary_file.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -75,10 +76,7 @@ int seek(BinaryFile* handle, long offset, int whence) {
 }  // namespace
 
 int hostIsLittleEndian() {
-  const uint32_t one = 1;
-  unsigned char first = 0;
-  std::memcpy(&first, &one, 1);
-  return first == 1 ? 1 : 0;
+  return std::endian::native == std::endian::little ? 1 : 0;
 }
 
 int openBinaryFile(BinaryFile* handle, const char* path, const char* mode, int32_t kind,

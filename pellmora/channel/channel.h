@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pellmora/frame/host_tables.h"
+#include "pellmora/abi/host_tables.h"
 
 namespace pellmora {
 

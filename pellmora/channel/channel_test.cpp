@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "host/host_tables.h"
+#include "pellmora/testing/host_fakes/host_tables.h"
 
 namespace pellmora {
 namespace {

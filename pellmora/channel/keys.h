@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pellmora/frame/host_tables.h"
+#include "pellmora/abi/host_tables.h"
 
 // Key and envelope editing through the host's tables. Every operation takes the
 // tables first and keeps no state; the envelopes and keys are the host's.

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/host_tables.h"
+#include "pellmora/testing/host_fakes/host_tables.h"
 
 namespace pellmora {
 namespace {

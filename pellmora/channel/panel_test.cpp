@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "host/host_tables.h"
+#include "pellmora/testing/host_fakes/host_tables.h"
 
 namespace pellmora {
 namespace {

@@ -1,27 +1,25 @@
-// Whole conversions through the built module and stand-in host, at several
+// Whole conversions, each in a child process over the host fakes, at several
 // thread counts (PELLMORA_THREADS): the same files whatever the count, the
 // later of two same-name segments wins, and a conversion killed at any moment
 // leaves only earlier or complete motion files.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "pellmora/htr/testing/test_files.h"
-
-extern char** environ;
+#include "pellmora/convert/activation.h"
+#include "pellmora/testing/host_fakes/fake_services.h"
+#include "pellmora/testing/test_files.h"
 
 namespace pellmora {
 namespace {
@@ -43,29 +41,19 @@ Files readDir(const std::string& dir) {
   return files;
 }
 
-// Starts pellmora-host converting `capture` into `out` with PELLMORA_THREADS
-// set to `threads`; returns its process id, or -1.
-pid_t startHost(const std::string& capture, const std::string& out, int threads) {
-  std::vector<std::string> env;
-  std::vector<char*> envp;
-  for (char** e = environ; *e; ++e) {
-    if (std::strncmp(*e, "PELLMORA_THREADS=", 17) != 0) env.emplace_back(*e);
+// Starts a conversion of `capture` into `out` with PELLMORA_THREADS set to
+// `threads`, in a child process; returns its process id, or -1.
+pid_t startConversion(const std::string& capture, const std::string& out, int threads) {
+  (void)std::fflush(nullptr);  // nothing buffered is written twice; a failure changes nothing
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    int code = 99;
+    if (::setenv("PELLMORA_THREADS", std::to_string(threads).c_str(), 1) == 0 &&
+        testing::fakeSetDirectory(out.c_str()) && testing::fakeSetCapture(capture.c_str())) {
+      code = activateConverter(ACTIVATION_VERSION, testing::fakeLookup, nullptr, nullptr);
+    }
+    ::_exit(code);
   }
-  env.push_back("PELLMORA_THREADS=" + std::to_string(threads));
-  envp.reserve(env.size() + 1);
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string args[] = {
-      PELLMORA_HOST_PATH, "--module", PELLMORA_MODULE_PATH, "--out", out, capture};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
   return pid;
 }
 
@@ -78,8 +66,8 @@ int waitFor(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-int runHost(const std::string& capture, const std::string& out, int threads) {
-  const pid_t pid = startHost(capture, out, threads);
+int runConversion(const std::string& capture, const std::string& out, int threads) {
+  const pid_t pid = startConversion(capture, out, threads);
   return pid < 0 ? -1 : waitFor(pid);
 }
 
@@ -115,7 +103,7 @@ class ConversionThreadsTest : public ::testing::Test {
   // returns its files.
   Files convert(const std::string& capture, int threads) {
     testing::ScratchDir out;
-    EXPECT_EQ(runHost(capture, testing::dirOf(out), threads), 0) << capture;
+    EXPECT_EQ(runConversion(capture, testing::dirOf(out), threads), 0) << capture;
     return readDir(testing::dirOf(out));
   }
   testing::ScratchDir scratch;
@@ -187,7 +175,7 @@ TEST_F(ConversionThreadsTest, KilledConversionLeavesOnlyEarlierOrCompleteFiles) 
         if (overEarlier) {
           for (const auto& [name, bytes] : earlier) testing::writeFile(inDir(dir, name), bytes);
         }
-        const pid_t pid = startHost(scratch.path("new.htr"), dir, threads);
+        const pid_t pid = startConversion(scratch.path("new.htr"), dir, threads);
         ASSERT_GT(pid, 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         ::kill(pid, SIGKILL);

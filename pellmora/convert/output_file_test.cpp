@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "pellmora/htr/testing/test_files.h"
+#include "pellmora/testing/test_files.h"
 
 namespace pellmora {
 namespace {

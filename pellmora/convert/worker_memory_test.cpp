@@ -17,9 +17,9 @@
 #include <string>
 #include <thread>
 
+#include "pellmora/convert/pipeline.h"
 #include "pellmora/htr/htr_scanner.h"
-#include "pellmora/htr/testing/test_files.h"
-#include "pellmora/motion/motion_file.h"
+#include "pellmora/testing/test_files.h"
 
 namespace {
 
@@ -84,7 +84,6 @@ TEST(WorkerMemoryTest, OutOfMemoryOnAWorkerIsThrownOnTheCaller) {
   area->text.assign(text.begin(), text.end());
   ASSERT_EQ(htrScan(area.get()), 8);
   const std::string prefix = testing::prefixOf(out);
-  prefix.copy(area->directory, prefix.size());
   const char* before = std::getenv("PELLMORA_THREADS");
   const std::string saved = before ? before : "";
   ::setenv("PELLMORA_THREADS", "4", 1);
@@ -93,7 +92,7 @@ TEST(WorkerMemoryTest, OutOfMemoryOnAWorkerIsThrownOnTheCaller) {
   armed = true;
   bool thrown = false;
   try {
-    writeMotionFiles(area.get(), 8);
+    writeMotionFiles(area.get(), 8, prefix.c_str());
   } catch (const std::bad_alloc&) {
     thrown = true;
   }

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 
 #include "pellmora/geom/narrow.h"
 
@@ -227,6 +228,17 @@ float evaluateEnvelope(const Envelope* env, float time) {
     case SHAPE_BEZ2: return bezierSpanValue(k0, k1, time) + offset;
     default: return offset;
   }
+}
+
+void freeEnvelope(Envelope* env) {
+  if (!env) return;
+  EnvelopeKey* key = env->keys;
+  while (key) {
+    EnvelopeKey* next = key->next;
+    std::free(key);
+    key = next;
+  }
+  std::free(env);
 }
 
 }  // namespace pellmora

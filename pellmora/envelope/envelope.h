@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace pellmora {
 
@@ -55,6 +56,19 @@ inline constexpr float BEZIER_TIME_TOLERANCE = 1e-4f;
 // value (in double) exceeds this; otherwise it multiplies by the factor.
 inline constexpr float HANDLE_EPSILON = 1e-5f;
 inline constexpr float HANDLE_EPSILON_FACTOR = 100000.0f;
+
+// Releases every key, following `next` from `keys`, then `env` itself.
+// Null does nothing. Envelopes that the readers return are released so.
+void freeEnvelope(Envelope* env);
+
+// Ownership of a reader's envelope for callers that want it released on
+// every path: std::unique_ptr<Envelope, EnvelopeDeleter>.
+struct EnvelopeDeleter {
+  void operator()(Envelope* env) const {
+    freeEnvelope(env);
+  }
+};
+using EnvelopePtr = std::unique_ptr<Envelope, EnvelopeDeleter>;
 
 // Returns the value of `env` at `time`. A null `keys` or a keyCount below 1
 // gives 0; one key gives its value at every time. Reads the envelope only.

@@ -3,9 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pellmora/envelope/internal/c_number.h"
 #include "pellmora/envelope/internal/key_list.h"
 #include "pellmora/geom/narrow.h"
+#include "pellmora/text/c_number.h"
+#include "pellmora/text/line_builder.h"
 
 namespace pellmora {
 
@@ -13,10 +14,8 @@ namespace {
 
 using envelope_internal::allocateEnvelope;
 using envelope_internal::appendKey;
-using envelope_internal::formatCDouble;
-using envelope_internal::formatCInt;
-using envelope_internal::parseCDouble;
-using envelope_internal::parseCInt;
+using text::parseCDouble;
+using text::parseCInt;
 
 constexpr int kKeyNumbers = 9;
 
@@ -58,49 +57,16 @@ void storeKeyNumbers(EnvelopeKey* key, const float* n) {
   }
 }
 
-// Builds one output line in a fixed buffer; a line that would not fit marks
-// the builder as failed instead of overrunning.
-class LineBuilder {
- public:
-  void text(const char* s) {
-    const size_t n = std::strlen(s);
-    if (!ok_ || n > static_cast<size_t>(end() - pos_)) {
-      ok_ = false;
-      return;
-    }
-    std::memcpy(pos_, s, n);
-    pos_ += n;
-  }
-  void number(double v) {
-    advance(formatCDouble(pos_, end(), v));
-  }
-  void integer(int32_t v) {
-    advance(formatCInt(pos_, end(), v));
-  }
-  // Writes the line and starts the next; false when anything failed.
-  bool flush(std::FILE* file) {
-    const size_t n = static_cast<size_t>(pos_ - buffer_);
-    const bool written = ok_ && std::fwrite(buffer_, 1, n, file) == n;
-    pos_ = buffer_;
-    ok_ = true;
-    return written;
-  }
+// One output line; a line that would not fit is refused instead of cut.
+using LineBuilder = text::LineBuilder<512>;
 
- private:
-  char* end() {
-    return buffer_ + sizeof buffer_;
-  }
-  void advance(char* next) {
-    if (!ok_ || !next) {
-      ok_ = false;
-      return;
-    }
-    pos_ = next;
-  }
-  char buffer_[512];
-  char* pos_ = buffer_;
-  bool ok_ = true;
-};
+// Writes the line and starts the next; false when it did not fit or the
+// write failed.
+bool flush(LineBuilder& line, std::FILE* file) {
+  const bool written = line.fits() && std::fwrite(line.data(), 1, line.size(), file) == line.size();
+  line.clear();
+  return written;
+}
 
 // The six numbers after the shape, as the writer places them.
 void shapeNumbers(const EnvelopeKey* key, double* out) {
@@ -163,7 +129,7 @@ Envelope* readEnvelopeBlock(std::FILE* file) {
   const char* brace = nextEnvelopeToken(&cursor);
   if (!brace || brace[0] != '{') return rejectBlock(env);
   const char* word = nextEnvelopeToken(&cursor);
-  if (!word || std::strcmp(word, "Envelope") != 0) return rejectBlock(env);
+  if (!word || std::strcmp(word, ENVELOPE_WORD) != 0) return rejectBlock(env);
 
   if (!readEnvelopeLine(file, line)) return rejectBlock(env);
   cursor = line;
@@ -178,7 +144,7 @@ Envelope* readEnvelopeBlock(std::FILE* file) {
     EnvelopeKey* key = appendKey(env, last);
     if (!key) return rejectBlock(env);
     last = key;
-    if (!readKeywordLine(file, line, &cursor, "Key")) return rejectBlock(env);
+    if (!readKeywordLine(file, line, &cursor, ENVELOPE_KEY_WORD)) return rejectBlock(env);
     float numbers[kKeyNumbers];
     for (float& n : numbers) {
       const char* token = nextEnvelopeToken(&cursor);
@@ -188,7 +154,7 @@ Envelope* readEnvelopeBlock(std::FILE* file) {
     storeKeyNumbers(key, numbers);
   }
 
-  if (!readKeywordLine(file, line, &cursor, "Behaviors")) return rejectBlock(env);
+  if (!readKeywordLine(file, line, &cursor, ENVELOPE_BEHAVIORS_WORD)) return rejectBlock(env);
   const char* pre = nextEnvelopeToken(&cursor);
   const char* post = nextEnvelopeToken(&cursor);
   if (!pre || !post) return rejectBlock(env);
@@ -215,35 +181,35 @@ int writeEnvelopeBlock(std::FILE* file, const Envelope* env) {
 
   bool ok = true;
   LineBuilder out;
-  out.text("{ Envelope\n");
-  ok = out.flush(file) && ok;
-  out.text("  ");
+  out.text(ENVELOPE_BLOCK_OPEN).text("\n");
+  ok = flush(out, file) && ok;
+  out.text(ENVELOPE_INDENT);
   out.integer(written);
   out.text("\n");
-  ok = out.flush(file) && ok;
+  ok = flush(out, file) && ok;
   const EnvelopeKey* key = env->keys;
   for (int32_t i = 0; i < written; ++i, key = key->next) {
-    out.text("  Key ");
-    out.number(key->value);
+    out.text(ENVELOPE_INDENT).text(ENVELOPE_KEY_WORD).text(" ");
+    out.general(key->value);
     out.text(" ");
-    out.number(key->time);
+    out.general(key->time);
     out.text(" ");
     out.integer(key->shape);
     double rest[6];
     shapeNumbers(key, rest);
     for (double v : rest) {
       out.text(" ");
-      out.number(v);
+      out.general(v);
     }
     out.text("\n");
-    ok = out.flush(file) && ok;
+    ok = flush(out, file) && ok;
   }
-  out.text("  Behaviors ");
+  out.text(ENVELOPE_INDENT).text(ENVELOPE_BEHAVIORS_WORD).text(" ");
   out.integer(env->preBehavior);
   out.text(" ");
   out.integer(env->postBehavior);
-  out.text("\n}\n");
-  ok = out.flush(file) && ok;
+  out.text("\n").text(ENVELOPE_BLOCK_CLOSE).text("\n");
+  ok = flush(out, file) && ok;
   return ok ? 1 : 0;
 }
 
@@ -254,17 +220,6 @@ int writeEnvelopeText(const char* path, const Envelope* env) {
   const int written = writeEnvelopeBlock(file, env);
   const bool closed = std::fclose(file) == 0;
   return written && closed ? 1 : 0;
-}
-
-void freeEnvelope(Envelope* env) {
-  if (!env) return;
-  EnvelopeKey* key = env->keys;
-  while (key) {
-    EnvelopeKey* next = key->next;
-    std::free(key);
-    key = next;
-  }
-  std::free(env);
 }
 
 }  // namespace pellmora

@@ -27,6 +27,16 @@ inline constexpr int ENVELOPE_LINE_SIZE = 256;
 // Token separators of the reader.
 inline constexpr const char* ENVELOPE_SEPARATORS = " \t\r\n";
 
+// The block's words, for every writer and reader of blocks: the opening line
+// (a brace, then the word), the indent of the lines inside, the key and
+// behaviour words, and the closing line.
+inline constexpr const char* ENVELOPE_BLOCK_OPEN = "{ Envelope";
+inline constexpr const char* ENVELOPE_WORD = "Envelope";
+inline constexpr const char* ENVELOPE_INDENT = "  ";
+inline constexpr const char* ENVELOPE_KEY_WORD = "Key";
+inline constexpr const char* ENVELOPE_BEHAVIORS_WORD = "Behaviors";
+inline constexpr const char* ENVELOPE_BLOCK_CLOSE = "}";
+
 // Reads the envelope block in the file at `path`. Returns a new envelope owned
 // by the caller (release it with freeEnvelope), or null when the file cannot
 // be opened or does not hold a valid block. The closing "}" is not read.
@@ -37,10 +47,6 @@ Envelope* readEnvelopeText(const char* path);
 // fails. Writes at most keyCount keys, never past the end of the list, and
 // puts the number of key lines written on the count line.
 int writeEnvelopeText(const char* path, const Envelope* env);
-
-// Releases every key, following `next` from `keys`, then `env` itself.
-// Null does nothing.
-void freeEnvelope(Envelope* env);
 
 // Reads one line of at most ENVELOPE_LINE_SIZE - 1 characters, up to and
 // including a line feed, into `line` (ENVELOPE_LINE_SIZE bytes, always

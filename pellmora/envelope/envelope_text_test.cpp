@@ -16,14 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "pellmora/envelope/internal/c_number.h"
+#include "pellmora/text/c_number.h"
 
 namespace pellmora {
 namespace {
 
-using envelope_internal::formatCDouble;
-using envelope_internal::parseCDouble;
-using envelope_internal::parseCInt;
+using text::formatCDouble;
+using text::parseCDouble;
+using text::parseCInt;
 
 uint64_t bits(double d) {
   return std::bit_cast<uint64_t>(d);

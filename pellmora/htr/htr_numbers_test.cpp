@@ -117,27 +117,101 @@ TEST(HtrRealValue, RoundsThroughDoubleAtMidpoints) {
   }
 }
 
+// The reference: from_chars of the number after its sign as a double, then
+// to float, then the sign.
+float referenceValue(const std::string& word) {
+  const bool signed_ = !word.empty() && (word[0] == '-' || word[0] == '+');
+  const std::string_view digits(word.data() + signed_, word.size() - signed_);
+  double reference = 0.0;
+  std::from_chars(digits.data(), digits.data() + digits.size(), reference,
+                  std::chars_format::general);
+  const float f = static_cast<float>(reference);
+  return signed_ && word[0] == '-' ? -f : f;
+}
+
+// Short decimals, the capture's usual values: 1 to 17 digits with every
+// position of the point (or none), signed or not, float midpoints'
+// neighbourhoods included.
+std::string shortDecimal(std::uint64_t* state) {
+  auto next = [state] {
+    *state ^= *state << 13;
+    *state ^= *state >> 7;
+    *state ^= *state << 17;
+    return *state;
+  };
+  std::uint64_t r = next();
+  int digits = 1 + static_cast<int>(r % 17);
+  std::string text = (r >> 8) & 1 ? "-" : ((r >> 9) & 1 ? "+" : "");
+  std::string body;
+  for (int d = 0; d < digits; ++d) body += static_cast<char>('0' + next() % 10);
+  int point =
+      static_cast<int>((r >> 16) % static_cast<std::uint64_t>(digits + 2)) - 1;  // -1: no point
+  if (point >= 0) body.insert(static_cast<std::size_t>(point), ".");
+  if (body == ".") body = "0";
+  return text + body;
+}
+
+// Long and short alike: up to 11 integer and 25 fraction digits.
+std::string longDecimal(std::uint64_t* state) {
+  const auto next = [state] {
+    return *state = *state * 6364136223846793005u + 1442695040888963407u;
+  };
+  const int integerDigits = static_cast<int>(next() >> 60) % 12;
+  const int fractionDigits = static_cast<int>(next() >> 59) % 26;
+  std::string word = (next() >> 63) ? "-" : "";
+  for (int d = 0; d < integerDigits; ++d) word += static_cast<char>('0' + (next() >> 40) % 10);
+  if (integerDigits == 0) word += '0';
+  if (fractionDigits > 0) word += '.';
+  for (int d = 0; d < fractionDigits; ++d) word += static_cast<char>('0' + (next() >> 40) % 10);
+  return word;
+}
+
 // Every plain decimal reads as the correctly rounded double narrowed to
 // float, whether it is short (the quick path) or long (the general parse).
 TEST(HtrRealValue, AgreesWithTheCorrectlyRoundedDouble) {
-  std::uint64_t state = 12345;
-  const auto next = [&state] {
-    return state = state * 6364136223846793005u + 1442695040888963407u;
+  const struct {
+    const char* family;
+    std::uint64_t seed;
+    int count;
+    std::string (*word)(std::uint64_t* state);
+  } families[] = {
+      {"short decimals", 0x9E3779B97F4A7C15ull, 300000, shortDecimal},
+      {"long decimals", 12345, 20000, longDecimal},
   };
-  for (int n = 0; n < 20000; ++n) {
-    const int integerDigits = static_cast<int>(next() >> 60) % 12;
-    const int fractionDigits = static_cast<int>(next() >> 59) % 26;
-    std::string word = (next() >> 63) ? "-" : "";
-    for (int d = 0; d < integerDigits; ++d) word += static_cast<char>('0' + (next() >> 40) % 10);
-    if (integerDigits == 0) word += '0';
-    if (fractionDigits > 0) word += '.';
-    for (int d = 0; d < fractionDigits; ++d) word += static_cast<char>('0' + (next() >> 40) % 10);
-    const std::string_view digits(word.data() + (word[0] == '-'), word.size() - (word[0] == '-'));
-    double reference = 0.0;
-    std::from_chars(digits.data(), digits.data() + digits.size(), reference);
-    const float expected =
-        word[0] == '-' ? -static_cast<float>(reference) : static_cast<float>(reference);
-    ASSERT_EQ(bits(htrRealValue(word)), bits(expected)) << word;
+  for (const auto& f : families) {
+    std::uint64_t state = f.seed;
+    for (int n = 0; n < f.count; ++n) {
+      const std::string word = f.word(&state);
+      ASSERT_EQ(bits(htrRealValue(word)), bits(referenceValue(word))) << f.family << ": " << word;
+    }
+  }
+}
+
+TEST(HtrRealValue, ShortDecimalEdges) {
+  struct Case {
+    const char* text;
+    float value;
+  };
+  const Case cases[] = {
+      {"5.", 5.0f},
+      {".5", 0.5f},
+      {"-0", -0.0f},
+      {"-0.000", -0.0f},
+      {"1.2.3", 1.2f},
+      {"12abc", 12.0f},
+      {"1e2", 100.0f},
+      {"1E", 1.0f},
+      {"-21.2702", -21.2702f},
+      {"999999999999999", 1e15f},
+      // Sixteen digits after the point: still the short route, since the
+      // digits as an integer (10^15) fit in 53 bits.
+      {"0.1000000000000000", 0.1f},
+      // Just above a float midpoint: the double is 2^24 + 1 exactly, a tie
+      // that goes to even, where a direct float parse would round up.
+      {"16777217.000000001", 16777216.0f},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(bits(htrRealValue(c.text)), bits(c.value)) << c.text;
   }
 }
 

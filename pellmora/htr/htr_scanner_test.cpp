@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pellmora/htr/testing/test_files.h"
+#include "pellmora/testing/test_files.h"
 
 namespace pellmora {
 namespace {

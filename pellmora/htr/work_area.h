@@ -1,7 +1,8 @@
 #pragma once
 
-// The converter's one record per run: the capture text, what the HTR scanner
-// found in it, and the three file-name buffers the host's file requester fills.
+// What the HTR scanner reads and finds: the capture text, the frame count,
+// the rotation order and units, the segment names and each matched segment
+// section's data rows.
 //
 // Storage grows with the capture instead of being a fixed frame-by-segment
 // table: the text is held once and scanned in place (names are views into it),
@@ -16,10 +17,6 @@
 #include "pellmora/htr/htr_rotation.h"
 
 namespace pellmora {
-
-// Size of each file-name buffer handed to the host's file requester (259
-// characters and the terminating NUL).
-inline constexpr int FILE_NAME_BUFFER_SIZE = 260;
 
 // Highest frame number a data row may carry; rows above it are skipped, and
 // a capture announcing more frames than this is refused. Beyond it the motion
@@ -81,11 +78,6 @@ struct WorkArea {
   // ROTATION_RADIANS, from "EulerRotationOrder" and "RotationUnits".
   int rotationOrder = HTR_DEFAULT_ROTATION_ORDER;
   int rotationUnits = ROTATION_DEGREES;
-  // Buffers of the file-request record: the picked file, the output prefix
-  // and the requester's name buffer.
-  char fullName[FILE_NAME_BUFFER_SIZE] = {};
-  char directory[FILE_NAME_BUFFER_SIZE] = {};
-  char nameBuffer[FILE_NAME_BUFFER_SIZE] = {};
 };
 
 }  // namespace pellmora

@@ -12,13 +12,6 @@ namespace pellmora {
 
 namespace {
 
-// Lines of a motion file before its first channel.
-constexpr const char* MOTION_MAGIC = "QXMO";
-constexpr const char* MOTION_VERSION = "3";
-constexpr const char* CHANNEL_COUNT_WORD = "NumChannel";
-constexpr const char* CHANNEL_WORD = "Channel";
-constexpr const char* BLOCK_CLOSE = "}";
-
 // The open file, the current line split into tokens, and where we are for the report.
 struct MotionSource {
   std::FILE* file;
@@ -73,7 +66,7 @@ int readHeader(MotionSource* source) {
       !readLine(source) || !atLineEnd(source)) {
     return MOTION_READ_NOT_MOTION;
   }
-  if (!readLine(source) || !takeWord(source, CHANNEL_COUNT_WORD) ||
+  if (!readLine(source) || !takeWord(source, MOTION_CHANNEL_COUNT_WORD) ||
       !takeNumber(source, MOTION_CHANNEL_COUNT) || !atLineEnd(source)) {
     return MOTION_READ_BAD_CHANNEL_COUNT;
   }
@@ -82,7 +75,7 @@ int readHeader(MotionSource* source) {
 
 // Reads "Channel c", the channel's envelope block and its closing "}".
 int readChannel(MotionSource* source, int channel, Envelope** envelope) {
-  if (!readLine(source) || !takeWord(source, CHANNEL_WORD) || !takeNumber(source, channel) ||
+  if (!readLine(source) || !takeWord(source, MOTION_CHANNEL_WORD) || !takeNumber(source, channel) ||
       !atLineEnd(source)) {
     return MOTION_READ_MISSING_CHANNEL;
   }
@@ -96,7 +89,7 @@ int readChannel(MotionSource* source, int channel, Envelope** envelope) {
   // Opening, count, keys and behaviours: the block reader took one line of each.
   long long behaviours = static_cast<long long>(blockStart) + (*envelope)->keyCount + 2;
   source->lineNumber = static_cast<int>(std::min<long long>(behaviours, INT_MAX));
-  if (!lineIs(source, BLOCK_CLOSE, nullptr)) {
+  if (!lineIs(source, ENVELOPE_BLOCK_CLOSE, nullptr)) {
     return MOTION_READ_BAD_BLOCK;
   }
   return MOTION_READ_OK;

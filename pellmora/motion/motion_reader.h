@@ -1,12 +1,9 @@
 #pragma once
 
 #include "pellmora/envelope/envelope.h"
+#include "pellmora/motion/motion_format.h"
 
 namespace pellmora {
-
-// A motion file holds nine channels: position X, Y, Z; heading, pitch, bank (radians);
-// scale X, Y, Z.
-inline constexpr int MOTION_CHANNEL_COUNT = 9;
 
 // The channels of one motion file, in file order. Each envelope belongs to the record and
 // is released by freeMotionFile.

@@ -76,7 +76,7 @@ constexpr double PLOT_RIGHT = 14.0;
 constexpr double PLOT_BOTTOM = 46.0;
 // Generous average advances of the legend (12 px) and panel title (13 px bold) fonts; the
 // SVG cannot measure text, so the header is laid out with these.
-constexpr double CHAR_WIDTH = 7.2;
+constexpr double LEGEND_CHAR_WIDTH = 7.2;
 constexpr double TITLE_CHAR_WIDTH = 8.6;
 constexpr double LEGEND_SWATCH = 23.0;  // the coloured line and the space after it
 constexpr double LEGEND_GAP = 14.0;
@@ -303,7 +303,7 @@ std::string legendLabel(const PanelSpec& spec, int i, const PlotSeries& series, 
 }
 
 double legendWidth(const std::string& label) {
-  return LEGEND_SWATCH + static_cast<double>(label.size()) * CHAR_WIDTH + LEGEND_GAP;
+  return LEGEND_SWATCH + static_cast<double>(label.size()) * LEGEND_CHAR_WIDTH + LEGEND_GAP;
 }
 
 // The panel's title with its unit, then one legend entry per channel: beside the title, or

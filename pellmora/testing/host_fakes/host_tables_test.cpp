@@ -1,4 +1,4 @@
-#include "host/host_tables.h"
+#include "pellmora/testing/host_fakes/host_tables.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "pellmora/motion/fixed_format.h"
+#include "pellmora/text/fixed_format.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <limits>
 #include <string>
 
-namespace pellmora {
+namespace pellmora::text {
 namespace {
 
 std::string viaToChars(double v) {
@@ -102,4 +102,4 @@ TEST(FormatFixed6, ShortBufferFailsLikeToChars) {
 }
 
 }  // namespace
-}  // namespace pellmora
+}  // namespace pellmora::text

@@ -1,11 +1,14 @@
+#include "pellmora/convert/activation.h"
+
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
 
-#include "pellmora/frame/module.h"
+#include "pellmora/abi/host_services.h"
+#include "pellmora/convert/converter_run.h"
+#include "pellmora/convert/pipeline.h"
 #include "pellmora/htr/htr_scanner.h"
-#include "pellmora/motion/motion_file.h"
 
 namespace pellmora {
 
@@ -26,39 +29,38 @@ bool isTerminated(const char* buffer) {
   return std::memchr(buffer, '\0', FILE_NAME_BUFFER_SIZE) != nullptr;
 }
 
-// Steps 4 to 10 of a run, once the services are known. May throw
+// A run once the services are known: ask for the output directory, let the
+// user pick a capture, scan it and write its motion files. May throw
 // std::bad_alloc; the caller turns that into ACTIVATION_FAILED.
 int runConverter(DirectoryInfoService directoryInfo) {
-  auto area = std::make_unique<WorkArea>();
+  auto run = std::make_unique<ConverterRun>();
 
   const char* scenes = directoryInfo("Scenes");
   if (!scenes) return ACTIVATION_MISSING_SERVICE;
   // A longer directory would have to be cut, and the files would land elsewhere.
   const std::size_t length = strnlen(scenes, FILE_NAME_BUFFER_SIZE);
   if (length >= FILE_NAME_BUFFER_SIZE) return ACTIVATION_FAILED;
-  std::memcpy(area->directory, scenes, length + 1);
-  area->nameBuffer[0] = '\0';
-  area->fullName[0] = '\0';
+  std::memcpy(run->directory, scenes, length + 1);
+  run->nameBuffer[0] = '\0';
+  run->fullName[0] = '\0';
 
   fileRequest.kind = 1;
   fileRequest.title = "Select HTR";
   fileRequest.fileKind = "Scenes";
-  fileRequest.directory = area->directory;
-  fileRequest.nameBuffer = area->nameBuffer;
-  fileRequest.fullName = area->fullName;
+  fileRequest.directory = run->directory;
+  fileRequest.nameBuffer = run->nameBuffer;
+  fileRequest.fullName = run->fullName;
   fileRequest.option = 9;
   fileRequest.hook = nullptr;
   fileRequester(1, &fileRequest);
 
   // A requester that left a buffer unterminated picked nothing usable.
-  if (!isTerminated(area->fullName) || area->fullName[0] == '\0') return ACTIVATION_OK;
-  if (!isTerminated(area->directory)) return ACTIVATION_FAILED;
-  if (!htrLoadFile(area.get(), area->fullName)) return ACTIVATION_OK;
+  if (!isTerminated(run->fullName) || run->fullName[0] == '\0') return ACTIVATION_OK;
+  if (!isTerminated(run->directory)) return ACTIVATION_FAILED;
+  if (!htrLoadFile(&run->capture, run->fullName)) return ACTIVATION_OK;
 
-  const int sectionCount = htrScan(area.get());
-  // Beyond this the key times stop being distinct: refuse rather than write wrong files.
-  if (area->frameCount > MAX_FRAME_NUMBER) return ACTIVATION_FAILED;
-  if (!writeMotionFiles(area.get(), sectionCount)) return ACTIVATION_FAILED;
+  const int sectionCount = htrScan(&run->capture);
+  if (!writeMotionFiles(&run->capture, sectionCount, run->directory)) return ACTIVATION_FAILED;
   return ACTIVATION_OK;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
-// The motion file's "%f": a double in fixed notation with six decimals, the
+// "%f" without the locale: a double in fixed notation with six decimals, the
 // exact binary value rounded half to even, as printf and std::to_chars print it.
 
-namespace pellmora {
+namespace pellmora::text {
 
 // Writes `value` as "%f" into [first, last) and returns the end of the text,
 // or `last` when it does not fit (as std::to_chars fails). Magnitudes below
@@ -11,4 +11,4 @@ namespace pellmora {
 // std::to_chars, which gives the same text more slowly.
 char* formatFixed6(char* first, char* last, double value);
 
-}  // namespace pellmora
+}  // namespace pellmora::text

@@ -5,7 +5,7 @@
 // Number text the way the C library reads and prints it in the "C" locale,
 // whatever locale the process has set: envelope files must not change when a
 // host picks a comma decimal mark.
-namespace pellmora::envelope_internal {
+namespace pellmora::text {
 
 // Reads the decimal integer at the start of `text` by the atoi rules: leading
 // white space (blank, \t, \n, \v, \f, \r) skipped, an optional '+' or '-',
@@ -30,4 +30,4 @@ char* formatCDouble(char* first, char* last, double value);
 // not fit.
 char* formatCInt(char* first, char* last, int32_t value);
 
-}  // namespace pellmora::envelope_internal
+}  // namespace pellmora::text

@@ -1,11 +1,11 @@
-#include "host/host_tables.h"
+#include "pellmora/testing/host_fakes/host_tables.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "host/host_tables_records.h"
+#include "pellmora/testing/host_fakes/host_tables_records.h"
 
 namespace pellmora {
 namespace {

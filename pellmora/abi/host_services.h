@@ -1,15 +1,14 @@
 #pragma once
 
-// What the module needs of the host: the service lookup, the two services it
+// What the converter needs of the host's services: their names, the two it
 // calls, and the record the file requester fills. These are the host's ABI:
 // field order and types stay as they are.
 
-#include "pellmora/htr/work_area.h"
-
 namespace pellmora {
 
-// The host's service lookup: a service name and 0; the service or null.
-using HostLookup = void* (*)(const char* name, int flags);
+// Size of each file-name buffer handed to the host's file requester (259
+// characters and the terminating NUL).
+inline constexpr int FILE_NAME_BUFFER_SIZE = 260;
 
 // Names of the three services a run looks up, in lookup order.
 inline constexpr const char* INFO_MESSAGES_SERVICE = "Info Messages 2";

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "pellmora/frame/module.h"
+#include "pellmora/convert/activation.h"
 
 namespace pellmora {
 namespace {

@@ -1,6 +1,6 @@
 // The module's one export, compiled only into the module itself.
 
-#include "pellmora/frame/module.h"
+#include "pellmora/convert/activation.h"
 
 extern "C" {
 __attribute__((visibility("default"))) extern const pellmora::ModuleDescriptor _mod_descrip;

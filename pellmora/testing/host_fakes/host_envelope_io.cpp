@@ -1,8 +1,8 @@
 #include <vector>
 
-#include "host/host_tables_records.h"
 #include "pellmora/envelope/envelope.h"
 #include "pellmora/envelope/envelope_text.h"
+#include "pellmora/testing/host_fakes/host_tables_records.h"
 
 namespace pellmora {
 

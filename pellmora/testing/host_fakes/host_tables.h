@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pellmora/frame/host_tables.h"
+#include "pellmora/abi/host_tables.h"
 
 // The stand-in host's function tables: an in-memory host with groups of named
 // channels, keyed envelopes, envelope files in the envelope text form, one named

@@ -1,14 +1,15 @@
 #pragma once
 
-// The plug-in frame: the descriptor the host finds as `_mod_descrip`, its
-// server table, and the converter's activation. The descriptor's layout is
-// the host's ABI: field order and types stay exactly as they are.
+// The host's view of a module: the descriptor it finds as `_mod_descrip`, the
+// server table it lists, and the activation it calls. These are the host's
+// ABI: field order and types stay exactly as they are.
 
 #include <cstdint>
 
-#include "pellmora/frame/host_services.h"
-
 namespace pellmora {
+
+// The host's service lookup: a service name and 0; the service or null.
+using HostLookup = void* (*)(const char* name, int flags);
 
 // Result codes of activateConverter.
 inline constexpr int ACTIVATION_OK =
@@ -44,22 +45,5 @@ struct ModuleDescriptor {
   void (*shutdown)(void* moduleData);
   const ServerEntry* servers;
 };
-
-// The server table: {"StagerGeneric", "Pellmora", activateConverter, null}
-// and the terminating row.
-extern const ServerEntry SERVER_TABLE[2];
-
-// Returns the non-null marker 4; allocates and keeps nothing.
-void* moduleStartup();
-
-// Ignores `moduleData` and does nothing.
-void moduleShutdown(void* moduleData);
-
-// Runs the converter once: checks the version, looks up the three services,
-// lets the user pick a capture, scans it and writes one motion file per
-// matched segment section into the "Scenes" directory. Returns one of the
-// ACTIVATION_ codes; no exception leaves it. Runs must not overlap: the
-// file-request record is module-level storage.
-int activateConverter(int version, HostLookup lookup, void* local, void* serverData) noexcept;
 
 }  // namespace pellmora

@@ -1,11 +1,11 @@
-#include "pellmora/motion/fixed_format.h"
+#include "pellmora/text/fixed_format.h"
 
 #include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 
-namespace pellmora {
+namespace pellmora::text {
 namespace {
 
 // The compiler's 128-bit integer, enough for a 53-bit mantissa times 10^6.
@@ -50,4 +50,4 @@ char* formatFixed6(char* first, char* last, double value) {
   return p + 6;
 }
 
-}  // namespace pellmora
+}  // namespace pellmora::text

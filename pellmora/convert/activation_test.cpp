@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "pellmora/frame/module.h"
-#include "pellmora/htr/testing/test_files.h"
+#include "pellmora/abi/host_services.h"
+#include "pellmora/convert/activation.h"
+#include "pellmora/testing/test_files.h"
 
 namespace pellmora {
 namespace {

@@ -2,9 +2,9 @@
 #include <limits>
 #include <vector>
 
-#include "host/host_tables_records.h"
 #include "pellmora/envelope/envelope.h"
 #include "pellmora/geom/narrow.h"
+#include "pellmora/testing/host_fakes/host_tables_records.h"
 
 namespace pellmora {
 

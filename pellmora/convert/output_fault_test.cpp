@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "host/host_services.h"
-#include "pellmora/frame/module.h"
-#include "pellmora/htr/testing/test_files.h"
+#include "pellmora/convert/activation.h"
+#include "pellmora/testing/host_fakes/fake_services.h"
+#include "pellmora/testing/test_files.h"
 
 namespace pellmora {
 namespace {
@@ -94,7 +94,7 @@ std::string capture(int frames) {
 std::function<void()> afterRequest;
 
 int requestThenFault(int kind, FileRequestRecord* record) {
-  const int result = hostFileRequest(kind, record);
+  const int result = testing::fakeFileRequest(kind, record);
   if (afterRequest) afterRequest();
   return result;
 }
@@ -102,7 +102,7 @@ int requestThenFault(int kind, FileRequestRecord* record) {
 void* faultLookup(const char* name, int flags) {
   if (name && std::string(name) == FILE_REQUEST_SERVICE)
     return reinterpret_cast<void*>(requestThenFault);
-  return hostLookup(name, flags);
+  return testing::fakeLookup(name, flags);
 }
 
 class OutputFaultTest : public ::testing::Test {
@@ -121,8 +121,8 @@ class OutputFaultTest : public ::testing::Test {
   }
 
   int convert(const std::string& directory, const char* captureName) {
-    hostSetDirectory(directory.c_str());
-    hostSetCapture(input.path(captureName).c_str());
+    testing::fakeSetDirectory(directory.c_str());
+    testing::fakeSetCapture(input.path(captureName).c_str());
     return activateConverter(ACTIVATION_VERSION, faultLookup, nullptr, nullptr);
   }
 

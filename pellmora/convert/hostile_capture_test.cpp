@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "host/host_services.h"
-#include "pellmora/frame/module.h"
+#include "pellmora/convert/activation.h"
 #include "pellmora/htr/htr_scanner.h"
-#include "pellmora/htr/testing/test_files.h"
+#include "pellmora/testing/host_fakes/fake_services.h"
+#include "pellmora/testing/test_files.h"
 
 namespace pellmora {
 namespace {
@@ -23,9 +23,9 @@ class HtrHostileTest : public ::testing::Test {
     for (const std::string& name : outputs())
       (void)std::remove(out.path(name).c_str());  // absent is fine
     testing::writeFile(input.path("capture.htr"), capture);
-    EXPECT_EQ(hostSetDirectory(testing::dirOf(out).c_str()), 1);
-    EXPECT_EQ(hostSetCapture(input.path("capture.htr").c_str()), 1);
-    return activateConverter(ACTIVATION_VERSION, hostLookup, nullptr, nullptr);
+    EXPECT_EQ(testing::fakeSetDirectory(testing::dirOf(out).c_str()), 1);
+    EXPECT_EQ(testing::fakeSetCapture(input.path("capture.htr").c_str()), 1);
+    return activateConverter(ACTIVATION_VERSION, testing::fakeLookup, nullptr, nullptr);
   }
   std::vector<std::string> outputs() const {
     return testing::listDir(testing::dirOf(out));

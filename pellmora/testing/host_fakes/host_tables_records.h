@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pellmora/frame/host_tables.h"
+#include "pellmora/abi/host_tables.h"
 
 namespace pellmora {
 

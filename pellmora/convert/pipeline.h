@@ -1,0 +1,42 @@
+#pragma once
+
+// The converter's pipeline: a scanned capture, turned frame by frame into
+// heading, pitch and bank, written as one motion file per matched segment
+// section.
+
+#include "pellmora/htr/work_area.h"
+#include "pellmora/motion/motion_file.h"
+#include "pellmora/rotation/euler.h"
+
+namespace pellmora {
+
+// Order of the heading, pitch and bank the host expects.
+inline constexpr EulerOrder MOTION_ROTATION_ORDER = EULER_YXZ_ROTATING;
+
+// Turns frames[0 .. frameCount - 1] of a capture into motion frames: the
+// translation as it is; the rotation, an Euler record in the capture's
+// `rotationOrder` and `rotationUnits` (htr_rotation.h), to a quaternion and
+// back to angles in order 17, gives the heading (negated), pitch and bank
+// (negated).
+void motionFramesFromCapture(const HtrFrame* captured, int frameCount, int rotationOrder,
+                             int rotationUnits, MotionFrame* frames);
+
+// Writes the motion file of `frames` to `path` as an OutputFile
+// (output_file.h): it takes the name only when complete, and an earlier file
+// of that name is replaced only by a complete, synced one. Returns 1, or 0
+// when the file could not be written (then no temporary is left). Throws
+// std::bad_alloc when the output chunk does not fit in memory.
+int writeMotionFile(const char* path, const MotionFrame* frames, int frameCount);
+
+// Writes one motion file per matched section u = 0 .. sectionCount - 1 of
+// `capture`, named after `directory` and the section's segment name; of
+// sections that give the same name, only the last one's file is written. The
+// sections are spread over conversionThreadCount() threads (parallel.h), all
+// joined before the return; with one thread they are written in order. A
+// file that fails does not stop the others. Returns 1 when every file was
+// written, 0 otherwise (also, with nothing written, when the frame count
+// exceeds MAX_FRAME_NUMBER). Throws std::bad_alloc, on the calling thread,
+// when memory for a frame table or an output chunk runs out on any thread.
+int writeMotionFiles(const WorkArea* capture, int sectionCount, const char* directory);
+
+}  // namespace pellmora
