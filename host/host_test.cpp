@@ -186,9 +186,6 @@ TEST_F(HostEndToEnd, FailedRunsAndRefusedPathsExitWithOne) {
   EXPECT_EQ(testing::listDir(testing::dirOf(out)).size(), 21u);
 }
 
-// Two public captures other tools wrote (frames from 0, comment rows in every
-// section, one without a final line end), kept outside the project; the test
-// runs where they are present.
 // The report is part of the result: a run whose report is lost is not a success.
 TEST_F(HostEndToEnd, LostReportExitsWithOne) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
@@ -200,6 +197,9 @@ TEST_F(HostEndToEnd, LostReportExitsWithOne) {
   EXPECT_EQ(testing::listDir(testing::dirOf(out)).size(), 21u);  // the conversion itself ran
 }
 
+// Two public captures other tools wrote (frames from 0, comment rows in every
+// section, one without a final line end), kept outside the project; the test
+// runs where they are present.
 TEST_F(HostEndToEnd, ConvertsThirdPartyCaptures) {
   const char* env = std::getenv("PELLMORA_HTR_SAMPLES");
   const std::string dir = env ? env : std::string(PELLMORA_SOURCE_DIR) + "/../shared/htr-samples";

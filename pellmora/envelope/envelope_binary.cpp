@@ -38,9 +38,11 @@ constexpr uint32_t TAG_BEZ2 = tagOf("BEZ2");
 
 constexpr int kMaxSpanParams = 4;
 
-// Reads the file front to back and counts the bytes taken, which is the
-// file position the area length is measured against. Every read and skip
-// needs all its bytes: a file that ends early fails the read.
+// Reads the file front to back and keeps the position that the area length
+// is measured against. Every read needs all its bytes: a file that ends
+// inside an item fails the read. A skip moves the position by its whole
+// length even where the file ends sooner, as a seek would; a read after it
+// then fails, so only bytes nobody reads may be missing.
 class ChunkSource {
  public:
   explicit ChunkSource(std::FILE* file) : file_(file) {}
@@ -65,13 +67,17 @@ class ChunkSource {
   bool f4(float* out) {
     return item(out, 4);
   }
-  // Skips by reading, so that bytes missing at the end are noticed.
+  // Skips by reading (pipes cannot seek), stopping early at the end of the
+  // file; a read error fails.
   bool skip(int64_t n) {
+    if (n <= 0) return true;
+    position_ += n;
     unsigned char scratch[256];
     while (n > 0) {
       const size_t step = static_cast<size_t>(std::min<int64_t>(n, sizeof scratch));
-      if (!bytes(scratch, step)) return false;
-      n -= static_cast<int64_t>(step);
+      const size_t got = std::fread(scratch, 1, step, file_);
+      n -= static_cast<int64_t>(got);
+      if (got != step) return !std::ferror(file_);
     }
     return true;
   }
@@ -133,7 +139,7 @@ bool readSpan(ChunkSource& in, EnvelopeKey* key, int64_t length) {
 }
 
 // Reads the subchunks after the chunk header into `env`; false on any
-// rejection or early end.
+// rejection or when the file ends inside an item that is read.
 bool readSubchunks(ChunkSource& in, Envelope* env, uint16_t areaLength) {
   EnvelopeKey* last = nullptr;
   EnvelopeKey* current = nullptr;

@@ -16,8 +16,11 @@ namespace pellmora {
 // Reads the binary envelope at the start of the file at `path`. Returns a new
 // envelope owned by the caller (release it with freeEnvelope), or null with
 // nothing left allocated or open when the file cannot be opened, is not an
-// "ENVL" chunk, breaks a subchunk rule, or ends before the declared area or
-// inside an item the reader needs.
+// "ENVL" chunk, breaks a subchunk rule, or ends inside an item the reader
+// needs (a chunk or subchunk head, a key's time and value, a behaviour code,
+// a curve tag or its parameters). Bytes that are only skipped may be missing:
+// a last subchunk that declares more than the file holds, or lacks its pad
+// byte, still gives the keys read before the area ended.
 Envelope* readEnvelopeBinary(const char* path);
 
 }  // namespace pellmora

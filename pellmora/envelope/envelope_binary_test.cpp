@@ -179,6 +179,58 @@ TEST_F(EnvelopeBinaryTest, AreaLengthAndFirstSubchunk) {
   EXPECT_EQ(trailing.env->keyCount, 2);
 }
 
+// A file may end inside bytes that are only skipped, once the declared area
+// ends with them; it may not end inside anything that is read.
+TEST_F(EnvelopeBinaryTest, FileEndingInSkippedBytes) {
+  Bytes oneKey;
+  sub(oneKey, "KEY ", 12, key(0.5f, 2.0f));  // declares 12 bytes, 8 given
+  const Bytes shortKey = chunk(oneKey, 14);
+  ASSERT_EQ(shortKey.size(), 22u);
+
+  Bytes s;
+  sub(s, "KEY ", 8, key(0.5f, 2.0f));
+  sub(s, "SPAN", 4, span("LINE", {}));
+  sub(s, "ZZZZ", 1, {0x61});  // its pad byte is missing
+  const Bytes noPad = chunk(s);
+  ASSERT_EQ(noPad.size(), 39u);
+
+  for (const Bytes& file : {shortKey, noPad}) {
+    EnvGuard got{read(file)};
+    ASSERT_NE(got.env, nullptr) << file.size() << " bytes";
+    EXPECT_EQ(got.env->keyCount, 1);
+    ASSERT_NE(got.env->keys, nullptr);
+    EXPECT_EQ(got.env->keys->time, 0.5f);
+    EXPECT_EQ(got.env->keys->value, 2.0f);
+  }
+
+  // An unknown subchunk skipped far past the end: an envelope without keys.
+  Bytes unknown;
+  sub(unknown, "ZZZZ", 40, {1, 2});
+  EnvGuard none{read(chunk(unknown, 46))};
+  ASSERT_NE(none.env, nullptr);
+  EXPECT_EQ(none.env->keyCount, 0);
+
+  // Bytes that are read must be there, whatever the area says.
+  Bytes postPadRead;  // a "POST" of length 1 reads its pad byte as the code's second
+  sub(postPadRead, "POST", 1, {0x00});
+  Bytes spanParams;  // "SPAN" parameters are read before the rest is skipped
+  sub(spanParams, "KEY ", 8, key(0, 1));
+  sub(spanParams, "SPAN", 12, span("HERM", {3}));
+  Bytes areaGoesOn = oneKey;  // the skip ends, the area does not: a head is needed
+  struct Case {
+    const char* what;
+    Bytes file;
+  } cut[] = {
+      {"POST pad byte missing", chunk(postPadRead, 8)},
+      {"SPAN parameter missing", chunk(spanParams, 32)},
+      {"next head missing", chunk(areaGoesOn, 19)},
+  };
+  for (const Case& c : cut) {
+    EnvGuard got{read(c.file)};
+    EXPECT_EQ(got.env, nullptr) << c.what;
+  }
+}
+
 TEST_F(EnvelopeBinaryTest, Rejections) {
   auto one = [](const char* t, uint32_t length, const Bytes& body) {
     Bytes b;
@@ -203,7 +255,6 @@ TEST_F(EnvelopeBinaryTest, Rejections) {
       {"SPAN shorter than 4", chunk(keyThenShortSpan)},
       {"TCB with two parameters", chunk(keyThenShortTcb)},
       {"area beyond the file", chunk(one("KEY ", 8, key(0, 0)), 30)},
-      {"skip beyond the file", chunk(one("ZZZZ", 40, {1, 2}), 46)},
       {"header only", chunk({})},
       {"empty file", {}},
   };

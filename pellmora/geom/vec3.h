@@ -77,6 +77,9 @@ double vec3dAngle(const Vec3d* a, const Vec3d* b);
 // where heading 0, pitch 0 is +z, positive heading turns toward +x and positive
 // pitch tilts toward -y. Straight up or down gives heading 0; a zero vector gives
 // heading pi/2. The arc cosine is not clamped, so rounding can give a NaN heading.
+// directionToHeadingPitch (rotation/hpb.h) answers the same question by arc
+// tangent, heading in (-3pi/2, pi/2] and (0, 0) for a zero vector. Both ranges are
+// deliberate and relied on; do not change one to match the other.
 void vec3ToHeadingPitch(const Vec3* v, float* heading, float* pitch);
 void vec3dToHeadingPitch(const Vec3d* v, double* heading, double* pitch);
 

@@ -62,7 +62,11 @@ void axisAngleToXyz(float angle, const Vec3* axis, Vec3d* out);
 
 // Writes the heading (out[0], in (-3pi/2, pi/2]) and pitch (out[1], in
 // [-pi/2, pi/2], positive toward -Y) of the direction v, in radians. Straight
-// up or down gives heading 0, the zero vector (0, 0).
+// up or down gives heading 0, the zero vector (0, 0). The heading is an arc
+// tangent: directions with z < 0 get one below -pi/2, not above pi/2.
+// vec3ToHeadingPitch (geom/vec3.h) takes an arc cosine instead, heading in
+// [0, 2pi] and pi/2 for a zero vector. Both ranges are deliberate and relied on;
+// do not change one to match the other.
 void directionToHeadingPitch(const Vec3* v, double out[2]);
 
 }  // namespace pellmora
