@@ -1,24 +1,31 @@
 // Fuzz target: a whole conversion run through the activation and the
 // stand-in host's services, over the input as the capture. Every motion file
 // the run leaves must read back as nine channel blocks, and nothing else may
-// be left in the output directory.
+// be left in the output directory. The scan must agree with a plain model
+// that splits the text into lines first: the same names, the same segments in
+// the same order, and each segment's frames from its own sections' rows only.
 
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzz/envelope_checks.h"
 #include "fuzz/fuzz_support.h"
 #include "pellmora/convert/activation.h"
+#include "pellmora/convert/capture_check.h"
 #include "pellmora/envelope/envelope_text.h"
+#include "pellmora/htr/htr_numbers.h"
 #include "pellmora/htr/htr_scanner.h"
 #include "pellmora/motion/motion_file.h"
 #include "pellmora/testing/host_fakes/fake_services.h"
@@ -124,6 +131,138 @@ void checkMotionFile(const std::string& path, const std::vector<HtrFrame>& captu
   (void)std::fclose(file);  // read only
 }
 
+// The model of the rows and sections: words with a mark for the first word of
+// each line, then the capture read row by row.
+struct ModelWord {
+  std::string_view text;
+  bool lineStart;
+};
+
+std::vector<ModelWord> modelWords(std::string_view text) {
+  text = text.substr(0, text.find('\0'));
+  std::vector<ModelWord> words;
+  bool lineStart = false;
+  std::size_t i = 0;
+  const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; };
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '\n' || c == '\r') {
+      lineStart = true;
+      ++i;
+    } else if (isBlank(c)) {
+      ++i;
+    } else if (c == '#') {
+      while (i < text.size() && text[i] != '\n' && text[i] != '\r') ++i;
+    } else {
+      std::size_t j = i;
+      while (j < text.size() && !isBlank(text[j]) && text[j] != '\n' && text[j] != '\r') ++j;
+      words.push_back({text.substr(i, j - i), lineStart});
+      lineStart = false;
+      i = j;
+    }
+  }
+  return words;
+}
+
+struct ModelScan {
+  int frameCount = 0;
+  std::vector<std::string_view> names;
+  std::vector<std::string_view> segments;  // in the order of first sections
+  std::vector<std::vector<HtrFrame>> frames;
+};
+
+struct ModelRow {
+  int segment;
+  int frameNumber;
+  std::vector<float> values;
+};
+
+ModelScan modelScan(std::string_view text) {
+  enum class Mode { NONE, BASE, DATA, VALUE_COUNT, VALUE_OTHER };
+  const std::vector<ModelWord> words = modelWords(text);
+  ModelScan model;
+  std::map<std::string_view, int> segmentOf;  // listed names; -1 before their first section
+  std::vector<ModelRow> rows;
+  std::vector<std::string_view> row;
+  Mode mode = Mode::NONE;
+  int segment = -1;
+  int frameBase = -1;
+  const auto finishRow = [&]() {
+    if (mode == Mode::BASE && !row.empty() && segmentOf.emplace(row[0], -1).second)
+      model.names.push_back(row[0]);
+    if (mode == Mode::DATA && !row.empty()) {
+      const int frame = htrIntegerValue(row[0]);
+      if (frameBase < 0) frameBase = frame == 0 ? 0 : 1;
+      if (row.size() >= 2 && frame >= frameBase && frame <= MAX_FRAME_NUMBER) {
+        ModelRow stored{segment, frame - frameBase, {}};
+        for (std::size_t v = 1; v < row.size() && v <= ROW_VALUES; ++v)
+          stored.values.push_back(htrRealValue(row[v]));
+        rows.push_back(stored);
+      }
+    }
+    row.clear();
+  };
+  for (std::size_t w = 1; w < words.size(); ++w) {
+    const std::string_view word = words[w].text;
+    if (words[w].lineStart) finishRow();
+    if (word.size() >= 2 && word.front() == '[' && word.back() == ']') {
+      finishRow();
+      const auto listed = segmentOf.find(word.substr(1, word.size() - 2));
+      if (word == "[BasePosition]") {
+        mode = Mode::BASE;
+      } else if (listed != segmentOf.end()) {
+        if (listed->second < 0) {
+          listed->second = static_cast<int>(model.segments.size());
+          model.segments.push_back(listed->first);
+        }
+        segment = listed->second;
+        mode = Mode::DATA;
+      } else {
+        mode = Mode::NONE;
+      }
+    } else if (word == "NumFrames" || word == "EulerRotationOrder" || word == "RotationUnits") {
+      finishRow();
+      mode = word == "NumFrames" ? Mode::VALUE_COUNT : Mode::VALUE_OTHER;
+    } else if (mode == Mode::VALUE_COUNT || mode == Mode::VALUE_OTHER) {
+      if (mode == Mode::VALUE_COUNT) model.frameCount = std::max(htrIntegerValue(word), 0);
+      mode = Mode::NONE;
+    } else if (mode == Mode::BASE || mode == Mode::DATA) {
+      row.push_back(word);
+    }
+  }
+  finishRow();
+  const int frames = model.frameCount <= MAX_FRAME_NUMBER ? model.frameCount : 0;
+  model.frames.assign(model.segments.size(), std::vector<HtrFrame>(static_cast<size_t>(frames)));
+  for (const ModelRow& r : rows) {
+    if (r.frameNumber >= frames) continue;
+    HtrFrame& frame =
+        model.frames[static_cast<size_t>(r.segment)][static_cast<size_t>(r.frameNumber)];
+    for (std::size_t v = 0; v < r.values.size(); ++v)
+      (v < 3 ? frame.translation[v] : frame.rotation[v - 3]) = r.values[v];
+  }
+  return model;
+}
+
+bool sameBits(const std::vector<HtrFrame>& a, const std::vector<HtrFrame>& b) {
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(HtrFrame)) == 0);
+}
+
+// The scan against the model: names, segments and every segment's frames.
+void checkAgainstModel(const WorkArea& scan, const uint8_t* data, size_t size) {
+  const ModelScan model = modelScan(std::string_view(reinterpret_cast<const char*>(data), size));
+  check(scan.frameCount == model.frameCount, "frame count as the model reads it");
+  check(scan.segmentNames == model.names, "listed names as the model reads them");
+  check(scan.segments.size() == model.segments.size(),
+        "one segment per listed name with a section");
+  for (std::size_t u = 0; u < model.segments.size(); ++u) {
+    check(scan.segments[u].name == model.segments[u], "segments in the order of first sections");
+    std::vector<HtrFrame> frames(model.frames[u].size());
+    htrSegmentFrames(&scan, static_cast<int>(u), static_cast<int>(frames.size()), frames.data());
+    check(sameBits(frames, model.frames[u]), "a segment's frames come from its own rows only");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -136,11 +275,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WorkArea scan;
   check(htrLoadFile(&scan, capture.path()) == 1, "capture loads");
   const int sections = htrScan(&scan);
-  check(sections == static_cast<int>(scan.segments.size()), "one track per matched section");
+  check(sections == static_cast<int>(scan.segments.size()), "one track per segment with a section");
+  if (static_cast<int64_t>(sections) * std::min<int64_t>(scan.frameCount, MAX_FRAME_NUMBER) <=
+      int64_t{1} << 20) {
+    checkAgainstModel(scan, data, size);
+  }
   const int64_t frames = scan.frameCount;
   if (frames <= MAX_FRAME_NUMBER && static_cast<int64_t>(sections) * (frames + 8) > KEY_BUDGET) {
     return 0;
   }
+
+  // The capture check reads the capture as the run does.
+  CaptureReport report;
+  check(checkCaptureFile(capture.path(), &report, nullptr) == 1, "the check reads the capture");
+  check(report.numFrames == scan.frameCount && report.frameBase == scan.frameBase,
+        "the check's frame count and base are the scan's");
+  check(report.segments.size() == scan.segments.size(), "the check's segments are the scan's");
+  for (std::size_t u = 0; u < report.segments.size(); ++u) {
+    std::string path;
+    motionFileName("", scan.segments[u].name, &path);
+    check(report.segments[u].name == scan.segments[u].name && report.segments[u].fileName == path &&
+              report.segments[u].rows == static_cast<long long>(scan.segments[u].rows.size()),
+          "each segment's name, file and rows as the scan has them");
+  }
+  bool notHtr = false;
+  for (const CaptureFinding& finding : report.findings) {
+    check(!finding.code.empty() && !finding.message.empty() &&
+              finding.message.find('\n') == std::string::npos && finding.line >= 0 &&
+              finding.count >= 0,
+          "a finding has a code and a one-line message");
+    notHtr = notHtr || finding.code == "not-htr";
+  }
+  check(notHtr == (scan.segments.empty() || scan.segmentNames.empty()),
+        "not-htr exactly when no motion file can be written");
 
   check(testing::fakeSetDirectory(outDir.c_str()) == 1 &&
             testing::fakeSetCapture(capture.path()) == 1,

@@ -103,6 +103,11 @@ put("converter_fuzz", "odd_rows",
     "x NumFrames 4 [BasePosition] a/b 1 2 3 4 5 6 7 c:d 1 2 3 4 5 6 7 [a/b] 1 1 1 1 1 1 1 1 "
     "2 2 2 2 2 2 2 2 -1 0 0 0 0 0 0 0 2147483648 1 1 1 1 1 1 1 [c:d] 4 1 2 3 4 5 6 7 8 "
     "99999999999 1 1 1 1 1 1 1 [] 1 1 1 1 1 1 1 1 [] 3 3 3 3 3 3 3 3 NumFrames 2")
+put("converter_fuzz", "ten_words_reordered",
+    "[Header]\nNumFrames 3\n[BasePosition]\nA 0 0 0 0 0 0 1 1 1\nB 1 2 3 0 0 0 1 1 1\n"
+    "[SegmentNames&Hierarchy]\nA GLOBAL\nC A\n"
+    "[B]\n0 1 2 3 4 5 6 1 1 1\n1 7 8 9 # cut\n[C]\n0 9 9 9 9 9 9 1\n"
+    "[A]\n0 -1 -2 -3 -4 -5 -6\n2 5 5\n[]\n1 6 6 6 6 6 6 1\n[B]\r2 3 3 3 3 3 3 1 1 1\r\n[EndOfFile]\n")
 
 # Motion files: the envelope tests' fixture and damaged copies.
 put("motion_file_fuzz", "two_frames", mot)

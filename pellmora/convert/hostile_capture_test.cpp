@@ -68,10 +68,10 @@ TEST_F(HtrHostileTest, HundredThousandCharacterWords) {
 
   // A name of that length is compared whole; its file name is too long for
   // the file system, which fails that file alone.
-  EXPECT_EQ(
-      convert(std::string("x NumFrames 1 [BasePosition] ") + word +
-              " 0 0 0 0 0 0 1 B 0 0 0 0 0 0 1 [" + word + "] 1 1 1 1 1 1 1 1 [B] 1 2 2 2 2 2 2 1"),
-      ACTIVATION_FAILED);
+  EXPECT_EQ(convert(std::string("x NumFrames 1 [BasePosition]\n") + word +
+                    " 0 0 0 0 0 0 1\nB 0 0 0 0 0 0 1\n[" + word +
+                    "] 1 1 1 1 1 1 1 1\n[B] 1 2 2 2 2 2 2 1"),
+            ACTIVATION_FAILED);
   EXPECT_EQ(outputs(), std::vector<std::string>{"B.mot"});
 }
 
@@ -103,25 +103,28 @@ TEST_F(HtrHostileTest, TenThousandSegmentsOfOneFrame) {
   EXPECT_EQ(keyValues(output("S0.mot"), 3), std::vector<std::string>{"-0.000000"});
 }
 
+// A name listed twice is one segment; its second section resumes the first.
 TEST_F(HtrHostileTest, TwoSegmentsOfOneName) {
-  EXPECT_EQ(convert("x NumFrames 1 [BasePosition] A 0 0 0 0 0 0 1 A 0 0 0 0 0 0 1 "
-                    "[A] 1 1 0 0 0 0 0 1 [A] 1 2 0 0 0 0 0 1"),
+  EXPECT_EQ(convert("x NumFrames 1 [BasePosition]\nA 0 0 0 0 0 0 1\nA 0 0 0 0 0 0 1\n"
+                    "[A]\n1 1 0 0 0 0 0 1\n[A]\n1 2 0 0 0 0 0 1\n"),
             ACTIVATION_OK);
   ASSERT_EQ(outputs(), std::vector<std::string>{"A.mot"});
   EXPECT_EQ(keyValues(output("A.mot"), 0), std::vector<std::string>{"0.000200"});  // the later one
 }
 
-// Once every name is matched the expected header is "[]", so it matches again
-// and again; each match is a section of the same file name. Writing each would
-// turn a few kilobytes into gigabytes of output; only the last one is written.
-TEST_F(HtrHostileTest, RepeatedEmptyHeadersWriteOneFile) {
-  std::string capture = "x NumFrames 20000 [BasePosition] A 0 0 0 0 0 0 1 [A] 1 1 0 0 0 0 0 1\n";
-  for (int i = 0; i < 5000; ++i) capture += "[]\n";
-  capture += "[] 1 3 0 0 0 0 0 1\n";
+// Thousands of headers of one segment resume its one section, and "[]" is
+// nobody's header: a few kilobytes of them never turn into gigabytes of
+// output, nor into a hidden ".mot".
+TEST_F(HtrHostileTest, RepeatedHeadersWriteOneFile) {
+  std::string capture = "x NumFrames 20000 [BasePosition]\nA 0 0 0 0 0 0 1\n[A] 1 1 0 0 0 0 0 1\n";
+  for (int i = 0; i < 5000; ++i) capture += i % 2 ? "[]\n" : "[A]\n";
+  capture += "[] 1 3 0 0 0 0 0 1\n[A] 2 4 0 0 0 0 0 1\n";
   EXPECT_EQ(convert(capture), ACTIVATION_OK);
-  ASSERT_EQ(outputs(), (std::vector<std::string>{".mot", "A.mot"}));
-  EXPECT_EQ(keyValues(output(".mot"), 0).front(), "0.000300");  // the last section's row
-  EXPECT_EQ(keyValues(output("A.mot"), 0).front(), "0.000100");
+  ASSERT_EQ(outputs(), (std::vector<std::string>{"A.mot"}));
+  const std::vector<std::string> values = keyValues(output("A.mot"), 0);
+  ASSERT_EQ(values.size(), 20000u);
+  EXPECT_EQ(values[0], "0.000100");  // the row after "[]" was ignored
+  EXPECT_EQ(values[1], "0.000400");
 }
 
 TEST_F(HtrHostileTest, MillionFramesAnnouncedWithoutRows) {

@@ -94,9 +94,9 @@ class MotionFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::string text =
-        "[Header] NumFrames 2 [BasePosition] Hips 0 0 0 0 0 0 1 Chest 0 0 0 0 0 0 1\n"
-        "[Hips] 1 10.5 0 -250 0 0 0 1 2 10.5 0 -250 0 0 0 1\n"
-        "[Chest] 1 0 0 0 0 0 0 1 2 0 0 0 5 0 0 1\n";
+        "[Header] NumFrames 2 [BasePosition]\nHips 0 0 0 0 0 0 1\nChest 0 0 0 0 0 0 1\n"
+        "[Hips] 1 10.5 0 -250 0 0 0 1\n2 10.5 0 -250 0 0 0 1\n"
+        "[Chest] 1 0 0 0 0 0 0 1\n2 0 0 0 5 0 0 1\n";
     area.text.assign(text.begin(), text.end());
     sections = htrScan(&area);
     directory = testing::prefixOf(dir);

@@ -1,32 +1,53 @@
 #pragma once
 
-// The word-driven HTR scanner. It reads the capture word by word and fills the
-// work area: the frame count after "NumFrames", the rotation order and units,
-// the segment names of "[BasePosition]", and the data rows of each segment
-// section whose header "[name]" is the next one expected in base-position
-// order. It counts words to find the fields of a row (eight per row, the
-// count wraps after the eighth); it knows no lines except that a word starting
-// with '#' comments out the rest of its line.
+// The HTR scanner. It reads the capture word by word and fills the work area:
+// the frame count after "NumFrames", the rotation order and units, the segment
+// names of "[BasePosition]", and the data rows of each segment section.
+//
+// A row is a line: in "[BasePosition]" and in a segment's section the words
+// of one line (LF or CR ends it) are one row, the first the name or the frame
+// number, then translation X Y Z and rotation X Y Z; further words are
+// ignored, a shorter line supplies the values it has. A word starting with
+// '#' comments out the rest of its line. A header "[name]" of a name listed so
+// far starts that segment's section in any order, and a later one resumes it;
+// any other bracketed word ends the section, its words ignored up to the next
+// keyword or header. Header entries take the next word wherever it is.
 
+#include "pellmora/htr/htr_scan_notes.h"
 #include "pellmora/htr/work_area.h"
 
 namespace pellmora {
 
+// How a load went, for a caller that wants to say so.
+struct HtrLoadStatus {
+  int error = 0;          // errno of a failed open or read; 0 when neither failed
+  bool cutAtNul = false;  // the file held a NUL: the text ends before it
+};
+
 // Reads the whole file `path` into area->text, cut at its first NUL. Returns 1
 // when the file was opened, 0 when it could not be (then text is empty). A read
 // error part-way keeps what was read before it, as if the file ended there.
+// `status`, when not null, says which of these happened.
 // Throws std::bad_alloc when the text does not fit in memory.
-int htrLoadFile(WorkArea* area, const char* path);
+int htrLoadFile(WorkArea* area, const char* path, HtrLoadStatus* status = nullptr);
 
 // Scans area->text: discards the first word that is not a comment, resets the
 // scan results of the work area, then interprets every further word. Returns
-// the number of segment sections matched (area->segments has that many).
+// the number of segments with a section (area->segments has that many, in
+// the order their first sections appear).
 // Throws std::bad_alloc when the rows do not fit in memory.
 int htrScan(WorkArea* area);
 
-// Fills frames[0 .. frameCount - 1] with the values of matched section
-// `section` (0-based): every frame 0, then the section's rows replayed in file
-// order, so a later row for a frame overwrites the fields it supplies. Rows of
+// The same scan, with the same results in the work area, that also fills
+// `notes` (reset first) with what a capture check reports: line numbers, row
+// lengths, repeated and undeclared sections, the header entries as written.
+// Slower than htrScan by the bookkeeping; htrScan does none of it.
+int htrScanNoted(WorkArea* area, HtrScanNotes* notes);
+
+// Fills frames[0 .. frameCount - 1] with the values of segment track
+// `section` (0-based): every frame 0, then the rows of all its sections
+// replayed in file order, so a later row for a frame overwrites the fields it
+// supplies. Rows of
 // frames beyond frameCount are kept in the area but not used here.
 void htrSegmentFrames(const WorkArea* area, int section, int frameCount, HtrFrame* frames);
 

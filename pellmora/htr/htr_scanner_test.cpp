@@ -125,19 +125,41 @@ TEST_F(HtrScanTest, FirstNonCommentWordIsDiscarded) {
   EXPECT_EQ(scan("   \n# only a comment"), 0);
 }
 
-TEST_F(HtrScanTest, RowOfSevenWordsShiftsTheFollowingRows) {
+TEST_F(HtrScanTest, ARowIsALine) {
   scan(
       "[Header] NumFrames 12 [BasePosition] A 0 0 0 0 0 0 1\n"
+      "B 0 0 0 0 0 0 1 C 0 0 0 0 0 0 1\n"  // C is the ninth word of B's row
       "[A]\n"
-      "1 1 2 3 4 5 6\n"           // seven words: the next row's first word is field 7
-      "2 10 20 30 40 50 60 70\n"  // so 10 is a frame number, 20..70 its values
-      "3 8 8 8 8 8 8 8\n");       // "3" is field 7 again, the row is frame 8
+      "1 1 2 3 4 5 6\n"                 // seven words: every value, no scale
+      "2 10 20 30 40 50 60 70 80 90\n"  // ten words: the last three ignored
+      "3 8 8\n"                         // short: translation X and Y only
+      "4 9 9 9 9 9 9 1 # 5 5 5 5 5 5 5 1\n"
+      "5\t7\v7\f7 7 7 7 1\r"
+      "6 6 6 6 6 6 6 1\r\n"
+      "\r\n"
+      "7 5 5 5 5 5 5 1");
+  EXPECT_EQ(names(), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(rowFrames(0), (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
   const auto a = frames(0, 12);
   expectFrame(a[0], {1, 2, 3}, {4, 5, 6});
-  expectFrame(a[1], {0, 0, 0}, {0, 0, 0});
-  expectFrame(a[9], {20, 30, 40}, {50, 60, 70});
-  expectFrame(a[7], {8, 8, 8}, {8, 8, 8});
-  EXPECT_EQ(rowFrames(0), (std::vector<int>{0, 9, 7}));
+  expectFrame(a[1], {10, 20, 30}, {40, 50, 60});
+  expectFrame(a[2], {8, 8, 0}, {0, 0, 0});
+  expectFrame(a[3], {9, 9, 9}, {9, 9, 9});
+  expectFrame(a[4], {7, 7, 7}, {7, 7, 7});
+  expectFrame(a[5], {6, 6, 6}, {6, 6, 6});
+  expectFrame(a[6], {5, 5, 5}, {5, 5, 5});
+  expectFrame(a[7], {0, 0, 0}, {0, 0, 0});
+}
+
+TEST_F(HtrScanTest, WordsAfterAHeaderOnItsLineStartARow) {
+  scan(
+      "[Header] NumFrames 2 [BasePosition] A 0 0 0 0 0 0 1\n"
+      "[A] 1 1 2 3 4 5 6 1\n"
+      "2 7 8 9 10 11 12 1 [A] 1 9 9\n");  // a header mid-line ends the row before it
+  EXPECT_EQ(rowFrames(0), (std::vector<int>{0, 1, 0}));
+  const auto a = frames(0, 2);
+  expectFrame(a[0], {9, 9, 3}, {4, 5, 6});
+  expectFrame(a[1], {7, 8, 9}, {10, 11, 12});
 }
 
 TEST_F(HtrScanTest, RowsOutsideTheFrameRangeAreSkipped) {
@@ -182,38 +204,69 @@ TEST_F(HtrScanTest, LongNamesAreComparedWhole) {
       "[Arm] 1 5 5 5 5 5 5 1\n"
       "[" +
       otherName +
-      "] 1 9 9 9 9 9 9 1\n"  // not the expected header: words of Arm
+      "] 1 9 9 9 9 9 9 1\n"  // nobody's header: ends Arm's section, its row ignored
       "[" +
       longName +
       "] 1 1 2 3 4 5 6 1\n"
-      "[LegLong] 1 7 7 7 7 7 7 1\n"  // not [Leg]: words of the long name
+      "[LegLong] 1 7 7 7 7 7 7 1\n"  // not [Leg]: ignored too
       "[Leg] 1 8 8 8 8 8 8 1\n");
   ASSERT_EQ(sections, 3);
   EXPECT_EQ(names()[1], longName);
   EXPECT_EQ(area.segments[1].name, longName);
   EXPECT_EQ(area.segments[2].name, "Leg");
-  // The unmatched header is a frame number 0, skipped; its row then shifts.
   EXPECT_EQ(rowFrames(0), (std::vector<int>{0}));
+  EXPECT_EQ(rowFrames(1), (std::vector<int>{0}));
   expectFrame(frames(0, 1)[0], {5, 5, 5}, {5, 5, 5});
   expectFrame(frames(1, 1)[0], {1, 2, 3}, {4, 5, 6});
   expectFrame(frames(2, 1)[0], {8, 8, 8}, {8, 8, 8});
 }
 
-TEST_F(HtrScanTest, OnlyTheNextHeaderInBasePositionOrderMatches) {
+TEST_F(HtrScanTest, SectionsAreFoundByName) {
   EXPECT_EQ(scan("[Header] NumFrames 2 [BasePosition]\n"
-                 "A 0 0 0 0 0 0 1\nB 0 0 0 0 0 0 1\nC 0 0 0 0 0 0 1\n"
+                 "A 0 0 0 0 0 0 1\nB 0 0 0 0 0 0 1\nC 0 0 0 0 0 0 1\nA 0 0 0 0 0 0 1\n"
+                 "[C] 1 3 3 3 3 3 3 1\n"
                  "[A] 1 1 1 1 1 1 1 1\n"
-                 "[C] 1 3 3 3 3 3 3 1\n"  // C is not next: its words belong to A
-                 "[B] 1 2 2 2 2 2 2 1\n"
-                 "[C] 2 3 3 3 3 3 3 1\n"),
-            3);
-  EXPECT_EQ(area.segments[1].name, "B");
-  EXPECT_EQ(area.segments[2].name, "C");
-  EXPECT_EQ(rowFrames(2), (std::vector<int>{1}));
-  // After every name matched, the next expected header is "[]".
-  EXPECT_EQ(scan("[Header] [BasePosition] A 0 0 0 0 0 0 1 [A] 1 1 1 1 1 1 1 1 [] 1 2 2 2 2 2 2 1"),
+                 "[C] 2 4 4 4 4 4 4 1\n"),  // resumes C
             2);
-  EXPECT_EQ(area.segments[1].name, "");
+  EXPECT_EQ(names(), (std::vector<std::string>{"A", "B", "C"}));  // A listed twice is one
+  ASSERT_EQ(area.segments.size(), 2u);
+  EXPECT_EQ(area.segments[0].name, "C");  // files in the order of first sections
+  EXPECT_EQ(area.segments[1].name, "A");
+  EXPECT_EQ(rowFrames(0), (std::vector<int>{0, 1}));
+  expectFrame(frames(0, 2)[1], {4, 4, 4}, {4, 4, 4});
+  expectFrame(frames(1, 2)[0], {1, 1, 1}, {1, 1, 1});
+}
+
+TEST_F(HtrScanTest, AnyOtherBracketedWordEndsTheSection) {
+  const struct {
+    const char* header;
+    bool ends;
+  } cases[] = {
+      {"[]", true},    {"[EndOfFile]", true}, {"[SegmentNames&Hierarchy]", true},
+      {"[B]", true},   {"[a]", true},         {"[A", false},
+      {"A]", false},   {"[", false},          {"]", false},
+      {"[[A]]", true}, {"[A]x", false},       {"x[A]", false},
+  };
+  for (const auto& c : cases) {
+    scan(std::string("[Header] NumFrames 3 [BasePosition]\nA 0 0 0 0 0 0 1\n[A]\n"
+                     "1 1 1 1 1 1 1 1\n") +
+         c.header + "\n2 2 2 2 2 2 2 1\n3 3 3 3 3 3 3 1\n");
+    EXPECT_EQ(sections, 1) << c.header;
+    const std::vector<int> expected = c.ends ? std::vector<int>{0} : std::vector<int>{0, 1, 2};
+    EXPECT_EQ(rowFrames(0), expected) << c.header;
+  }
+  // In the base positions too: no name after it is listed.
+  scan(
+      "[Header] [BasePosition]\nA 0 0 0 0 0 0 1\n[SegmentNames&Hierarchy]\nB A\n"
+      "[B] 1 1 1 1 1 1 1 1\n");
+  EXPECT_EQ(names(), std::vector<std::string>{"A"});
+  EXPECT_EQ(sections, 0);
+  // A keyword's value is read wherever it is; a header ends the section after it.
+  scan(
+      "[Header] [BasePosition]\nA 0 0 0 0 0 0 1\n[A] 1 1 1 1 1 1 1 1 NumFrames\n\n 7 2 2\n[A]\n"
+      "3 3 3 3 3 3 3 1\n");
+  EXPECT_EQ(area.frameCount, 7);
+  EXPECT_EQ(rowFrames(0), (std::vector<int>{0, 2}));
 }
 
 TEST_F(HtrScanTest, RotationOrderAndUnitsLastKnownValueCounts) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,9 +13,12 @@ namespace {
 
 // Words are found eight bytes at a time; check word ends at every offset
 // within such a block, after each of the six whitespace characters, and
-// control and high bytes inside words (which are not whitespace).
+// control and high bytes inside words (which are not whitespace). Blanks
+// separate the words of a row, a line end of each kind ends it; every third
+// row is the name alone, so a name is followed by each kind of line end too.
 TEST(HtrWords, EndsAtEveryWhitespaceAndOffset) {
-  const std::string separators = std::string(" \t\n\v\f\r");
+  const std::string blanks = std::string(" \t\v\f");
+  const char* const lineEnds[] = {"\n", "\r", "\r\n", "\f\n", "\v\r", "\n\n\t"};
   const std::string inner[] = {"a",
                                std::string("b\x01") + "c",
                                std::string("d\x1f"),
@@ -28,15 +32,16 @@ TEST(HtrWords, EndsAtEveryWhitespaceAndOffset) {
       std::string name = inner[v];
       while (name.size() < static_cast<std::size_t>(length))
         name += static_cast<char>('i' + name.size() % 10);
-      names.push_back(name);
+      // A name listed again (the short lengths of the longer variants) is one segment.
+      if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
       text += name;
-      for (int field = 0; field < 7; ++field) {
-        text +=
-            separators[(static_cast<std::size_t>(length) + v + static_cast<std::size_t>(field)) %
-                       separators.size()];
+      const int fields = (static_cast<std::size_t>(length) + v) % 3 == 0 ? 0 : 7;
+      for (int field = 0; field < fields; ++field) {
+        text += blanks[(static_cast<std::size_t>(length) + v + static_cast<std::size_t>(field)) %
+                       blanks.size()];
         text += "0";
       }
-      text += separators[v % separators.size()];
+      text += lineEnds[(static_cast<std::size_t>(length) + v) % std::size(lineEnds)];
     }
   }
   text += "\f\r\v";  // the text may end in whitespace of any kind

@@ -6,7 +6,8 @@
 //
 // Storage grows with the capture instead of being a fixed frame-by-segment
 // table: the text is held once and scanned in place (names are views into it),
-// and each matched segment section keeps a log of its data rows in file order.
+// and each segment with a section keeps a log of its data rows in file order
+// (all its sections together, when the capture repeats one).
 // The motion file writer replays a section's log into one dense frame table,
 // so a later row for the same frame overwrites the earlier one field by field.
 
@@ -27,8 +28,8 @@ inline constexpr int MAX_FRAME_NUMBER = 250000;
 enum class ScanKeyword : std::uint8_t {
   NONE,                  // no section: words are ignored
   NUM_FRAMES,            // "NumFrames": the next word is the frame count
-  BASE_POSITION,         // "[BasePosition]": rows of eight words, the first a name
-  READ_ITEM_KEY_FRAME,   // inside a matched segment section: data rows
+  BASE_POSITION,         // "[BasePosition]": one row per line, the first word a name
+  READ_ITEM_KEY_FRAME,   // inside a segment's section: one data row per line
   EULER_ROTATION_ORDER,  // "EulerRotationOrder": the next word is the order
   ROTATION_UNITS,        // "RotationUnits": the next word is the unit
 };
@@ -52,7 +53,7 @@ struct HtrFrame {
   float rotation[3];
 };
 
-// One matched segment section: the name its header matched and its rows, in
+// One segment with a section: its name and the rows of all its sections, in
 // file order.
 struct SegmentTrack {
   std::string_view name;
@@ -64,9 +65,9 @@ struct WorkArea {
   std::vector<char> text;
   // Current section of the scan.
   ScanKeyword keyword = ScanKeyword::NONE;
-  // Names of the base-position section, in file order.
+  // Names of the base-position section, in file order, each once.
   std::vector<std::string_view> segmentNames;
-  // One track per matched segment section, in matching order.
+  // One track per segment with a section, in the order of its first section.
   std::vector<SegmentTrack> segments;
   // Frame count of the last "NumFrames" (a negative count is stored as 0).
   int frameCount = 0;

@@ -1,0 +1,72 @@
+#pragma once
+
+// The capture check: what a conversion of a capture will do, said before or
+// beside it. The check reads the capture with the very scan the converter
+// runs (with its notes on), so the two never disagree, and reports the
+// header entries, the segments and their motion files, and findings:
+// warnings where the capture will not convert as its author meant, notes for
+// facts a user should know. It writes nothing.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pellmora {
+
+enum class FindingLevel : std::uint8_t { WARNING, NOTE };
+
+// One thing the check found. `code` is stable and is one of:
+// warnings: "not-htr" "no-frame-count" "too-many-frames" "undeclared-section"
+//   "missing-section" "repeated-section" "duplicate-name" "short-row" "long-row"
+//   "frame-gap" "rows-beyond-frame-count" "skipped-rows" "file-name-clash" "truncated"
+// notes: "key-rate" "units" "base-position" "angle-flips"
+struct CaptureFinding {
+  std::string code;
+  FindingLevel level = FindingLevel::WARNING;
+  std::string message;  // one line, no newline, says what to do where it can
+  int line = 0;         // 1-based line of the first occurrence; 0 when none applies
+  long long count = 0;  // how many occurrences; 0 when none applies
+};
+
+// One segment, in the order its motion file is written.
+struct CaptureSegmentReport {
+  std::string name;
+  std::string fileName;  // motion file name without directory, e.g. "L_Hip.mot"
+  long long rows = 0;    // data rows read for it
+  int firstFrame = 0;    // lowest and highest frame number of its rows (0 when no rows)
+  int lastFrame = 0;
+};
+
+struct CaptureReport {
+  // Header entries as the capture gives them; has* is false when absent.
+  bool hasNumFrames = false;
+  int numFrames = 0;
+  bool hasDataFrameRate = false;
+  double dataFrameRate = 0.0;
+  std::string eulerRotationOrder;  // as written, e.g. "ZYX"; empty when absent
+  std::string rotationUnits;       // e.g. "Degrees"; empty when absent
+  std::string calibrationUnits;    // e.g. "mm"; empty when absent
+  bool hasScaleFactor = false;
+  double scaleFactor = 0.0;
+  int frameBase = 1;  // frame number of key 0
+  std::vector<CaptureSegmentReport> segments;
+  std::vector<CaptureFinding> findings;  // warnings and notes, in a stable order
+};
+
+// True when the report holds at least one WARNING.
+bool hasWarnings(const CaptureReport& report);
+
+// Reads and checks the capture at `path` with the very scanner the converter runs.
+// Returns 1 when the file was read (report filled), 0 when it could not be opened or
+// read (report->findings empty; `error`, when not null, gets the system's reason, e.g.
+// "No such file or directory", "Is a directory"). Writes nothing to disk.
+// Throws std::bad_alloc when the capture does not fit in memory.
+int checkCaptureFile(const char* path, CaptureReport* report, std::string* error);
+
+// Checks the capture text text[0 .. size - 1] as checkCaptureFile checks a
+// file's (a NUL ends the text there, and is reported as "truncated").
+// Throws std::bad_alloc when the capture does not fit in memory.
+void checkCaptureText(const char* text, std::size_t size, CaptureReport* report);
+
+}  // namespace pellmora

@@ -1,0 +1,419 @@
+#include "pellmora/convert/capture_check.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+
+#include "pellmora/convert/activation.h"
+#include "pellmora/convert/pipeline.h"
+#include "pellmora/htr/htr_scanner.h"
+#include "pellmora/testing/host_fakes/fake_services.h"
+#include "pellmora/testing/test_files.h"
+
+namespace pellmora {
+namespace {
+
+std::vector<std::string> codesOf(const CaptureReport& report) {
+  std::vector<std::string> codes;
+  for (const CaptureFinding& finding : report.findings) codes.push_back(finding.code);
+  return codes;
+}
+
+const CaptureFinding* findingOf(const CaptureReport& report, const std::string& code) {
+  for (const CaptureFinding& finding : report.findings)
+    if (finding.code == code) return &finding;
+  return nullptr;
+}
+
+CaptureReport check(const std::string& text) {
+  CaptureReport report;
+  checkCaptureText(text.data(), text.size(), &report);
+  return report;
+}
+
+// A capture with nothing to say: two segments, two frames, rate 25, zero base
+// positions, small turns.
+const std::string HEAD = "[Header]\nNumFrames 2\nDataFrameRate 25\n";
+const std::string BASE = "[BasePosition]\nA 0 0 0 0 0 0 1\nB 0 0 0 0 0 0 1\n";
+const std::string SECTION_A = "[A]\n1 10 20 30 5 10 15 1\n2 11 21 31 6 11 16 1\n";
+const std::string SECTION_B = "[B]\n1 -1 -2 -3 40 50 60 1\n2 -4 -5 -6 41 51 61 1\n";
+const std::string CLEAN = HEAD + BASE + SECTION_A + SECTION_B;
+
+struct FindingCase {
+  const char* code;  // the finding the capture is made for; "" for none
+  std::string capture;
+  std::vector<std::string> codes;  // every finding it gives, in order
+  int line;
+  long long count;
+  const char* messagePart;  // a piece of the message that must be there
+};
+
+const FindingCase CASES[] = {
+    {"", CLEAN, {}, 0, 0, ""},
+    {"not-htr",
+     "HIERARCHY\nROOT Hips\n{\n  OFFSET 0 0 0\n}\nMOTION\nFrames: 2\n0 0 0\n",
+     {"not-htr"},
+     0,
+     0,
+     "no [BasePosition] row"},
+    {"not-htr", HEAD + BASE, {"not-htr"}, 0, 0, "no section"},
+    {"not-htr", "", {"not-htr"}, 0, 0, "empty"},
+    {"no-frame-count",
+     "[Header]\n" + BASE + SECTION_A + SECTION_B,
+     {"no-frame-count"},
+     0,
+     0,
+     "no NumFrames"},
+    {"no-frame-count",
+     "[Header]\nNumFrames 0\n" + BASE + SECTION_A + SECTION_B,
+     {"no-frame-count"},
+     2,
+     0,
+     "NumFrames is 0"},
+    {"too-many-frames",
+     "[Header]\nNumFrames 250001\n" + BASE + SECTION_A + SECTION_B,
+     {"too-many-frames"},
+     2,
+     250001,
+     "above 250,000"},
+    {"undeclared-section",
+     HEAD + BASE + SECTION_A + "[C]\n1 7 7 7 7 7 7 1\n" + SECTION_B,
+     {"undeclared-section"},
+     10,
+     1,
+     "[C]"},
+    {"missing-section",
+     HEAD + BASE + "C 0 0 0 0 0 0 1\n" + SECTION_A + SECTION_B,
+     {"missing-section"},
+     7,
+     1,
+     "\"C\""},
+    {"repeated-section",
+     HEAD + BASE + "[A]\n1 10 20 30 5 10 15 1\n" + SECTION_B + "[A]\n2 11 21 31 6 11 16 1\n",
+     {"repeated-section"},
+     12,
+     1,
+     "[A]"},
+    {"duplicate-name",
+     HEAD + BASE + "A 0 0 0 0 0 0 1\n" + SECTION_A + SECTION_B,
+     {"duplicate-name"},
+     7,
+     1,
+     "\"A\""},
+    {"short-row",
+     HEAD + BASE + "[A]\n1 10 20 30 5 10 15 1\n2 11 21\n2 11 21 31 6 11 16 1\n" + SECTION_B,
+     {"short-row"},
+     9,
+     1,
+     "fewer than 7"},
+    {"long-row",
+     HEAD + BASE + "[A]\n1 10 20 30 5 10 15 1 1 1\n2 11 21 31 6 11 16 1 1 1\n" + SECTION_B,
+     {"long-row"},
+     8,
+     2,
+     "more than 8"},
+    {"frame-gap",
+     "[Header]\nNumFrames 3\nDataFrameRate 25\n" + BASE + SECTION_A + SECTION_B,
+     {"frame-gap"},
+     7,
+     2,
+     "frame 3"},
+    {"rows-beyond-frame-count",
+     "[Header]\nNumFrames 1\nDataFrameRate 25\n" + BASE + SECTION_A + SECTION_B,
+     {"rows-beyond-frame-count"},
+     9,
+     2,
+     "beyond"},
+    {"skipped-rows",
+     HEAD + BASE + SECTION_A +
+         "[B]\n1 -1 -2 -3 40 50 60 1\n0 9 9 9 9 9 9 1\n"
+         "2 -4 -5 -6 41 51 61 1\n",
+     {"skipped-rows"},
+     12,
+     1,
+     "1 to 250,000"},
+    {"file-name-clash",
+     HEAD + "[BasePosition]\na/b 0 0 0 0 0 0 1\na_b 0 0 0 0 0 0 1\n[a/b]\n1 1 1 1 1 1 1 1\n"
+            "2 1 1 1 1 1 1 1\n[a_b]\n1 2 2 2 2 2 2 1\n2 2 2 2 2 2 2 1\n",
+     {"file-name-clash"},
+     10,
+     1,
+     "a_b.mot"},
+    {"truncated", CLEAN + std::string(1, '\0') + "[C] 1 1 1", {"truncated"}, 13, 0, "NUL"},
+    {"truncated",
+     HEAD + BASE + SECTION_A + "[B]\n1 -1 -2 -3 40 50 60 1\n2 -4 -5",
+     {"truncated"},
+     12,
+     0,
+     "inside the row"},
+    {"key-rate",
+     "[Header]\nNumFrames 2\nDataFrameRate 50\n" + BASE + SECTION_A + SECTION_B,
+     {"key-rate"},
+     3,
+     0,
+     "2 times slower"},
+    {"key-rate",
+     "[Header]\nNumFrames 2\nDataFrameRate 12.5\n" + BASE + SECTION_A + SECTION_B,
+     {"key-rate"},
+     3,
+     0,
+     "2 times faster"},
+    {"units",
+     HEAD + "CalibrationUnits mm\n" + BASE + SECTION_A + SECTION_B,
+     {"units"},
+     0,
+     0,
+     "CalibrationUnits mm"},
+    {"base-position",
+     HEAD + "[BasePosition]\nA 0 0 0 0 0 0 1\nB 0 10 0 0 0 0 1\n" + SECTION_A + SECTION_B,
+     {"base-position"},
+     6,
+     1,
+     "\"B\""},
+    {"angle-flips",
+     HEAD + BASE + "[A]\n1 0 0 0 0 170 0 1\n2 0 0 0 0 -170 0 1\n" + SECTION_B,
+     {"angle-flips"},
+     0,
+     1,
+     "\"A\" heading"},
+};
+
+TEST(CaptureCheck, EachCaptureGivesItsFinding) {
+  for (const FindingCase& c : CASES) {
+    SCOPED_TRACE(std::string(c.code) + ": " + c.capture.substr(0, 60));
+    const CaptureReport report = check(c.capture);
+    EXPECT_EQ(codesOf(report), c.codes);
+    for (const CaptureFinding& finding : report.findings) {
+      EXPECT_FALSE(finding.message.empty());
+      EXPECT_EQ(finding.message.find('\n'), std::string::npos);
+    }
+    if (*c.code == '\0') {
+      EXPECT_FALSE(hasWarnings(report));
+      continue;
+    }
+    const CaptureFinding* finding = findingOf(report, c.code);
+    ASSERT_NE(finding, nullptr);
+    EXPECT_EQ(finding->line, c.line);
+    EXPECT_EQ(finding->count, c.count);
+    EXPECT_NE(finding->message.find(c.messagePart), std::string::npos) << finding->message;
+    const bool note =
+        std::set<std::string>{"key-rate", "units", "base-position", "angle-flips"}.count(c.code) ==
+        1;
+    EXPECT_EQ(finding->level, note ? FindingLevel::NOTE : FindingLevel::WARNING);
+    EXPECT_EQ(hasWarnings(report), !note);
+  }
+}
+
+// Messages show the capture's words printable and short: a terminal or a
+// JSON writer gets one line of valid UTF-8 whatever the capture holds.
+TEST(CaptureCheck, MessagesShowWordsPrintably) {
+  const struct {
+    std::string name;
+    std::string shown;
+  } cases[] = {
+      {"plain", "\"plain\""},
+      {"caf\xc3\xa9", "\"caf\xc3\xa9\""},  // UTF-8 kept
+      {"\xe2\x82\xac\xf0\x9f\x98\x80", "\"\xe2\x82\xac\xf0\x9f\x98\x80\""},
+      {"a\x1b[2Jb\x7f", "\"a?[2Jb?\""},  // control characters
+      {"\xff\xc3(\xc0\xaf\xed\xa0\x80",
+       "\"?"
+       "?(?????\""},  // not UTF-8, overlong, surrogate
+      {std::string(100, 'n'), "\"" + std::string(60, 'n') + "...\""},
+  };
+  for (const auto& c : cases) {
+    const CaptureReport report =
+        check(HEAD + BASE + c.name + " 0 0 0 0 0 0 1\n" + SECTION_A + SECTION_B);
+    const CaptureFinding* missing = findingOf(report, "missing-section");
+    ASSERT_NE(missing, nullptr) << c.shown;
+    EXPECT_NE(missing->message.find("first " + c.shown + " "), std::string::npos)
+        << missing->message;
+  }
+}
+
+TEST(CaptureCheck, HeaderEntriesAndSegments) {
+  const CaptureReport report = check(
+      "[Header]\nNumFrames 3\nDataFrameRate 29.97\nEulerRotationOrder xyz\nRotationUnits "
+      "Radians\nCalibrationUnits dm\nScaleFactor 1.5\n[BasePosition]\nA 0 0 0 0 0 0 1\n"
+      "a:b 0 0 0 0 0 0 1\n[a:b]\n0 1 1 1 0 0 0 1\n2 1 1 1 0 0 0 1\n[A]\n1 1 1 1 0 0 0 1\n");
+  EXPECT_TRUE(report.hasNumFrames);
+  EXPECT_EQ(report.numFrames, 3);
+  EXPECT_TRUE(report.hasDataFrameRate);
+  EXPECT_EQ(report.dataFrameRate, 29.97);
+  EXPECT_EQ(report.eulerRotationOrder, "xyz");
+  EXPECT_EQ(report.rotationUnits, "Radians");
+  EXPECT_EQ(report.calibrationUnits, "dm");
+  EXPECT_TRUE(report.hasScaleFactor);
+  EXPECT_EQ(report.scaleFactor, 1.5);
+  EXPECT_EQ(report.frameBase, 0);
+  ASSERT_EQ(report.segments.size(), 2u);
+  EXPECT_EQ(report.segments[0].name, "a:b");  // the order of first sections
+  EXPECT_EQ(report.segments[0].fileName, "a_b.mot");
+  EXPECT_EQ(report.segments[0].rows, 2);
+  EXPECT_EQ(report.segments[0].firstFrame, 0);
+  EXPECT_EQ(report.segments[0].lastFrame, 2);
+  EXPECT_EQ(report.segments[1].name, "A");
+  EXPECT_EQ(report.segments[1].rows, 1);
+  EXPECT_EQ(report.segments[1].firstFrame, 1);
+
+  const CaptureReport bare = check("[Header]\nDataFrameRate fast\nScaleFactor\n");
+  EXPECT_FALSE(bare.hasNumFrames);
+  EXPECT_FALSE(bare.hasDataFrameRate);
+  EXPECT_FALSE(bare.hasScaleFactor);
+  EXPECT_TRUE(bare.eulerRotationOrder.empty());
+  EXPECT_TRUE(bare.segments.empty());
+}
+
+// The files the check names are the files the conversion writes.
+TEST(CaptureCheck, SegmentsAreTheFilesTheConversionWrites) {
+  testing::ScratchDir input;
+  for (const FindingCase& c : CASES) {
+    SCOPED_TRACE(std::string(c.code) + ": " + c.capture.substr(0, 60));
+    testing::ScratchDir out;
+    testing::writeFile(input.path("capture.htr"), c.capture);
+    CaptureReport report;
+    std::string error;
+    ASSERT_EQ(checkCaptureFile(input.path("capture.htr").c_str(), &report, &error), 1);
+    EXPECT_EQ(codesOf(report), c.codes);  // the file reads as the text does
+    ASSERT_EQ(testing::fakeSetDirectory(testing::dirOf(out).c_str()), 1);
+    ASSERT_EQ(testing::fakeSetCapture(input.path("capture.htr").c_str()), 1);
+    const int result = activateConverter(ACTIVATION_VERSION, testing::fakeLookup, nullptr, nullptr);
+    std::set<std::string> expected;
+    if (report.numFrames <= 250000)
+      for (const CaptureSegmentReport& segment : report.segments) expected.insert(segment.fileName);
+    const std::vector<std::string> written = testing::listDir(testing::dirOf(out));
+    EXPECT_EQ(std::set<std::string>(written.begin(), written.end()), expected);
+    EXPECT_EQ(result, findingOf(report, "too-many-frames") ? ACTIVATION_FAILED : ACTIVATION_OK);
+  }
+}
+
+// The frame findings look only at the frames rows give; a plain count over
+// every key of every segment's written frames must agree with them.
+TEST(CaptureCheck, FrameFindingsAgreeWithEveryKeyWritten) {
+  std::mt19937 random(7);
+  long long allFlips = 0;
+  for (int trial = 0; trial < 60; ++trial) {
+    const int frameCount = 1 + static_cast<int>(random() % 40);
+    const int segments = 1 + static_cast<int>(random() % 4);
+    std::string text = "[Header]\nNumFrames " + std::to_string(frameCount) + "\n[BasePosition]\n";
+    for (int s = 0; s < segments; ++s) text += "S" + std::to_string(s) + " 0 0 0 0 0 0 1\n";
+    for (int s = 0; s < segments; ++s) {
+      text += "[S" + std::to_string(s) + "]\n";
+      const int rows = static_cast<int>(random() % 30);
+      for (int r = 0; r < rows; ++r) {
+        // Frames from 1, some repeated, some beyond the count; angles near
+        // the half turn so that headings and banks wrap.
+        text += std::to_string(1 + random() % (frameCount + 3)) + " 0 0 0";
+        const int values = 1 + static_cast<int>(random() % 3);
+        for (int v = 0; v < values; ++v)
+          text += " " + std::to_string(static_cast<int>(random() % 361) - 180);
+        text += "\n";
+      }
+    }
+    SCOPED_TRACE(text);
+    const CaptureReport report = check(text);
+
+    WorkArea area;
+    area.text.assign(text.begin(), text.end());
+    ASSERT_EQ(htrScan(&area), segments);
+    ASSERT_EQ(area.frameBase, 1);
+    long long gaps = 0;
+    long long flips = 0;
+    int firstFlipKey = 0;
+    std::vector<HtrFrame> captured(static_cast<std::size_t>(frameCount));
+    std::vector<MotionFrame> motion(captured.size());
+    for (int s = 0; s < segments; ++s) {
+      std::vector<bool> given(captured.size());
+      for (const FrameRow& row : area.segments[static_cast<std::size_t>(s)].rows)
+        if (row.frameIndex < frameCount) given[static_cast<std::size_t>(row.frameIndex)] = true;
+      for (const bool g : given) gaps += g ? 0 : 1;
+      htrSegmentFrames(&area, s, frameCount, captured.data());
+      motionFramesFromCapture(captured.data(), frameCount, area.rotationOrder, area.rotationUnits,
+                              motion.data());
+      for (int c = 0; c < 3; ++c) {
+        for (int i = 1; i < frameCount; ++i) {
+          const double step = static_cast<double>(motion[static_cast<std::size_t>(i)].rotation[c]) -
+                              motion[static_cast<std::size_t>(i - 1)].rotation[c];
+          if (std::fabs(step) <= std::numbers::pi) continue;
+          if (flips++ == 0) firstFlipKey = i;
+          break;
+        }
+      }
+    }
+    const CaptureFinding* gap = findingOf(report, "frame-gap");
+    EXPECT_EQ(gap ? gap->count : 0, gaps);
+    const CaptureFinding* flip = findingOf(report, "angle-flips");
+    EXPECT_EQ(flip ? flip->count : 0, flips);
+    allFlips += flips;
+    if (flip) {
+      EXPECT_NE(flip->message.find("between keys " + std::to_string(firstFlipKey - 1) + " and " +
+                                   std::to_string(firstFlipKey) + ")"),
+                std::string::npos)
+          << flip->message;
+    }
+  }
+  EXPECT_GT(allFlips, 10);  // the captures do flip
+}
+
+// A few rows and the largest frame count: the check looks at the rows.
+TEST(CaptureCheck, SparseCaptureOfTheLargestFrameCount) {
+  std::string text = "[Header]\nNumFrames 250000\n[BasePosition]\n";
+  for (int s = 0; s < 300; ++s) text += "S" + std::to_string(s) + " 0 0 0 0 0 0 1\n";
+  for (int s = 0; s < 300; ++s)
+    text += "[S" + std::to_string(s) + "]\n1 0 0 0 0 170 0 1\n2 0 0 0 0 -170 0 1\n";
+  const CaptureReport report = check(text);
+  EXPECT_EQ(codesOf(report), (std::vector<std::string>{"frame-gap", "angle-flips"}));
+  EXPECT_EQ(findingOf(report, "frame-gap")->count, 300LL * 249998);
+  EXPECT_EQ(findingOf(report, "angle-flips")->count, 300);  // the heading, keys 0 to 1
+}
+
+TEST(CaptureCheck, FilesThatCannotBeRead) {
+  testing::ScratchDir dir;
+  CaptureReport report;
+  report.findings.push_back(CaptureFinding{"stale", FindingLevel::NOTE, "", 0, 0});
+  std::string error;
+  EXPECT_EQ(checkCaptureFile(dir.path("missing.htr").c_str(), &report, &error), 0);
+  EXPECT_EQ(error, "No such file or directory");
+  EXPECT_TRUE(report.findings.empty());
+  EXPECT_EQ(checkCaptureFile(testing::dirOf(dir).c_str(), &report, &error), 0);
+  EXPECT_EQ(error, "Is a directory");
+  EXPECT_EQ(checkCaptureFile(dir.path("missing.htr").c_str(), &report, nullptr), 0);
+}
+
+TEST(CaptureCheck, FileWithoutReadPermission) {
+  testing::ScratchDir dir;
+  CaptureReport report;
+  std::string error;
+  testing::writeFile(dir.path("locked.htr"), CLEAN);
+  ASSERT_EQ(::chmod(dir.path("locked.htr").c_str(), 0), 0);
+  if (::access(dir.path("locked.htr").c_str(), R_OK) == 0) {
+    GTEST_SKIP() << "running with the right to read any file";
+  }
+  EXPECT_EQ(checkCaptureFile(dir.path("locked.htr").c_str(), &report, &error), 0);
+  EXPECT_EQ(error, "Permission denied");
+}
+
+TEST(CaptureCheck, ThirdPartyCapturesHaveNoWarnings) {
+  const char* env = std::getenv("PELLMORA_HTR_SAMPLES");
+  const std::string dir = env ? env : std::string(PELLMORA_SOURCE_DIR) + "/../shared/htr-samples";
+  std::vector<std::string> paths = {std::string(PELLMORA_SOURCE_DIR) + "/examples/walk.htr"};
+  for (const char* name : {"/egnaro_skel_anim.htr", "/maya_export.htr"})
+    if (testing::fileExists(dir + name)) paths.push_back(dir + name);
+  for (const std::string& path : paths) {
+    CaptureReport report;
+    std::string error;
+    ASSERT_EQ(checkCaptureFile(path.c_str(), &report, &error), 1) << path << ": " << error;
+    EXPECT_FALSE(hasWarnings(report)) << path << ": " << report.findings.front().message;
+    EXPECT_NE(findingOf(report, "key-rate"), nullptr) << path;  // none of them is at 25
+  }
+  if (paths.size() < 3) GTEST_SKIP() << "no third-party captures in " << dir;
+}
+
+}  // namespace
+}  // namespace pellmora
