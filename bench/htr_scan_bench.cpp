@@ -40,7 +40,7 @@ const std::vector<char>& captureText(long frames, long segments) {
 void BM_HtrScan(benchmark::State& state) {
   const std::vector<char>& text = captureText(state.range(0), state.range(1));
   auto area = std::make_unique<pellmora::WorkArea>();
-  area->text = text;
+  area->text.assign(text.begin(), text.end());
   int sections = 0;
   for ([[maybe_unused]] auto _ : state) {
     sections = pellmora::htrScan(area.get());

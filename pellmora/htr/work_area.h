@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "pellmora/htr/htr_rotation.h"
+#include "pellmora/htr/page_allocator.h"
 
 namespace pellmora {
 
@@ -62,7 +63,7 @@ struct SegmentTrack {
 
 struct WorkArea {
   // The capture's text, cut at its first NUL; segmentNames point into it.
-  std::vector<char> text;
+  std::vector<char, PageAllocator<char>> text;
   // Current section of the scan.
   ScanKeyword keyword = ScanKeyword::NONE;
   // Names of the base-position section, in file order, each once.
