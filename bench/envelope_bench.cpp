@@ -1,14 +1,17 @@
 // evaluateEnvelope per call, for TCB and BEZ2 envelopes of 10 and 1000 keys,
 // at times spread over the key range (each call walks the list from the first
-// key, so the cost grows with the key count).
+// key, so the cost grows with the key count); and writing a 1000-key envelope
+// as text to /dev/null (the formatting is what is timed).
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "pellmora/envelope/envelope.h"
+#include "pellmora/envelope/envelope_text.h"
 
 namespace {
 
@@ -90,3 +93,18 @@ BENCHMARK(BM_EnvelopeTCB)->ArgName("keys")->Arg(10)->Arg(1000);
 BENCHMARK(BM_EnvelopeBEZ2)->ArgName("keys")->Arg(10)->Arg(1000);
 
 }  // namespace
+
+void BM_EnvelopeTextWrite(benchmark::State& state) {
+  const OwnedEnvelope e = makeEnvelope(pellmora::SHAPE_TCB, static_cast<int>(state.range(0)));
+  std::FILE* sink = std::fopen("/dev/null", "w");
+  if (sink == nullptr) {
+    state.SkipWithError("no /dev/null");
+    return;
+  }
+  for ([[maybe_unused]] auto _ : state) {
+    benchmark::DoNotOptimize(pellmora::writeEnvelopeBlock(sink, &e.env));
+  }
+  (void)std::fclose(sink);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_EnvelopeTextWrite)->ArgName("keys")->Arg(1000);

@@ -228,8 +228,12 @@ TEST(CaptureCheck, MessagesShowWordsPrintably) {
       {std::string(100, 'n'), "\"" + std::string(60, 'n') + "...\""},
   };
   for (const auto& c : cases) {
-    const CaptureReport report =
-        check(HEAD + BASE + c.name + " 0 0 0 0 0 0 1\n" + SECTION_A + SECTION_B);
+    std::string capture = HEAD + BASE;
+    capture += c.name;
+    capture += " 0 0 0 0 0 0 1\n";
+    capture += SECTION_A;
+    capture += SECTION_B;
+    const CaptureReport report = check(capture);
     const CaptureFinding* missing = findingOf(report, "missing-section");
     ASSERT_NE(missing, nullptr) << c.shown;
     EXPECT_NE(missing->message.find("first " + c.shown + " "), std::string::npos)

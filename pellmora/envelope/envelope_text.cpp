@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
+#include "pellmora/envelope/internal/block_writer.h"
 #include "pellmora/envelope/internal/key_list.h"
 #include "pellmora/geom/narrow.h"
 #include "pellmora/text/c_number.h"
@@ -57,17 +59,6 @@ void storeKeyNumbers(EnvelopeKey* key, const float* n) {
   }
 }
 
-// One output line; a line that would not fit is refused instead of cut.
-using LineBuilder = text::LineBuilder<512>;
-
-// Writes the line and starts the next; false when it did not fit or the
-// write failed.
-bool flush(LineBuilder& line, std::FILE* file) {
-  const bool written = line.fits() && std::fwrite(line.data(), 1, line.size(), file) == line.size();
-  line.clear();
-  return written;
-}
-
 // The six numbers after the shape, as the writer places them.
 void shapeNumbers(const EnvelopeKey* key, double* out) {
   if (key->shape == SHAPE_TCB) {
@@ -81,6 +72,36 @@ void shapeNumbers(const EnvelopeKey* key, double* out) {
     const double v[6] = {0.0, 0.0, 0.0, 0.0, key->param[0], key->param[1]};
     std::memcpy(out, v, sizeof v);
   }
+}
+
+// The key format of envelope files: value and time as "%g", the shape as
+// "%d", then its six numbers as "%g". Walks the key list as the keys are
+// written.
+class EnvelopeKeyText {
+ public:
+  explicit EnvelopeKeyText(const EnvelopeKey* first) : next_(first) {}
+  static std::string_view countIndent() {
+    return ENVELOPE_INDENT;
+  }
+  template <class Line>
+  void appendKey(Line& line, int32_t /*i*/) {
+    const EnvelopeKey* key = next_;
+    next_ = key->next;
+    line.general(key->value).text(" ").general(key->time).text(" ").integer(key->shape);
+    double rest[6];
+    shapeNumbers(key, rest);
+    for (double v : rest) line.text(" ").general(v);
+  }
+
+ private:
+  const EnvelopeKey* next_;
+};
+
+// One output line; a line that would not fit is refused instead of cut.
+using LineBuilder = text::LineBuilder<512>;
+
+int writeToFile(void* context, const char* line, std::size_t length) {
+  return std::fwrite(line, 1, length, static_cast<std::FILE*>(context)) == length ? 1 : 0;
 }
 
 }  // namespace
@@ -179,38 +200,10 @@ int writeEnvelopeBlock(std::FILE* file, const Envelope* env) {
   int32_t written = 0;
   for (const EnvelopeKey* k = env->keys; k && written < env->keyCount; k = k->next) ++written;
 
-  bool ok = true;
-  LineBuilder out;
-  out.text(ENVELOPE_BLOCK_OPEN).text("\n");
-  ok = flush(out, file) && ok;
-  out.text(ENVELOPE_INDENT);
-  out.integer(written);
-  out.text("\n");
-  ok = flush(out, file) && ok;
-  const EnvelopeKey* key = env->keys;
-  for (int32_t i = 0; i < written; ++i, key = key->next) {
-    out.text(ENVELOPE_INDENT).text(ENVELOPE_KEY_WORD).text(" ");
-    out.general(key->value);
-    out.text(" ");
-    out.general(key->time);
-    out.text(" ");
-    out.integer(key->shape);
-    double rest[6];
-    shapeNumbers(key, rest);
-    for (double v : rest) {
-      out.text(" ");
-      out.general(v);
-    }
-    out.text("\n");
-    ok = flush(out, file) && ok;
-  }
-  out.text(ENVELOPE_INDENT).text(ENVELOPE_BEHAVIORS_WORD).text(" ");
-  out.integer(env->preBehavior);
-  out.text(" ");
-  out.integer(env->postBehavior);
-  out.text("\n").text(ENVELOPE_BLOCK_CLOSE).text("\n");
-  ok = flush(out, file) && ok;
-  return ok ? 1 : 0;
+  EnvelopeKeyText keys(env->keys);
+  LineBuilder line;
+  return envelope_internal::formatEnvelopeBlock(keys, written, env->preBehavior, env->postBehavior,
+                                                line, writeToFile, file);
 }
 
 int writeEnvelopeText(const char* path, const Envelope* env) {

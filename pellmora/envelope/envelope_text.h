@@ -68,7 +68,8 @@ char* nextEnvelopeToken(char** cursor);
 Envelope* readEnvelopeBlock(std::FILE* file);
 
 // Writes `env` as one envelope block, closing "}" included, at the current
-// position of a text stream. Returns 1 when every write succeeded, else 0.
+// position of a text stream, one write per line. Returns 1 when every write
+// succeeded; stops at the first that failed and returns 0.
 int writeEnvelopeBlock(std::FILE* file, const Envelope* env);
 
 }  // namespace pellmora

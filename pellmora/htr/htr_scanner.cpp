@@ -12,6 +12,7 @@
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
+#include <vector>
 
 #include "pellmora/htr/htr_numbers.h"
 
@@ -41,7 +42,9 @@ bool isSpace(char c) {
 // character or `end`. Eight bytes at a time find the first byte below 0x21,
 // where every whitespace character lies; a control character there that is
 // not whitespace belongs to the word, and the search goes on after it.
-const char* wordEnd(const char* p, const char* end) {
+// Kept inline in both scans (the conversion's and the check's), where it is
+// the inner loop.
+[[gnu::always_inline]] inline const char* wordEnd(const char* p, const char* end) {
   constexpr std::uint64_t ONES = 0x0101010101010101ull;
   constexpr std::uint64_t HIGHS = 0x8080808080808080ull;
   // The byte order puts the first byte lowest only on little-endian machines.
@@ -439,7 +442,7 @@ void interpret(WorkArea* area, ScanState* state, Notes* notes, std::string_view 
   }
 }
 
-// Resets everything the scan fills; the text and the file-name buffers stay.
+// Resets everything the scan fills; the text stays.
 void resetScanResults(WorkArea* area) {
   area->keyword = ScanKeyword::NONE;
   area->segmentNames.clear();
@@ -451,13 +454,35 @@ void resetScanResults(WorkArea* area) {
   area->rotationUnits = ROTATION_DEGREES;
 }
 
+// An open file descriptor, closed when the holder goes, also when the text
+// being read into throws.
+class OpenFile {
+ public:
+  explicit OpenFile(int fd) : fd_(fd) {}
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() {
+    (void)::close(fd_);  // read only: nothing to lose
+  }
+  int fd() const {
+    return fd_;
+  }
+
+ private:
+  int fd_;
+};
+
 }  // namespace
 
 int htrLoadFile(WorkArea* area, const char* path, HtrLoadStatus* status) {
   HtrLoadStatus ignored;
   if (!status) status = &ignored;
   *status = HtrLoadStatus{};
-  area->text.clear();
+  // The text is read aside (in the area's own buffer) and handed back whole,
+  // so a throw part-way leaves the area with no text.
+  CaptureText text;
+  text.swap(area->text);
+  text.clear();
   int fd;
   do {
     fd = ::open(path, O_RDONLY | O_CLOEXEC);
@@ -466,37 +491,32 @@ int htrLoadFile(WorkArea* area, const char* path, HtrLoadStatus* status) {
     status->error = errno;
     return 0;
   }
+  const OpenFile file(fd);
   struct stat info {};
   std::size_t capacity = MIN_READ_CHUNK;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+  if (::fstat(file.fd(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
     // One byte more than the size, so the end of the file is seen at once.
     capacity = static_cast<std::size_t>(info.st_size) + 1;
   }
   std::size_t used = 0;
-  try {
-    area->text.resize(capacity);
-    for (;;) {
-      if (used == area->text.size()) area->text.resize(area->text.size() * 2);
-      const ssize_t got = ::read(fd, area->text.data() + used, area->text.size() - used);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) status->error = errno;
-      if (got <= 0) break;  // end of file, or a read error ends the text there
-      // A NUL ends the text: stop reading there (an endless device may follow).
-      const void* nul = std::memchr(area->text.data() + used, '\0', static_cast<std::size_t>(got));
-      if (nul) {
-        used = static_cast<std::size_t>(static_cast<const char*>(nul) - area->text.data());
-        status->cutAtNul = true;
-        break;
-      }
-      used += static_cast<std::size_t>(got);
+  text.resize(capacity);
+  for (;;) {
+    if (used == text.size()) text.resize(text.size() * 2);
+    const ssize_t got = ::read(file.fd(), text.data() + used, text.size() - used);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) status->error = errno;
+    if (got <= 0) break;  // end of file, or a read error ends the text there
+    // A NUL ends the text: stop reading there (an endless device may follow).
+    const void* nul = std::memchr(text.data() + used, '\0', static_cast<std::size_t>(got));
+    if (nul) {
+      used = static_cast<std::size_t>(static_cast<const char*>(nul) - text.data());
+      status->cutAtNul = true;
+      break;
     }
-  } catch (...) {
-    ::close(fd);
-    area->text.clear();
-    throw;
+    used += static_cast<std::size_t>(got);
   }
-  ::close(fd);
-  area->text.resize(used);
+  text.resize(used);
+  area->text.swap(text);
   return 1;
 }
 

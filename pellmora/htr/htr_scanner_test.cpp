@@ -4,11 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "pellmora/htr/work_area.h"
 #include "pellmora/testing/test_files.h"
 
 namespace pellmora {
@@ -336,6 +341,85 @@ TEST_F(HtrScanTest, ScanStartsAfresh) {
   EXPECT_EQ(area.rotationUnits, ROTATION_DEGREES);
 }
 
+// Words are found eight bytes at a time; check word ends at every offset
+// within such a block, after each of the six whitespace characters, and
+// control and high bytes inside words (which are not whitespace). Blanks
+// separate the words of a row, a line end of each kind ends it; every third
+// row is the name alone, so a name is followed by each kind of line end too.
+TEST(HtrWords, EndsAtEveryWhitespaceAndOffset) {
+  const std::string blanks = std::string(" \t\v\f");
+  const char* const lineEnds[] = {"\n", "\r", "\r\n", "\f\n", "\v\r", "\n\n\t"};
+  const std::string inner[] = {"a",
+                               std::string("b\x01") + "c",
+                               std::string("d\x1f"),
+                               std::string("\x7f") + "e",
+                               std::string("\x80\xff") + "f",
+                               std::string("g\x0e\x19h")};
+  std::vector<std::string> names;
+  std::string text = "first NumFrames 1 [BasePosition]\n";
+  for (int length = 1; length <= 19; ++length) {
+    for (std::size_t v = 0; v < std::size(inner); ++v) {
+      std::string name = inner[v];
+      while (name.size() < static_cast<std::size_t>(length))
+        name += static_cast<char>('i' + name.size() % 10);
+      // A name listed again (the short lengths of the longer variants) is one segment.
+      if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+      text += name;
+      const int fields = (static_cast<std::size_t>(length) + v) % 3 == 0 ? 0 : 7;
+      for (int field = 0; field < fields; ++field) {
+        text += blanks[(static_cast<std::size_t>(length) + v + static_cast<std::size_t>(field)) %
+                       blanks.size()];
+        text += "0";
+      }
+      text += lineEnds[(static_cast<std::size_t>(length) + v) % std::size(lineEnds)];
+    }
+  }
+  text += "\f\r\v";  // the text may end in whitespace of any kind
+  auto area = std::make_unique<WorkArea>();
+  area->text.assign(text.begin(), text.end());
+  htrScan(area.get());
+  ASSERT_EQ(area->segmentNames.size(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(area->segmentNames[i], names[i]) << i;
+  }
+}
+
+// A word that runs to the end of the text, at lengths around the block size.
+TEST(HtrWords, LastWordRunsToTheEnd) {
+  for (int length = 1; length <= 17; ++length) {
+    std::string name(static_cast<std::size_t>(length), 'n');
+    std::string text = "first [BasePosition] " + name;
+    auto area = std::make_unique<WorkArea>();
+    area->text.assign(text.begin(), text.end());
+    htrScan(area.get());
+    ASSERT_EQ(area->segmentNames.size(), 1u);
+    EXPECT_EQ(area->segmentNames[0], name);
+  }
+}
+
+// A small capture that announces the largest frame count and holds many
+// one-row sections: the row logs may not be sized for the count in every
+// section, only for what the text itself could hold.
+TEST(HtrMemory, RowLogsStayWithinWhatTheTextCanHold) {
+  const int sections = 2000;
+  std::string text = "first NumFrames 250000 [BasePosition]\n";
+  for (int i = 0; i < sections; ++i) text += "s" + std::to_string(i) + " 0 0 0 0 0 0 0\n";
+  for (int i = 0; i < sections; ++i) text += "[s" + std::to_string(i) + "]\n0 1 2 3 4 5 6 1\n";
+  auto area = std::make_unique<WorkArea>();
+  area->text.assign(text.begin(), text.end());
+  ASSERT_EQ(htrScan(area.get()), sections);
+
+  std::size_t rows = 0;
+  std::size_t capacity = 0;
+  for (const SegmentTrack& track : area->segments) {
+    rows += track.rows.size();
+    capacity += track.rows.capacity();
+  }
+  EXPECT_EQ(rows, static_cast<std::size_t>(sections));
+  // Reservations for at most text / 16 rows, plus one row grown per section.
+  EXPECT_LE(capacity, text.size() / 16 + static_cast<std::size_t>(sections));
+}
+
 TEST(HtrLoadFile, ReadsWholeFileAndCutsAtNul) {
   testing::ScratchDir dir;
   WorkArea area;
@@ -381,6 +465,29 @@ TEST(HtrLoadFile, LargeTextsArriveByteForByte) {
     ASSERT_EQ(loaded, 1);
     EXPECT_TRUE(std::string(area.text.data(), area.text.size()) == bytes);
   }
+}
+
+std::size_t openDescriptors() {
+  return static_cast<std::size_t>(std::distance(
+      std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator()));
+}
+
+// Every load closes its file, and a failed open after a good load leaves no
+// text of the earlier file behind.
+TEST(HtrLoadFile, ClosesItsFileAndLeavesNoStaleText) {
+  if (!std::filesystem::exists("/proc/self/fd")) GTEST_SKIP() << "no /proc/self/fd";
+  testing::ScratchDir dir;
+  testing::writeFile(dir.path("a.htr"), "first [BasePosition] hips\n");
+  WorkArea area;
+  const std::size_t before = openDescriptors();
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_EQ(htrLoadFile(&area, dir.path("a.htr").c_str()), 1);
+    EXPECT_FALSE(area.text.empty());
+    EXPECT_EQ(htrLoadFile(&area, dir.path("missing.htr").c_str()), 0);
+    EXPECT_TRUE(area.text.empty());
+    EXPECT_EQ(htrLoadFile(&area, testing::dirOf(dir).c_str()), 1);
+  }
+  EXPECT_EQ(openDescriptors(), before);
 }
 
 }  // namespace

@@ -4,8 +4,12 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string_view>
+#include <type_traits>
 
+#include "pellmora/envelope/envelope.h"
 #include "pellmora/envelope/envelope_text.h"
+#include "pellmora/envelope/internal/block_writer.h"
 #include "pellmora/text/line_builder.h"
 
 namespace pellmora {
@@ -16,14 +20,8 @@ namespace {
 constexpr std::size_t LINE_CAPACITY = 192;
 using LineBuilder = text::LineBuilder<LINE_CAPACITY>;
 
-// Hands the line with its newline to the sink and starts the next; 0 when
-// the line overflowed or the sink refused it.
-int emit(LineBuilder& line, MotionLineSink sink, void* context) {
-  line.text("\n");
-  const int ok = line.fits() ? sink(context, line.data(), line.size()) : 0;
-  line.clear();
-  return ok;
-}
+// A motion line sink takes the lines of the envelope blocks as they are.
+static_assert(std::is_same_v<MotionLineSink, text::LineSink>);
 
 constexpr const char* KEY_TAIL = " 0 0 0 0 0 0 0";
 
@@ -61,44 +59,49 @@ class KeyTimes {
   std::unique_ptr<char[]> slots_;
 };
 
-// The behaviours (hold before and after the keys) and the block's close.
-int formatBlockEnd(LineBuilder* line, MotionLineSink sink, void* context) {
-  line->text(ENVELOPE_INDENT).text(ENVELOPE_BEHAVIORS_WORD).text(" 1 1");
-  if (!emit(*line, sink, context)) return 0;
-  return emit(line->text(ENVELOPE_BLOCK_CLOSE), sink, context);
-}
-
-// Channels 0-5: block head, count line, keys, behaviours.
-int formatKeyedChannel(const MotionFrame* frames, int frameCount, int channel,
-                       const KeyTimes* times, LineBuilder* line, MotionLineSink sink,
-                       void* context) {
-  line->text(MOTION_CHANNEL_WORD).text(" ").integer(channel);
-  if (!emit(*line, sink, context)) return 0;
-  if (!emit(line->text(ENVELOPE_BLOCK_OPEN), sink, context)) return 0;
-  line->text(channel == MOTION_HEADING_CHANNEL ? MOTION_HEADING_COUNT_INDENT : ENVELOPE_INDENT)
-      .integer(frameCount);
-  if (!emit(*line, sink, context)) return 0;
-  for (int i = 0; i < frameCount; ++i) {
-    const double value =
-        channel < MOTION_HEADING_CHANNEL
-            ? static_cast<double>(frames[i].position[channel]) * POSITION_SCALE
-            : static_cast<double>(frames[i].rotation[channel - MOTION_HEADING_CHANNEL]);
-    line->text(ENVELOPE_INDENT).text(ENVELOPE_KEY_WORD).text(" ").fixed(value).text(" ");
-    times->append(line, i);
-    line->text(KEY_TAIL);
-    if (!emit(*line, sink, context)) return 0;
+// Channels 0-5: one key per frame, the value as "%f", the time as "%g", the
+// rest zeros. The heading channel's count line has an indent of its own.
+class KeyedChannelKeys {
+ public:
+  KeyedChannelKeys(const MotionFrame* frames, int channel, const KeyTimes* times)
+      : frames_(frames), channel_(channel), times_(times) {}
+  std::string_view countIndent() const {
+    return channel_ == MOTION_HEADING_CHANNEL ? MOTION_HEADING_COUNT_INDENT : ENVELOPE_INDENT;
   }
-  return formatBlockEnd(line, sink, context);
-}
+  void appendKey(LineBuilder& line, int32_t i) const {
+    const double value =
+        channel_ < MOTION_HEADING_CHANNEL
+            ? static_cast<double>(frames_[i].position[channel_]) * POSITION_SCALE
+            : static_cast<double>(frames_[i].rotation[channel_ - MOTION_HEADING_CHANNEL]);
+    line.fixed(value).text(" ");
+    times_->append(&line, i);
+    line.text(KEY_TAIL);
+  }
+
+ private:
+  const MotionFrame* frames_;
+  int channel_;
+  const KeyTimes* times_;
+};
 
 // Channels 6-8: a single key of 1 at time 0.
-int formatScaleChannel(int channel, LineBuilder* line, MotionLineSink sink, void* context) {
-  if (!emit(line->text(MOTION_CHANNEL_WORD).text(" ").integer(channel), sink, context)) return 0;
-  if (!emit(line->text(ENVELOPE_BLOCK_OPEN), sink, context)) return 0;
-  if (!emit(line->text(ENVELOPE_INDENT).text("1"), sink, context)) return 0;
-  line->text(ENVELOPE_INDENT).text(ENVELOPE_KEY_WORD).text(" 1 0").text(KEY_TAIL);
-  if (!emit(*line, sink, context)) return 0;
-  return formatBlockEnd(line, sink, context);
+struct ScaleChannelKeys {
+  static std::string_view countIndent() {
+    return ENVELOPE_INDENT;
+  }
+  static void appendKey(LineBuilder& line, int32_t /*i*/) {
+    line.text("1 0").text(KEY_TAIL);
+  }
+};
+
+// "Channel c", then the channel's block, held before and after its keys.
+template <class Keys>
+int formatChannel(int channel, Keys& keys, int keyCount, LineBuilder* line, MotionLineSink sink,
+                  void* context) {
+  line->text(MOTION_CHANNEL_WORD).text(" ").integer(channel);
+  if (!text::emitLine(*line, sink, context)) return 0;
+  return envelope_internal::formatEnvelopeBlock(keys, keyCount, BEHAVIOR_CONSTANT,
+                                                BEHAVIOR_CONSTANT, *line, sink, context);
 }
 
 }  // namespace
@@ -108,16 +111,18 @@ int formatMotionFile(const MotionFrame* frames, int frameCount, MotionLineSink s
   if (frameCount < 0) frameCount = 0;
   LineBuilder line;
   for (const char* head : {MOTION_MAGIC, MOTION_VERSION, ""}) {
-    if (!emit(line.text(head), sink, context)) return 0;
+    if (!text::emitLine(line.text(head), sink, context)) return 0;
   }
   line.text(MOTION_CHANNEL_COUNT_WORD).text(" ").integer(MOTION_CHANNEL_COUNT);
-  if (!emit(line, sink, context)) return 0;
+  if (!text::emitLine(line, sink, context)) return 0;
   const KeyTimes times(frameCount);
   for (int channel = 0; channel < MOTION_KEYED_CHANNEL_COUNT; ++channel) {
-    if (!formatKeyedChannel(frames, frameCount, channel, &times, &line, sink, context)) return 0;
+    KeyedChannelKeys keys(frames, channel, &times);
+    if (!formatChannel(channel, keys, frameCount, &line, sink, context)) return 0;
   }
   for (int channel = MOTION_KEYED_CHANNEL_COUNT; channel < MOTION_CHANNEL_COUNT; ++channel) {
-    if (!formatScaleChannel(channel, &line, sink, context)) return 0;
+    ScaleChannelKeys keys;
+    if (!formatChannel(channel, keys, 1, &line, sink, context)) return 0;
   }
   return 1;
 }

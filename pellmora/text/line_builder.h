@@ -2,7 +2,7 @@
 
 // One line of text built in place in a fixed buffer, numbers formatted
 // without the locale. A piece that does not fit marks the line as
-// overflowed: nothing is cut, and the caller refuses the line.
+// overflowed: nothing is cut, and the line is refused (emitLine).
 
 #include <charconv>
 #include <cstddef>
@@ -82,5 +82,20 @@ class LineBuilder {
   char* end_ = buffer_;
   bool fits_ = true;
 };
+
+// Takes one whole line, its newline included; returns 1 when it took the
+// line, 0 on failure.
+using LineSink = int (*)(void* context, const char* line, std::size_t length);
+
+// Ends the line with a newline, hands it to `sink` and empties it for the
+// next; 0 when the line overflowed (it is refused, not cut) or the sink
+// refused it.
+template <std::size_t Capacity>
+int emitLine(LineBuilder<Capacity>& line, LineSink sink, void* context) {
+  line.text("\n");
+  const int taken = line.fits() ? sink(context, line.data(), line.size()) : 0;
+  line.clear();
+  return taken;
+}
 
 }  // namespace pellmora::text

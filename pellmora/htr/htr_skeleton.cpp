@@ -1,0 +1,264 @@
+#include "pellmora/htr/htr_skeleton.h"
+
+#include <cmath>
+#include <string>
+#include <unordered_map>
+
+#include "pellmora/htr/htr_numbers.h"
+#include "pellmora/text/char_class.h"
+
+namespace pellmora {
+namespace {
+
+enum class Section { HEADER, HIERARCHY, BASE_POSITION, OTHER };
+
+char asciiUpper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool equalsIgnoringCase(std::string_view text, std::string_view name) {
+  if (text.size() != name.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (asciiUpper(text[i]) != asciiUpper(name[i])) return false;
+  }
+  return true;
+}
+
+// Splits one line into its words, up to a word starting with '#'.
+void lineWords(std::string_view line, std::vector<std::string_view>* words) {
+  words->clear();
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && text::isCSpace(line[i])) ++i;
+    if (i == line.size()) break;
+    std::size_t end = i;
+    while (end < line.size() && !text::isCSpace(line[end])) ++end;
+    const std::string_view word = line.substr(i, end - i);
+    if (word.front() == '#') break;
+    words->push_back(word);
+    i = end;
+  }
+}
+
+// "line N: ", or nothing for a finding that belongs to no one line.
+std::string lineText(int line) {
+  return line > 0 ? "line " + std::to_string(line) + ": " : "";
+}
+
+// "X", "Y" or "Z" in any case; -1 for anything else.
+int axisValue(std::string_view word) {
+  if (word.size() != 1) return -1;
+  const char c = asciiUpper(word[0]);
+  return (c >= 'X' && c <= 'Z') ? c - 'X' : -1;
+}
+
+struct Reader {
+  HtrSkeleton* skeleton;
+  std::string* error;
+  std::unordered_map<std::string, int> index;
+  // Parent names of the hierarchy rows, by segment, and their lines.
+  std::vector<std::string> parentNames;
+  std::vector<int> parentLines;
+
+  int segmentFor(std::string_view name) {
+    const auto [found, added] =
+        index.emplace(std::string(name), static_cast<int>(skeleton->segments.size()));
+    if (added) {
+      HtrSegment segment;
+      segment.name = found->first;
+      skeleton->segments.push_back(std::move(segment));
+      parentNames.emplace_back();
+      parentLines.push_back(0);
+    }
+    return found->second;
+  }
+
+  void warn(int line, const std::string& text) {
+    skeleton->warnings.push_back(lineText(line) + text);
+  }
+
+  int fail(int result, int line, const std::string& text) {
+    *error = lineText(line) + text;
+    return result;
+  }
+
+  void headerEntry(const std::vector<std::string_view>& words, int line) {
+    if (words.size() < 2) return;
+    const std::string_view key = words[0], value = words[1];
+    if (equalsIgnoringCase(key, "DataFrameRate")) {
+      const double rate = htrRealValue(value);
+      if (std::isfinite(rate) && rate > 0.0) {
+        skeleton->frameRate = rate;
+      } else {
+        warn(line, "DataFrameRate " + std::string(value) + " is not a positive number; ignored");
+      }
+    } else if (equalsIgnoringCase(key, "CalibrationUnits")) {
+      skeleton->calibrationUnits = std::string(value);
+    } else if (equalsIgnoringCase(key, "ScaleFactor")) {
+      const double scale = htrRealValue(value);
+      if (std::isfinite(scale) && scale > 0.0) {
+        skeleton->scaleFactor = scale;
+      } else {
+        warn(line, "ScaleFactor " + std::string(value) + " is not a positive number; 1 is used");
+      }
+    } else if (equalsIgnoringCase(key, "GlobalAxisofGravity") ||
+               equalsIgnoringCase(key, "BoneLengthAxis")) {
+      const int axis = axisValue(value);
+      const bool gravity = equalsIgnoringCase(key, "GlobalAxisofGravity");
+      if (axis < 0) {
+        warn(line, std::string(key) + " " + std::string(value) + " is not X, Y or Z; Y is used");
+      } else if (gravity) {
+        skeleton->gravityAxis = axis;
+      } else {
+        skeleton->boneLengthAxis = axis;
+      }
+    }
+  }
+
+  int hierarchyRow(const std::vector<std::string_view>& words, int line) {
+    if (words.size() < 2) {
+      warn(line, "hierarchy row \"" + std::string(words[0]) + "\" names no parent; skipped");
+      return HTR_SKELETON_OK;
+    }
+    if (equalsIgnoringCase(words[0], "GLOBAL")) {
+      return fail(HTR_SKELETON_UNKNOWN_PARENT, line, "GLOBAL cannot be a segment");
+    }
+    const int at = segmentFor(words[0]);
+    HtrSegment& segment = skeleton->segments[at];
+    if (segment.inHierarchy) {
+      return fail(HTR_SKELETON_DUPLICATE, line,
+                  "segment " + segment.name + " is listed twice in the hierarchy");
+    }
+    segment.inHierarchy = true;
+    parentNames[at] = std::string(words[1]);
+    parentLines[at] = line;
+    return HTR_SKELETON_OK;
+  }
+
+  int baseRow(const std::vector<std::string_view>& words, int line) {
+    if (words.size() < 8) {
+      return fail(HTR_SKELETON_SHORT_ROW, line,
+                  "base position of " + std::string(words[0]) + " has " +
+                      std::to_string(words.size() - 1) + " values instead of 7");
+    }
+    const int at = segmentFor(words[0]);
+    HtrSegment& segment = skeleton->segments[at];
+    if (segment.hasBasePosition) {
+      return fail(HTR_SKELETON_DUPLICATE, line,
+                  "segment " + segment.name + " has two base positions");
+    }
+    segment.hasBasePosition = true;
+    for (int a = 0; a < 3; ++a) {
+      segment.baseTranslation[a] = htrRealValue(words[1 + a]);
+      segment.baseRotation[a] = htrRealValue(words[4 + a]);
+    }
+    segment.boneLength = htrRealValue(words[7]);
+    return HTR_SKELETON_OK;
+  }
+
+  // Resolves parent names to indexes, then orders parents before children;
+  // a chain that comes back to a segment it passed is a cycle.
+  int link() {
+    std::vector<HtrSegment>& segments = skeleton->segments;
+    const int count = static_cast<int>(segments.size());
+    for (int i = 0; i < count; ++i) {
+      HtrSegment& segment = segments[i];
+      if (!segment.inHierarchy) {
+        warn(0, "segment " + segment.name + " is not in the hierarchy; it hangs from GLOBAL");
+        continue;
+      }
+      if (!segment.hasBasePosition) {
+        warn(parentLines[i], "segment " + segment.name + " has no base position; zero is used");
+      }
+      if (equalsIgnoringCase(parentNames[i], "GLOBAL")) continue;
+      const auto found = index.find(parentNames[i]);
+      if (found == index.end()) {
+        return fail(
+            HTR_SKELETON_UNKNOWN_PARENT, parentLines[i],
+            "parent " + parentNames[i] + " of segment " + segment.name + " is not a segment");
+      }
+      segment.parent = found->second;
+    }
+    // state: 0 not placed, 1 on the current chain, 2 placed.
+    std::vector<int> state(count, 0);
+    std::vector<int> chain;
+    skeleton->parentsFirst.clear();
+    for (int start = 0; start < count; ++start) {
+      chain.clear();
+      int at = start;
+      while (at >= 0 && state[at] == 0) {
+        state[at] = 1;
+        chain.push_back(at);
+        at = segments[at].parent;
+      }
+      if (at >= 0 && state[at] == 1) {
+        return fail(HTR_SKELETON_CYCLE, parentLines[at],
+                    "segment " + segments[at].name + " is its own ancestor");
+      }
+      for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        state[*it] = 2;
+        skeleton->parentsFirst.push_back(*it);
+      }
+    }
+    return HTR_SKELETON_OK;
+  }
+};
+
+}  // namespace
+
+int htrReadSkeleton(std::string_view text, HtrSkeleton* skeleton, std::string* error) {
+  *skeleton = HtrSkeleton{};
+  error->clear();
+  Reader reader{skeleton, error, {}, {}, {}};
+  Section section = Section::HEADER;
+  std::vector<std::string_view> words;
+  std::size_t start = 0;
+  int line = 0;
+  while (start < text.size()) {
+    std::size_t end = start;
+    while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
+    ++line;
+    // A CR LF pair ends one line, not two.
+    std::size_t next = end + 1;
+    if (end < text.size() && text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
+    lineWords(text.substr(start, end - start), &words);
+    start = next;
+    if (words.empty()) continue;
+    const std::string_view first = words[0];
+    if (first.size() >= 2 && first.front() == '[' && first.back() == ']') {
+      if (first == "[Header]") {
+        section = Section::HEADER;
+      } else if (first == "[SegmentNames&Hierarchy]") {
+        section = Section::HIERARCHY;
+      } else if (first == "[BasePosition]") {
+        section = Section::BASE_POSITION;
+      } else {
+        section = Section::OTHER;
+      }
+      continue;
+    }
+    int result = HTR_SKELETON_OK;
+    switch (section) {
+      case Section::HEADER: reader.headerEntry(words, line); break;
+      case Section::HIERARCHY: result = reader.hierarchyRow(words, line); break;
+      case Section::BASE_POSITION: result = reader.baseRow(words, line); break;
+      case Section::OTHER: break;
+    }
+    if (result != HTR_SKELETON_OK) return result;
+  }
+  if (skeleton->segments.empty()) {
+    *error = "the capture lists no segment in [SegmentNames&Hierarchy] or [BasePosition]";
+    return HTR_SKELETON_NO_SEGMENTS;
+  }
+  return reader.link();
+}
+
+int htrSkeletonFind(const HtrSkeleton* skeleton, std::string_view name) {
+  const int count = static_cast<int>(skeleton->segments.size());
+  for (int i = 0; i < count; ++i) {
+    if (skeleton->segments[i].name == name) return i;
+  }
+  return -1;
+}
+
+}  // namespace pellmora

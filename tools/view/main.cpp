@@ -1,0 +1,108 @@
+// pellmora-view: writes a page that shows a capture's skeleton and the
+// skeleton its converted motion files drive.
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "tools/view/view_options.h"
+#include "tools/view/view_page.h"
+#include "tools/view/view_scene.h"
+
+namespace {
+
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+
+void complain(const std::string& message) {
+  (void)std::fputs(("pellmora-view: " + message + "\n").c_str(), stderr);
+}
+
+// Writes `text` under a temporary name beside `path` and renames it over
+// `path` only when all of it was written, so a failure never leaves a
+// half-written page in place of a good one.
+bool writeWhole(const std::string& path, const std::string& text) {
+  const std::string temporary = path + ".tmp-pellmora-view";
+  std::FILE* file = std::fopen(temporary.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  const bool closed = std::fclose(file) == 0;
+  std::error_code ec;
+  if (!(written && closed)) {
+    std::filesystem::remove(temporary, ec);
+    return false;
+  }
+  std::filesystem::rename(temporary, path, ec);
+  if (ec) {
+    std::filesystem::remove(temporary, ec);
+    return false;
+  }
+  return true;
+}
+
+int run(const pellmora::ViewOptions& options) {
+  using namespace pellmora;
+  ViewScene scene;
+  std::string error;
+  if (!viewBuildScene(options.capture, options.motionDir, &scene, &error)) {
+    complain(error);
+    return EXIT_FAILED;
+  }
+  std::string html;
+  if (!viewPageHtml(&scene, VIEW_PAGE_TEMPLATE, &html, &error)) {
+    complain(error);
+    return EXIT_FAILED;
+  }
+  if (!writeWhole(options.output, html)) {
+    complain("cannot write " + options.output);
+    return EXIT_FAILED;
+  }
+  for (const std::string& warning : scene.warnings) complain("warning: " + warning);
+  for (const std::string& missing : scene.missing) complain("no motion: " + missing);
+  std::string report = options.output + ": " + std::to_string(scene.frameCount) + " frames, " +
+                       std::to_string(scene.names.size()) + " segments, " +
+                       std::to_string(html.size()) + " bytes";
+  if (!scene.distance.empty()) {
+    float worst = 0.0f;
+    std::size_t at = 0;  // 0-based; printed as the capture numbers its frames
+    for (std::size_t f = 0; f < scene.distance.size(); ++f) {
+      if (scene.distance[f] > worst) worst = scene.distance[f], at = f;
+    }
+    char text[96];
+    (void)std::snprintf(text, sizeof text, "; largest joint distance %.4f mm (frame %lld)",
+                        static_cast<double>(worst) * 1000.0,
+                        static_cast<long long>(at) + scene.firstFrame);
+    report += text;
+  }
+  (void)std::printf("%s\n", report.c_str());
+  return std::fflush(stdout) == 0 ? EXIT_OK : EXIT_FAILED;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    pellmora::ViewOptions options;
+    std::string error;
+    if (!pellmora::parseViewOptions(args, &options, &error)) {
+      complain(error);
+      (void)std::fputs(pellmora::VIEW_USAGE, stderr);
+      return EXIT_USAGE;
+    }
+    if (options.help) {
+      (void)std::fputs(pellmora::VIEW_USAGE, stdout);
+      return EXIT_OK;
+    }
+    return run(options);
+  } catch (const std::bad_alloc&) {
+    complain("out of memory");
+  } catch (const std::exception& e) {
+    complain(e.what());
+  }
+  return EXIT_FAILED;
+}

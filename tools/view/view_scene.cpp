@@ -1,0 +1,228 @@
+#include "tools/view/view_scene.h"
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+#include <utility>
+
+#include "pellmora/htr/htr_scanner.h"
+#include "pellmora/htr/htr_skeleton.h"
+#include "pellmora/htr/work_area.h"
+#include "pellmora/motion/motion_file.h"
+#include "pellmora/motion/motion_reader.h"
+#include "tools/view/view_pose.h"
+
+namespace pellmora {
+namespace {
+
+// The values of a motion file's channels 0 to 5, one per frame.
+struct MotionTrack {
+  std::vector<float> channel[MOTION_KEYED_CHANNEL_COUNT];
+};
+
+// Reads key values of channels 0..5 in key order, one per frame: key i is
+// frame i, and a channel with fewer keys than frames holds its last value.
+std::string trackFromMotion(const MotionFile* motion, int frameCount, MotionTrack* track) {
+  std::string shortChannels;
+  for (int c = 0; c < MOTION_KEYED_CHANNEL_COUNT; ++c) {
+    std::vector<float>& values = track->channel[c];
+    values.assign(static_cast<std::size_t>(frameCount), 0.0f);
+    const EnvelopeKey* key = motion->channels[c]->keys;
+    float last = 0.0f;
+    int i = 0;
+    for (; i < frameCount && key != nullptr; ++i, key = key->next) {
+      last = key->value;
+      values[static_cast<std::size_t>(i)] = last;
+    }
+    if (i < frameCount) {
+      if (!shortChannels.empty()) shortChannels += ", ";
+      shortChannels += std::to_string(c) + " (" + std::to_string(i) + " keys)";
+      for (; i < frameCount; ++i) values[static_cast<std::size_t>(i)] = last;
+    }
+  }
+  return shortChannels;
+}
+
+// Fills `out` with the joints of every frame, frame after frame;
+// `local(frame, segment, SegmentLocal*)` gives a segment's frame values.
+template <class LocalOf>
+void poseEveryFrame(const PoseRig* rig, int frameCount, LocalOf local, std::vector<float>* out) {
+  const std::size_t count = rig->base.size();
+  std::vector<SegmentLocal> locals(count);
+  std::vector<double> joints(count * 3);
+  out->resize(static_cast<std::size_t>(frameCount) * count * 3);
+  for (int f = 0; f < frameCount; ++f) {
+    for (std::size_t s = 0; s < count; ++s) local(f, s, &locals[s]);
+    poseJoints(rig, locals.data(), joints.data());
+    float* to = out->data() + static_cast<std::size_t>(f) * count * 3;
+    for (std::size_t k = 0; k < count * 3; ++k) to[k] = static_cast<float>(joints[k]);
+  }
+}
+
+}  // namespace
+
+int viewBuildScene(const std::string& capturePath, const std::string& motionDir, ViewScene* scene,
+                   std::string* error) {
+  *scene = ViewScene{};
+  error->clear();
+  auto area = std::make_unique<WorkArea>();
+  if (!htrLoadFile(area.get(), capturePath.c_str())) {
+    *error = "cannot open " + capturePath;
+    return 0;
+  }
+  htrScan(area.get());
+  HtrSkeleton skeleton;
+  std::string why;
+  const std::string_view text(area->text.data(), area->text.size());
+  if (htrReadSkeleton(text, &skeleton, &why) != HTR_SKELETON_OK) {
+    *error = capturePath + ": " + why;
+    return 0;
+  }
+  const int frameCount = area->frameCount;
+  const std::size_t count = skeleton.segments.size();
+  if (frameCount <= 0) {
+    *error = capturePath + ": the capture has no frames (NumFrames is missing or 0)";
+    return 0;
+  }
+  if (frameCount > MAX_FRAME_NUMBER ||
+      static_cast<long long>(frameCount) * static_cast<long long>(count) > VIEW_MAX_JOINT_FRAMES) {
+    *error = capturePath + ": " + std::to_string(frameCount) + " frames of " +
+             std::to_string(count) + " segments are more than a page can hold (at most " +
+             std::to_string(VIEW_MAX_JOINT_FRAMES) + " joint positions)";
+    return 0;
+  }
+
+  scene->title = std::filesystem::path(capturePath).filename().string();
+  scene->frameCount = frameCount;
+  scene->firstFrame = area->frameBase;
+  scene->frameRate = skeleton.frameRate;
+  scene->upAxis = skeleton.gravityAxis;
+  scene->units = skeleton.calibrationUnits;
+  scene->warnings = skeleton.warnings;
+  for (const HtrSegment& segment : skeleton.segments) {
+    scene->names.push_back(segment.name);
+    scene->parents.push_back(segment.parent);
+  }
+  double unit = metresPerCalibrationUnit(skeleton.calibrationUnits);
+  if (unit == 0.0) {
+    scene->warnings.push_back("CalibrationUnits " + skeleton.calibrationUnits +
+                              " is not a known unit; millimetres are assumed");
+    unit = 0.001;
+  }
+  PoseRig rig;
+  poseRigFromSkeleton(&skeleton, area->rotationOrder, area->rotationUnits,
+                      unit * skeleton.scaleFactor, &rig);
+
+  // The capture's own frames, by segment.
+  std::vector<std::vector<HtrFrame>> frames(count);
+  std::vector<bool> hasSection(count, false);
+  for (std::size_t u = 0; u < area->segments.size(); ++u) {
+    const int s = htrSkeletonFind(&skeleton, area->segments[u].name);
+    if (s < 0) continue;  // the scanner matches base-position names, which the skeleton holds
+    frames[s].resize(static_cast<std::size_t>(frameCount));
+    htrSegmentFrames(area.get(), static_cast<int>(u), frameCount, frames[s].data());
+    hasSection[s] = true;
+  }
+  for (std::size_t s = 0; s < count; ++s) {
+    if (hasSection[s]) continue;
+    frames[s].assign(static_cast<std::size_t>(frameCount), HtrFrame{});
+    scene->warnings.push_back("segment " + skeleton.segments[s].name +
+                              " has no frame section; it keeps its base position");
+  }
+  const int order = area->rotationOrder, units = area->rotationUnits;
+  poseEveryFrame(
+      &rig, frameCount,
+      [&](int f, std::size_t s, SegmentLocal* local) {
+        const HtrFrame& fr = frames[s][static_cast<std::size_t>(f)];
+        for (int a = 0; a < 3; ++a) local->translation[a] = fr.translation[a];
+        local->rotation = captureRotationMatrix(fr.rotation, order, units);
+      },
+      &scene->capture);
+  area.reset();
+  if (motionDir.empty()) return 1;
+
+  std::error_code ec;
+  if (!std::filesystem::is_directory(motionDir, ec)) {
+    *error = motionDir + " is not a directory";
+    return 0;
+  }
+  // Each segment's motion file, or a track of zeros (what the converter
+  // writes for a segment without rows) when it has none.
+  std::vector<MotionTrack> tracks(count);
+  std::size_t found = 0;
+  for (std::size_t s = 0; s < count; ++s) {
+    const std::string& name = skeleton.segments[s].name;
+    std::string path;
+    motionFileName((motionDir + "/").c_str(), name, &path);
+    MotionFile motion;
+    MotionReadFailure failure;
+    const int status = readMotionFile(path.c_str(), &motion, &failure);
+    if (status != MOTION_READ_OK) {
+      std::string reason = status == MOTION_READ_CANNOT_OPEN
+                               ? "no motion file"
+                               : std::string(motionReadStatusText(status)) + " at line " +
+                                     std::to_string(failure.line);
+      std::string entry = name;
+      entry += ": ";
+      entry += reason;
+      scene->missing.push_back(std::move(entry));
+      for (std::vector<float>& values : tracks[s].channel) {
+        values.assign(static_cast<std::size_t>(frameCount), 0.0f);
+      }
+      continue;
+    }
+    ++found;
+    const std::string shortChannels = trackFromMotion(&motion, frameCount, &tracks[s]);
+    freeMotionFile(&motion);
+    if (!shortChannels.empty()) {
+      std::string warning = path;
+      warning += ": channels ";
+      warning += shortChannels;
+      warning += " end before frame " + std::to_string(frameCount) + "; their last key holds";
+      scene->warnings.push_back(std::move(warning));
+    }
+  }
+  if (found == 0) {
+    *error = motionDir + " holds no motion file for any segment of " + capturePath;
+    return 0;
+  }
+  poseEveryFrame(
+      &rig, frameCount,
+      [&](int f, std::size_t s, SegmentLocal* local) {
+        const std::size_t i = static_cast<std::size_t>(f);
+        const MotionTrack& track = tracks[s];
+        for (int a = 0; a < 3; ++a) {
+          local->translation[a] = static_cast<float>(track.channel[a][i] / POSITION_SCALE);
+        }
+        local->rotation =
+            motionRotationMatrix(track.channel[3][i], track.channel[4][i], track.channel[5][i]);
+      },
+      &scene->motion);
+
+  scene->distance.resize(static_cast<std::size_t>(frameCount));
+  scene->distanceJoint.resize(static_cast<std::size_t>(frameCount));
+  for (int f = 0; f < frameCount; ++f) {
+    const std::size_t at = static_cast<std::size_t>(f) * count * 3;
+    double worst = 0.0;
+    std::size_t worstJoint = 0;
+    for (std::size_t s = 0; s < count; ++s) {
+      double sum = 0.0;
+      for (int a = 0; a < 3; ++a) {
+        const double d = static_cast<double>(scene->capture[at + 3 * s + a]) -
+                         static_cast<double>(scene->motion[at + 3 * s + a]);
+        sum += d * d;
+      }
+      const double distance = std::sqrt(sum);
+      if (distance > worst) {
+        worst = distance;
+        worstJoint = s;
+      }
+    }
+    scene->distance[static_cast<std::size_t>(f)] = static_cast<float>(worst);
+    scene->distanceJoint[static_cast<std::size_t>(f)] = static_cast<float>(worstJoint);
+  }
+  return 1;
+}
+
+}  // namespace pellmora

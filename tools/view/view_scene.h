@@ -1,0 +1,53 @@
+#pragma once
+
+// Everything the viewer page shows: the capture's skeleton posed frame by
+// frame and, when motion files are given, the skeleton those files drive,
+// with the largest joint distance between the two per frame.
+
+#include <string>
+#include <vector>
+
+namespace pellmora {
+
+// The most joint positions (frames times segments) one skeleton may carry;
+// beyond it the page would not open in a browser in reasonable time.
+inline constexpr long long VIEW_MAX_JOINT_FRAMES = 4000000;
+
+struct ViewScene {
+  std::string title;
+  std::vector<std::string> names;
+  // Parent of each segment, -1 for a root.
+  std::vector<int> parents;
+  int frameCount = 0;
+  // Frame number of frame 0 as the capture counts (0 or 1).
+  int firstFrame = 1;
+  // The capture's DataFrameRate; 0 when it gives none.
+  double frameRate = 0.0;
+  // Up axis: 0 X, 1 Y, 2 Z (GlobalAxisofGravity).
+  int upAxis = 1;
+  std::string units;
+  // Joint positions in metres, frame after frame, segment after segment,
+  // x y z each: frameCount * names.size() * 3 floats.
+  std::vector<float> capture;
+  // The same for the motion files' skeleton; empty without motion files.
+  std::vector<float> motion;
+  // Per frame: the largest distance in metres between a joint of the capture
+  // and the same joint of the motion files, and that joint's index.
+  std::vector<float> distance;
+  std::vector<float> distanceJoint;
+  // Segments without a usable motion file, each with the reason.
+  std::vector<std::string> missing;
+  // Findings that did not stop the page.
+  std::vector<std::string> warnings;
+};
+
+// Reads the capture at `capturePath` and poses its skeleton for every frame;
+// with a non-empty `motionDir`, also reads the motion file of each segment
+// there and poses the skeleton they drive. Returns 1 on success; 0 with
+// `error` set when the capture cannot be read, its skeleton is broken, it has
+// no frames or too many, or `motionDir` holds a motion file for none of its
+// segments. Throws std::bad_alloc when memory runs out.
+int viewBuildScene(const std::string& capturePath, const std::string& motionDir, ViewScene* scene,
+                   std::string* error);
+
+}  // namespace pellmora

@@ -1,0 +1,193 @@
+#include "tools/view/view_scene.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "pellmora/convert/pipeline.h"
+#include "pellmora/htr/htr_scanner.h"
+#include "pellmora/htr/work_area.h"
+#include "pellmora/testing/scratch_dir.h"
+
+namespace pellmora {
+namespace {
+
+const std::string kWalk = std::string(PELLMORA_SOURCE_DIR) + "/examples/walk.htr";
+
+void writeText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  ASSERT_TRUE(out.good()) << path;
+}
+
+// Converts `capture` into motion files in `dir`, as the converter does.
+void convert(const std::string& capture, const std::filesystem::path& dir) {
+  auto area = std::make_unique<WorkArea>();
+  ASSERT_EQ(htrLoadFile(area.get(), capture.c_str()), 1);
+  const int sections = htrScan(area.get());
+  const std::string prefix = dir.string() + "/";
+  ASSERT_EQ(writeMotionFiles(area.get(), sections, prefix.c_str()), 1);
+}
+
+float largest(const std::vector<float>& values) {
+  return values.empty() ? 0.0f : *std::max_element(values.begin(), values.end());
+}
+
+TEST(ViewBuildScene, PosesTheBundledSampleFromItsBasePosition) {
+  ViewScene scene;
+  std::string error;
+  ASSERT_EQ(viewBuildScene(kWalk, "", &scene, &error), 1) << error;
+  ASSERT_EQ(scene.names.size(), 21u);
+  EXPECT_EQ(scene.frameCount, 300);
+  EXPECT_EQ(scene.firstFrame, 1);
+  EXPECT_EQ(scene.frameRate, 30.0);
+  EXPECT_EQ(scene.upAxis, 1);
+  EXPECT_EQ(scene.units, "mm");
+  EXPECT_TRUE(scene.motion.empty());
+  EXPECT_TRUE(scene.warnings.empty());
+  ASSERT_EQ(scene.capture.size(), 300u * 21u * 3u);
+  // Frame 1 of Hips: base (0, 950, 0) mm plus the frame's (0, -9.588511, 0).
+  EXPECT_EQ(scene.names[0], "Hips");
+  EXPECT_NEAR(scene.capture[0], 0.0, 1e-7);
+  EXPECT_NEAR(scene.capture[1], 0.940411489, 1e-6);
+  EXPECT_NEAR(scene.capture[2], 0.0, 1e-7);
+  // Hips of the last frame walked 1250 mm/s for 299/30 s.
+  const std::size_t last = std::size_t{299} * 21 * 3;
+  EXPECT_NEAR(scene.capture[last + 2], 1.25 * 299.0 / 30.0, 1e-5);
+  // The head sits above the hips, the feet below them, in every frame.
+  const std::size_t head = 4, foot = 15;
+  ASSERT_EQ(scene.names[head], "Head");
+  ASSERT_EQ(scene.names[foot], "LeftFoot");
+  for (int f = 0; f < 300; ++f) {
+    const std::size_t at = static_cast<std::size_t>(f) * 21u * 3u;
+    EXPECT_GT(scene.capture[at + 3 * head + 1], scene.capture[at + 1] + 0.4) << f;
+    EXPECT_LT(scene.capture[at + 3 * foot + 1], scene.capture[at + 1] - 0.7) << f;
+  }
+}
+
+TEST(ViewBuildScene, MotionFilesOfTheSampleDriveTheSameJoints) {
+  pellmora::testing::ScratchDir dir;
+  convert(kWalk, dir.dir());
+  ViewScene scene;
+  std::string error;
+  ASSERT_EQ(viewBuildScene(kWalk, dir.dir().string(), &scene, &error), 1) << error;
+  EXPECT_TRUE(scene.missing.empty());
+  EXPECT_TRUE(scene.warnings.empty());
+  ASSERT_EQ(scene.motion.size(), scene.capture.size());
+  ASSERT_EQ(scene.distance.size(), 300u);
+  // Six decimals of metres times 0.0001 keep 0.005 mm per translation; the
+  // angles lose 5e-7 rad; five links of a chain add that up to a few
+  // hundredths of a millimetre.
+  EXPECT_LT(largest(scene.distance), 5e-5f);
+  EXPECT_GT(largest(scene.distance), 0.0f);  // the file's rounding shows
+  for (std::size_t i = 0; i < scene.capture.size(); ++i) {
+    ASSERT_NEAR(scene.capture[i], scene.motion[i], 5e-5) << i;
+  }
+}
+
+// Captures nobody on this project wrote: the vendor library's (89 segments,
+// frames from 0, base rotations) and an exporter script's (a curled tail).
+TEST(ViewBuildScene, ThirdPartyCapturesAndTheirConversionAgree) {
+  const char* env = std::getenv("PELLMORA_HTR_SAMPLES");
+  const std::string dir = env ? env : std::string(PELLMORA_SOURCE_DIR) + "/../shared/htr-samples";
+  const struct {
+    const char* file;
+    std::size_t segments;
+    int frames;
+  } samples[] = {{"egnaro_skel_anim.htr", 89, 81}, {"maya_export.htr", 7, 48}};
+  for (const auto& sample : samples) {
+    const std::string capture = dir + "/" + sample.file;
+    if (!std::filesystem::is_regular_file(capture)) GTEST_SKIP() << "no " << capture;
+    pellmora::testing::ScratchDir out;
+    convert(capture, out.dir());
+    ViewScene scene;
+    std::string error;
+    ASSERT_EQ(viewBuildScene(capture, out.dir().string(), &scene, &error), 1) << error;
+    EXPECT_EQ(scene.names.size(), sample.segments) << sample.file;
+    EXPECT_EQ(scene.frameCount, sample.frames) << sample.file;
+    EXPECT_EQ(scene.firstFrame, 0) << sample.file;
+    EXPECT_TRUE(scene.missing.empty()) << sample.file;
+    EXPECT_TRUE(scene.warnings.empty()) << sample.file;
+    EXPECT_LT(largest(scene.distance), 5e-5f) << sample.file;
+  }
+}
+
+TEST(ViewBuildScene, ListsSegmentsWithoutAUsableMotionFile) {
+  pellmora::testing::ScratchDir dir;
+  convert(kWalk, dir.dir());
+  std::filesystem::remove(dir.path("LeftLowerArm.mot"));
+  writeText(dir.path("Neck.mot"), "QXMO\n3\n\nNumChannel 9\nChannel 0\n{ Envelope\n  2\n");
+  ViewScene scene;
+  std::string error;
+  ASSERT_EQ(viewBuildScene(kWalk, dir.dir().string(), &scene, &error), 1) << error;
+  ASSERT_EQ(scene.missing.size(), 2u);
+  EXPECT_EQ(scene.missing[0].rfind("Neck: ", 0), 0u) << scene.missing[0];
+  EXPECT_NE(scene.missing[0].find("at line"), std::string::npos) << scene.missing[0];
+  EXPECT_EQ(scene.missing[1], "LeftLowerArm: no motion file");
+  // Both stand still at their base position, so the figure drifts apart.
+  EXPECT_GT(largest(scene.distance), 0.01f);
+}
+
+TEST(ViewBuildScene, ShortMotionFilesHoldTheirLastKey) {
+  pellmora::testing::ScratchDir dir;
+  const std::string capture = dir.path("two.htr");
+  writeText(capture,
+            "[Header]\nNumFrames 2\n[SegmentNames&Hierarchy]\nA GLOBAL\n"
+            "[BasePosition]\nA 0 0 0 0 0 0 1\n[A]\n1 10 0 0 0 0 0 1\n2 20 0 0 0 0 0 1\n");
+  std::string mot = "QXMO\n3\n\nNumChannel 9\n";
+  for (int c = 0; c < 9; ++c) {
+    mot += "Channel " + std::to_string(c) + "\n{ Envelope\n  1\n  Key " +
+           (c == 0   ? "0.001"
+            : c >= 6 ? "1"
+                     : "0") +
+           " 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\n";
+  }
+  writeText(dir.path("A.mot"), mot);
+  ViewScene scene;
+  std::string error;
+  ASSERT_EQ(viewBuildScene(capture, dir.dir().string(), &scene, &error), 1) << error;
+  ASSERT_EQ(scene.warnings.size(), 1u);
+  EXPECT_NE(scene.warnings[0].find("end before frame 2; their last key holds"), std::string::npos)
+      << scene.warnings[0];
+  // Key 0 says 10 mm for both frames: frame 2 is 10 mm off.
+  EXPECT_NEAR(scene.motion[3], 0.010, 1e-7);
+  EXPECT_NEAR(scene.distance[0], 0.0, 1e-7);
+  EXPECT_NEAR(scene.distance[1], 0.010, 1e-7);
+}
+
+TEST(ViewBuildScene, RefusesWhatItCannotShow) {
+  pellmora::testing::ScratchDir dir;
+  const std::string noFrames = dir.path("none.htr");
+  writeText(noFrames, "[Header]\nNumFrames 0\n[SegmentNames&Hierarchy]\nA GLOBAL\n");
+  const std::string cycle = dir.path("cycle.htr");
+  writeText(cycle, "[Header]\nNumFrames 1\n[SegmentNames&Hierarchy]\nA B\nB A\n");
+  const std::string huge = dir.path("huge.htr");
+  writeText(huge, "[Header]\nNumFrames 250001\n[SegmentNames&Hierarchy]\nA GLOBAL\n");
+  const std::string empty = dir.path("empty");
+  std::filesystem::create_directory(empty);
+  const struct {
+    std::string capture, motionDir, error;
+  } cases[] = {
+      {dir.path("absent.htr"), "", "cannot open " + dir.path("absent.htr")},
+      {noFrames, "", "the capture has no frames"},
+      {cycle, "", "is its own ancestor"},
+      {huge, "", "250001 frames of 1 segments are more than a page can hold"},
+      {kWalk, dir.path("absent-dir"), "absent-dir is not a directory"},
+      {kWalk, kWalk, "walk.htr is not a directory"},
+      {kWalk, empty, "holds no motion file for any segment of"},
+  };
+  for (const auto& c : cases) {
+    ViewScene scene;
+    std::string error;
+    EXPECT_EQ(viewBuildScene(c.capture, c.motionDir, &scene, &error), 0) << c.capture;
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.capture << " gave: " << error;
+  }
+}
+
+}  // namespace
+}  // namespace pellmora
