@@ -1,6 +1,5 @@
 #include "host/host_services.h"
 
-#include <dirent.h>
 #include <dlfcn.h>
 #include <sys/stat.h>
 
@@ -18,12 +17,6 @@ HostSession session;
 int hostInfoMessage(const char* text) {
   std::fprintf(stderr, "pellmora-host: module says: %s\n", text ? text : "");
   return 1;
-}
-
-bool endsWith(const char* text, const char* suffix) {
-  const std::size_t n = std::strlen(text);
-  const std::size_t m = std::strlen(suffix);
-  return n >= m && std::memcmp(text + n - m, suffix, m) == 0;
 }
 
 }  // namespace
@@ -140,23 +133,25 @@ const char* hostResultMeaning(int code) {
   }
 }
 
-std::vector<MotionFileState> hostListMotionFiles(const char* directory) {
+std::vector<MotionFileState> hostMotionFileStates(const char* directory,
+                                                  const std::vector<std::string>& names) {
   std::vector<MotionFileState> files;
-  DIR* dir = ::opendir(directory);
-  if (!dir) return files;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (!endsWith(entry->d_name, ".mot")) continue;
-    const std::string path = std::string(directory) + "/" + entry->d_name;
+  for (const std::string& name : names) {
+    const std::string path = std::string(directory) + "/" + name;
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
     files.push_back(MotionFileState{
-        entry->d_name, info.st_ino,
+        name, info.st_ino,
         static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
         info.st_size});
   }
-  ::closedir(dir);
   std::sort(files.begin(), files.end(),
             [](const MotionFileState& a, const MotionFileState& b) { return a.name < b.name; });
+  files.erase(std::unique(files.begin(), files.end(),
+                          [](const MotionFileState& a, const MotionFileState& b) {
+                            return a.name == b.name;
+                          }),
+              files.end());
   return files;
 }
 

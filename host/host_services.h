@@ -75,8 +75,11 @@ struct MotionFileState {
   off_t size;
 };
 
-// Lists the "*.mot" files of `directory`, sorted by name.
-std::vector<MotionFileState> hostListMotionFiles(const char* directory);
+// The states of those of the regular files `names` (motion file names) in `directory` that
+// exist, sorted by name. Looking up only the names a run may write keeps the cost of a run
+// independent of how many files the directory holds.
+std::vector<MotionFileState> hostMotionFileStates(const char* directory,
+                                                  const std::vector<std::string>& names);
 
 // Names of the files in `after` that are new (created) or differ from their
 // entry in `before` (replaced); both lists sorted by name.

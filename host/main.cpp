@@ -1,16 +1,24 @@
-// pellmora-host: a stand-in for the animation host. Loads the module, runs its
-// "Pellmora" command once per capture given, and reports what each run did.
+// pellmora-host: a stand-in for the animation host. Loads the module, checks each capture,
+// runs the module's "Pellmora" command once per capture, and reports what each run did
+// and what the check found.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "host/capture_run.h"
+#include "host/host_options.h"
 #include "host/host_services.h"
+#include "tools/cli/command_line.h"
 
 namespace {
 
@@ -18,19 +26,24 @@ constexpr int EXIT_RUNS_OK = 0;
 constexpr int EXIT_RUN_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 
-const char* const USAGE =
-    "pellmora-host " PELLMORA_VERSION
-    ": runs the Pellmora converter of a module on HTR captures\n"
-    "usage: pellmora-host [--module FILE] [--out DIR] [--list] CAPTURE.htr...\n"
-    "  --module FILE  the module to load (default: pellmora.so beside this program)\n"
-    "  --out DIR      where the motion files go (default: the current directory)\n"
-    "  --list         print the module's server table\n"
-    "  --version      print the version\n"
-    "  --help         print this text\n";
-
-int usageError(const char* message) {
-  std::fprintf(stderr, "pellmora-host: %s\n%s", message, USAGE);
+int usageError(const std::string& message) {
+  (void)std::fputs(pellmora::hostUsageError(message).c_str(), stderr);
   return EXIT_USAGE;
+}
+
+// Refuses, before any run, an output directory the motion files could not be written to.
+int checkOutputDirectory(const std::string& dir) {
+  struct stat info {};
+  if (::stat(dir.c_str(), &info) != 0) {
+    return usageError("output directory " + dir + ": " + std::strerror(errno));
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    return usageError("output directory " + dir + ": " + std::strerror(ENOTDIR));
+  }
+  if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    return usageError("output directory " + dir + " is not writable: " + std::strerror(errno));
+  }
+  return EXIT_RUNS_OK;
 }
 
 bool isFile(const std::string& path) {
@@ -64,106 +77,104 @@ void listServers(const pellmora::ModuleDescriptor* descriptor, const char* path)
   }
 }
 
-// Runs the command on one capture and reports it; returns the result code,
-// or -1 when the host refused the capture.
-int runCapture(const pellmora::ServerEntry* server, const char* capture,
-               const std::string& outDir) {
-  std::printf("%s\n", capture);
-  if (!pellmora::hostSetCapture(capture)) {
-    std::fprintf(
-        stderr,
-        "pellmora-host: %s: path of %zu characters does not fit the file requester's buffer "
-        "(at most %d); not run\n",
-        capture, std::strlen(capture), pellmora::FILE_NAME_BUFFER_SIZE - 1);
-    std::printf("  refused: path too long for the file requester\n");
-    return -1;
-  }
-  const auto before = pellmora::hostListMotionFiles(outDir.c_str());
-  const int code = server->activate(pellmora::ACTIVATION_VERSION, pellmora::hostLookup, nullptr,
-                                    server->extraInfo);
-  const auto after = pellmora::hostListMotionFiles(outDir.c_str());
-  std::vector<std::string> created, replaced;
-  pellmora::hostChangedMotionFiles(before, after, &created, &replaced);
-  std::printf("  result %d: %s\n", code, pellmora::hostResultMeaning(code));
-  const std::string& prefix = pellmora::hostSession()->directory;
-  for (const auto& name : created) std::printf("  created  %s%s\n", prefix.c_str(), name.c_str());
-  for (const auto& name : replaced) std::printf("  replaced %s%s\n", prefix.c_str(), name.c_str());
-  if (created.empty() && replaced.empty()) std::printf("  no motion file created or replaced\n");
-  std::printf("  %zu created, %zu replaced\n", created.size(), replaced.size());
-  if (code != pellmora::ACTIVATION_OK) {
-    std::fprintf(stderr, "pellmora-host: %s: result %d (%s)\n", capture, code,
-                 pellmora::hostResultMeaning(code));
-  }
-  return code;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
+// The whole command; main() adds only what no step may let escape.
+int run(int argc, char** argv) {
   // As a real host does; the module's text handling must not depend on it.
   (void)std::setlocale(LC_ALL, "");  // without it the run stays in "C": fine too
 
-  std::string modulePath;
-  std::string outDir = ".";
-  bool list = false;
-  std::vector<const char*> captures;
-  bool optionsDone = false;
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    if (!optionsDone && (std::strcmp(arg, "--module") == 0 || std::strcmp(arg, "--out") == 0)) {
-      if (i + 1 >= argc) return usageError((std::string(arg) + " needs a value").c_str());
-      (arg[2] == 'm' ? modulePath : outDir) = argv[++i];
-    } else if (!optionsDone && std::strcmp(arg, "--list") == 0) {
-      list = true;
-    } else if (!optionsDone && (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0)) {
-      std::fputs(USAGE, stdout);
-      return EXIT_RUNS_OK;
-    } else if (!optionsDone && std::strcmp(arg, "--version") == 0) {
-      std::puts("pellmora-host " PELLMORA_VERSION);
-      return EXIT_RUNS_OK;
-    } else if (!optionsDone && std::strcmp(arg, "--") == 0) {
-      optionsDone = true;
-    } else if (!optionsDone && arg[0] == '-' && arg[1] != '\0') {
-      return usageError((std::string("unknown option ") + arg).c_str());
-    } else {
-      captures.push_back(arg);
+  pellmora::HostOptions options;
+  std::string error;
+  if (!pellmora::parseHostOptions(argc - 1, argv + 1, &options, &error)) return usageError(error);
+  if (options.help || options.version) {
+    const std::string text = options.help ? pellmora::hostHelp() : pellmora::hostVersion();
+    return std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0 ? EXIT_RUN_FAILED
+                                                                            : EXIT_RUNS_OK;
+  }
+  if (!options.check) {
+    if (const int refused = checkOutputDirectory(options.outDir); refused != EXIT_RUNS_OK)
+      return refused;
+    if (!pellmora::hostSetDirectory(options.outDir.c_str()))
+      return usageError("output directory path too long");
+  }
+  if (options.modulePath.empty()) options.modulePath = defaultModulePath();
+
+  // --check reads captures only: the module is loaded for conversions and --list.
+  pellmora::LoadedModule module;
+  const pellmora::ServerEntry* server = nullptr;
+  if (!options.check || options.list) {
+    if (!pellmora::hostLoadModule(options.modulePath.c_str(), &module, &error)) {
+      std::fprintf(stderr, "pellmora-host: %s\n", error.c_str());
+      return EXIT_USAGE;
+    }
+    if (options.list) listServers(module.descriptor, options.modulePath.c_str());
+    server = pellmora::hostFindServer(module.descriptor, "StagerGeneric", "Pellmora");
+    if (!server) {
+      std::fprintf(stderr,
+                   "pellmora-host: module %s has no command Pellmora of class StagerGeneric\n",
+                   options.modulePath.c_str());
+      pellmora::hostUnloadModule(&module);
+      return EXIT_USAGE;
     }
   }
-  if (captures.empty() && !list) return usageError("no capture given");
-  if (outDir.empty()) return usageError("--out needs a directory");
-  struct stat info {};
-  if (::stat(outDir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    return usageError(("output directory " + outDir + " does not exist").c_str());
-  }
-  if (!pellmora::hostSetDirectory(outDir.c_str()))
-    return usageError("output directory path too long");
-  if (modulePath.empty()) modulePath = defaultModulePath();
 
-  pellmora::LoadedModule module;
-  std::string error;
-  if (!pellmora::hostLoadModule(modulePath.c_str(), &module, &error)) {
-    std::fprintf(stderr, "pellmora-host: %s\n", error.c_str());
-    return EXIT_USAGE;
-  }
-  if (list) listServers(module.descriptor, modulePath.c_str());
-  const pellmora::ServerEntry* server =
-      pellmora::hostFindServer(module.descriptor, "StagerGeneric", "Pellmora");
-  if (!server) {
-    std::fprintf(stderr,
-                 "pellmora-host: module %s has no command Pellmora of class StagerGeneric\n",
-                 modulePath.c_str());
-    pellmora::hostUnloadModule(&module);
-    return EXIT_USAGE;
-  }
+  pellmora::CaptureRunSettings settings;
+  settings.outDir = options.outDir;
+  settings.check = options.check;
+  settings.strict = options.strict;
+  settings.perCapture = options.perCapture;
+  settings.noClobber = options.noClobber;
+  const std::vector<pellmora::CaptureInput> inputs =
+      pellmora::expandCaptureArguments(options.captures);
+
   int status = EXIT_RUNS_OK;
-  for (const char* capture : captures) {
-    if (runCapture(server, capture, outDir) != pellmora::ACTIVATION_OK) status = EXIT_RUN_FAILED;
+  pellmora::Json captures = pellmora::Json::array();
+  const auto deliver = [&](const pellmora::CaptureOutcome& outcome) {
+    if (pellmora::outcomeFailed(outcome)) status = EXIT_RUN_FAILED;
+    if (options.json) {
+      captures.push_back(pellmora::outcomeJson(outcome));
+    } else {
+      (void)std::fputs(pellmora::outcomeText(outcome, options.quiet).c_str(), stdout);
+    }
+    (void)std::fflush(stdout);
+    (void)std::fputs(pellmora::outcomeErrors(outcome).c_str(), stderr);
+  };
+  const auto process = [&](const pellmora::CaptureInput& input) {
+    return pellmora::checkAndConvert(input, settings, server);
+  };
+  if (options.jobs > 1 && inputs.size() > 1) {
+    pellmora::runInChildProcesses(inputs, options.jobs, !options.check, process, deliver);
+  } else {
+    for (const pellmora::CaptureInput& input : inputs) deliver(process(input));
   }
   pellmora::hostUnloadModule(&module);
+
+  if (options.json) {
+    const pellmora::Json document = {{"program", "pellmora-host"},
+                                     {"version", pellmora::commandVersion()},
+                                     {"mode", options.check ? "check" : "convert"},
+                                     {"captures", captures},
+                                     {"exitStatus", status}};
+    // Paths and segment names are bytes; any that are not UTF-8 show as U+FFFD.
+    const std::string text =
+        document.dump(2, ' ', false, pellmora::Json::error_handler_t::replace) + "\n";
+    (void)std::fputs(text.c_str(), stdout);
+  }
   // The report is part of the result: output lost on the way fails the run.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fprintf(stderr, "pellmora-host: cannot write the report to standard output\n");
     return EXIT_RUN_FAILED;
   }
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    // Out of memory for the reports of a very large batch, most likely.
+    std::fprintf(stderr, "pellmora-host: %s\n", e.what());
+    return EXIT_RUN_FAILED;
+  }
 }

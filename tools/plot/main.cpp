@@ -82,12 +82,12 @@ int main(int argc, char** argv) {
   pellmora::PlotOptions options;
   std::string error;
   if (!pellmora::parsePlotOptions(argc - 1, argv + 1, &options, &error)) {
-    complain(error);
-    (void)std::fputs(pellmora::plotUsage(), stderr);
+    (void)std::fputs(pellmora::plotUsageError(error).c_str(), stderr);
     return EXIT_USAGE;
   }
-  if (options.help) {
-    return std::fputs(pellmora::plotUsage(), stdout) < 0 ? EXIT_FAILED : EXIT_OK;
+  if (options.help || options.version) {
+    const std::string text = options.help ? pellmora::plotHelp() : pellmora::plotVersion();
+    return writeStandardOutput(text) ? EXIT_OK : EXIT_FAILED;
   }
   try {
     return plot(options);

@@ -96,9 +96,18 @@ TEST(PlotCommand, UsageErrorsExitWithTwoAndSayWhy) {
     EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
     EXPECT_EQ(run.out, "");
   }
+  // --help and --version answer as every Pellmora command does.
   PlotRun help = runPlot(scratch, "--help");
   EXPECT_EQ(help.exitCode, 0);
-  EXPECT_EQ(help.out.rfind("usage: pellmora-plot", 0), 0u);
+  EXPECT_EQ(help.out.rfind(std::string("pellmora-plot ") + PELLMORA_VERSION + ": ", 0), 0u)
+      << help.out;
+  EXPECT_NE(help.out.find("\nusage: pellmora-plot FILE.mot"), std::string::npos) << help.out;
+  for (const char* option : {"-o,--out,--output", "--samples", "--version", "-h,--help"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+  PlotRun version = runPlot(scratch, "--version");
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, std::string("pellmora-plot ") + PELLMORA_VERSION + "\n");
 }
 
 TEST(PlotCommand, UnreadableFilesExitWithOneAndNameThePlace) {

@@ -16,10 +16,21 @@ struct PlotOptions {
   std::string output;               // empty: write to standard output
   int samples;                      // 0: a few per key, chosen per channel
   bool help;
+  bool version;
 };
 
-// The usage text, ending in a newline.
+// The usage line, "usage: pellmora-plot FILE.mot... ...", ending in a newline.
 const char* plotUsage();
+
+// What --help prints: the name, version and purpose, the usage line and every option.
+std::string plotHelp();
+
+// What --version prints.
+std::string plotVersion();
+
+// A usage error's text for standard error: the reason, the usage line and a pointer to
+// --help.
+std::string plotUsageError(const std::string& reason);
 
 // Reads the arguments after the program name into `options`. Returns 1 on success; 0 on a
 // usage error, with a one-line reason (no newline) in `error`.

@@ -90,13 +90,13 @@ int main(int argc, char** argv) {
     pellmora::ViewOptions options;
     std::string error;
     if (!pellmora::parseViewOptions(args, &options, &error)) {
-      complain(error);
-      (void)std::fputs(pellmora::VIEW_USAGE, stderr);
+      (void)std::fputs(pellmora::viewUsageError(error).c_str(), stderr);
       return EXIT_USAGE;
     }
-    if (options.help) {
-      (void)std::fputs(pellmora::VIEW_USAGE, stdout);
-      return EXIT_OK;
+    if (options.help || options.version) {
+      const std::string text = options.help ? pellmora::viewHelp() : pellmora::viewVersion();
+      return std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0 ? EXIT_FAILED
+                                                                              : EXIT_OK;
     }
     return run(options);
   } catch (const std::bad_alloc&) {

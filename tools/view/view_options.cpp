@@ -2,37 +2,61 @@
 
 #include <filesystem>
 
+#include "tools/cli/command_line.h"
+
 namespace pellmora {
+namespace {
+
+const CommandDescription VIEW_COMMAND = {
+    "pellmora-view",
+    "writes one self-contained HTML page that draws the capture's skeleton and, with "
+    "MOTION_DIR, the skeleton its motion files drive, for every frame",
+    "pellmora-view CAPTURE.htr [MOTION_DIR] [-o OUT.html]"};
+
+void describeOptions(CLI::App* app, ViewOptions* options, std::vector<std::string>* positional) {
+  setUpCommandLine(app, VIEW_COMMAND, &options->help, &options->version);
+  app->add_option("-o,--out,--output", options->output,
+                  "the page to write (default: the capture's name with .html, here)")
+      ->type_name("OUT.html");
+  app->add_option("CAPTURE.htr", *positional,
+                  "the capture, then (MOTION_DIR) the folder of its motion files")
+      ->type_name("");
+}
+
+}  // namespace
+
+std::string viewHelp() {
+  ViewOptions options;
+  std::vector<std::string> positional;
+  CLI::App app;
+  describeOptions(&app, &options, &positional);
+  return app.help();
+}
+
+std::string viewVersion() {
+  return versionText(VIEW_COMMAND);
+}
+
+std::string viewUsageError(const std::string& reason) {
+  return usageErrorText(VIEW_COMMAND, reason);
+}
 
 int parseViewOptions(const std::vector<std::string>& args, ViewOptions* options,
                      std::string* error) {
   *options = ViewOptions{};
   error->clear();
   std::vector<std::string> positional;
-  bool outputGiven = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "-h" || arg == "--help") {
-      options->help = true;
-      return 1;
-    }
-    if (arg == "-o" || arg == "--output") {
-      if (i + 1 >= args.size() || args[i + 1].empty()) {
-        *error = arg + " needs a file name";
-        return 0;
-      }
-      if (outputGiven) {
-        *error = "-o is given twice";
-        return 0;
-      }
-      outputGiven = true;
-      options->output = args[++i];
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      *error = "unknown option " + arg;
-      return 0;
-    } else {
-      positional.push_back(arg);
-    }
+  CLI::App app;
+  describeOptions(&app, options, &positional);
+  std::vector<const char*> argv;
+  argv.reserve(args.size());
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  if (!parseCommandLine(&app, static_cast<int>(argv.size()), argv.data(), error)) return 0;
+  if (options->help || options->version) return 1;
+  const bool outputGiven = app.count("--out") > 0;
+  if (outputGiven && options->output.empty()) {
+    *error = "-o needs a file name";
+    return 0;
   }
   if (positional.empty() || positional.size() > 2 || positional[0].empty()) {
     *error = positional.empty() ? "no capture given" : "too many arguments";

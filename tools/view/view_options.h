@@ -1,8 +1,9 @@
 #pragma once
 
-// The command line of pellmora-view:
+// The command line of pellmora-view, in the option style every Pellmora
+// command shares:
 //   pellmora-view CAPTURE.htr [MOTION_DIR] [-o OUT.html]
-//   pellmora-view --help
+//   pellmora-view --version | --help
 
 #include <string>
 #include <vector>
@@ -16,12 +17,18 @@ struct ViewOptions {
   // place of its extension, in the current directory.
   std::string output;
   bool help = false;
+  bool version = false;
 };
 
-inline constexpr const char* VIEW_USAGE =
-    "usage: pellmora-view CAPTURE.htr [MOTION_DIR] [-o OUT.html]\n"
-    "Writes one self-contained HTML page that draws the capture's skeleton and, with\n"
-    "MOTION_DIR, the skeleton its motion files drive, for every frame.\n";
+// What --help prints: the name, version and purpose, the usage line and every option.
+std::string viewHelp();
+
+// What --version prints.
+std::string viewVersion();
+
+// A usage error's text for standard error: the reason, the usage line and a
+// pointer to --help.
+std::string viewUsageError(const std::string& reason);
 
 // Reads the arguments after the program name. Returns 1, or 0 with `error`
 // set for a usage error.

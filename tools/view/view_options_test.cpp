@@ -19,6 +19,8 @@ TEST(ParseViewOptions, ReadsCaptureDirectoryAndOutput) {
       {{"takes/walk.htr", "out"}, "takes/walk.htr", "out", "walk.html"},
       {{"-o", "page.html", "a.htr", "mot"}, "a.htr", "mot", "page.html"},
       {{"a.htr", "--output", "x/y.html"}, "a.htr", "", "x/y.html"},
+      {{"a.htr", "--out=x/y.html"}, "a.htr", "", "x/y.html"},
+      {{"-ox.html", "a.htr"}, "a.htr", "", "x.html"},
       {{"noext"}, "noext", "", "noext.html"},
   };
   for (const auto& c : cases) {
@@ -39,10 +41,12 @@ TEST(ParseViewOptions, RefusesUsageErrors) {
   } cases[] = {
       {{}, "no capture given"},
       {{"a.htr", "b", "c"}, "too many arguments"},
-      {{"a.htr", "-o"}, "-o needs a file name"},
+      // The shared option style's messages (tools/cli/).
+      {{"a.htr", "-o"}, "-o needs a value"},
       {{"a.htr", "-o", ""}, "-o needs a file name"},
-      {{"a.htr", "-o", "x", "-o", "y"}, "-o is given twice"},
-      {{"a.htr", "--fast"}, "unknown option --fast"},
+      {{"a.htr", "--out="}, "-o needs a file name"},
+      {{"a.htr", "-o", "x", "-o", "y"}, "-o given twice"},
+      {{"a.htr", "--fast"}, "unknown option '--fast'"},
   };
   for (const auto& c : cases) {
     ViewOptions options;
@@ -54,6 +58,15 @@ TEST(ParseViewOptions, RefusesUsageErrors) {
   std::string error;
   ASSERT_EQ(parseViewOptions({"a.htr", "--help"}, &options, &error), 1);
   EXPECT_TRUE(options.help);
+  ASSERT_EQ(parseViewOptions({"--version"}, &options, &error), 1);
+  EXPECT_TRUE(options.version);
+  const std::string help = viewHelp();
+  EXPECT_EQ(help.rfind("pellmora-view ", 0), 0u) << help;
+  EXPECT_NE(help.find("\nusage: pellmora-view CAPTURE.htr [MOTION_DIR] [-o OUT.html]\n"),
+            std::string::npos)
+      << help;
+  EXPECT_NE(help.find("-o,--out,--output OUT.html"), std::string::npos) << help;
+  EXPECT_EQ(viewVersion().rfind("pellmora-view ", 0), 0u);
 }
 
 }  // namespace

@@ -1,0 +1,476 @@
+// pellmora-host as a user and a script run it: bad captures and output directories, the
+// check, warnings, --strict, --quiet, --json, batches, --per-capture, --no-clobber and
+// --jobs. The tests depend on the check's finding codes, not on its message texts.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "pellmora/testing/test_files.h"
+
+namespace pellmora {
+namespace {
+
+using nlohmann::json;
+
+struct HostRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+std::string quoted(const std::string& text) {
+  std::string q = "'";
+  for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// Runs `prefix pellmora-host --module M arguments` (the built module unless `arguments`
+// name one), standard output and error apart.
+HostRun runHost(const testing::ScratchDir& scratch, const std::string& arguments,
+                const std::string& prefix = "") {
+  const std::string out = scratch.path("host-stdout");
+  const std::string err = scratch.path("host-stderr");
+  const std::string module = arguments.find("--module ") == std::string::npos
+                                 ? " --module " + quoted(PELLMORA_MODULE_PATH)
+                                 : std::string();
+  const std::string command = prefix + " " + quoted(PELLMORA_HOST_PATH) + module + " " + arguments +
+                              " >" + quoted(out) + " 2>" + quoted(err);
+  const int status = std::system(command.c_str());
+  HostRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, testing::readFile(out),
+              testing::readFile(err)};
+  (void)std::remove(out.c_str());
+  (void)std::remove(err.c_str());
+  return run;
+}
+
+const std::string SAMPLE = std::string(PELLMORA_SOURCE_DIR) + "/examples/walk.htr";
+constexpr std::size_t SAMPLE_FILES = 21;
+
+// Two segments with rows, as small as a capture gets.
+const char* const TWO_SEGMENTS =
+    "[Header]\nNumFrames 2\nDataFrameRate 25\n[SegmentNames&Hierarchy]\nA GLOBAL\nB A\n"
+    "[BasePosition]\nA 0 0 0 0 0 0 1\nB 0 0 0 0 0 0 1\n"
+    "[A]\n1 1 2 3 0 0 0 1\n2 1 2 3 0 0 0 1\n[B]\n1 4 5 6 0 0 0 1\n2 4 5 6 0 0 0 1\n"
+    "[EndOfFile]\n";
+
+const char* const BVH =
+    "HIERARCHY\nROOT Hips\n{\n  OFFSET 0 0 0\n  CHANNELS 3 Xrotation Yrotation Zrotation\n}\n"
+    "MOTION\nFrames: 1\nFrame Time: 0.04\n0 0 0\n";
+
+// The same without NumFrames: every file is written with no keys.
+std::string withoutFrameCount() {
+  std::string text = TWO_SEGMENTS;
+  text.erase(text.find("NumFrames 2\n"), 12);
+  return text;
+}
+
+// `text` with segment B renamed to `name`.
+std::string renamedB(std::string text, const std::string& name) {
+  for (const char* from : {"\nB ", "[B]"}) {
+    const std::string to = std::string(from).replace(1, 1, name);  // B is the second byte
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size()))
+      text.replace(at, 3, to);
+  }
+  return text;
+}
+
+std::vector<std::string> codesOf(const json& capture) {
+  std::vector<std::string> codes;
+  for (const json& finding : capture.at("findings")) codes.push_back(finding.at("code"));
+  return codes;
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& item) {
+  for (const std::string& x : list) {
+    if (x == item) return true;
+  }
+  return false;
+}
+
+class HostCommand : public ::testing::Test {
+ protected:
+  // The capture `name` in the scratch directory, holding `text`.
+  std::string capture(const std::string& name, const std::string& text) const {
+    std::string path = inputs.path(name);
+    testing::writeFile(path, text);
+    return path;
+  }
+  std::string outArgument() const {
+    return "-o " + quoted(testing::dirOf(out));
+  }
+  std::size_t outFiles() const {
+    return testing::listDir(testing::dirOf(out)).size();
+  }
+
+  testing::ScratchDir out;
+  testing::ScratchDir inputs;
+  testing::ScratchDir scratch;
+};
+
+// Each bad capture gets an error or warnings of its own and exit status 1; the captures
+// after it still run.
+TEST_F(HostCommand, BadCapturesAreSaidAndFailTheRun) {
+  std::string binary =
+      "\x7f"
+      "ELF\x02\x01\x01";
+  for (int i = 0; i < 200; ++i) binary += static_cast<char>((i * 37 + 11) % 256);
+  ::mkdir(inputs.path("batch").c_str(), 0755);
+  ::mkdir(inputs.path("batch/folder.htr").c_str(), 0755);
+  ::mkdir(inputs.path("no-captures").c_str(), 0755);
+  testing::writeFile(inputs.path("no-captures/readme.txt"), "text");
+  const struct {
+    const char* what;
+    std::string argument;
+    std::string path;   // as reported
+    const char* error;  // on stderr; "" when a finding says it
+    const char* code;   // in the JSON's findings; "" when the capture is not read
+  } cases[] = {
+      {"missing", inputs.path("typo.htr"), inputs.path("typo.htr"), "No such file or directory",
+       ""},
+      {"directory", inputs.path("batch"), inputs.path("batch/folder.htr"), "Is a directory", ""},
+      {"directory of no capture", inputs.path("no-captures"), inputs.path("no-captures"), "*.htr",
+       ""},
+      {"empty", capture("empty.htr", ""), inputs.path("empty.htr"), "no motion file written",
+       "not-htr"},
+      {"binary", capture("binary.htr", binary), inputs.path("binary.htr"), "no motion file written",
+       "not-htr"},
+      {"BVH text", capture("walk-bvh.htr", BVH), inputs.path("walk-bvh.htr"),
+       "no motion file written", "not-htr"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const HostRun r =
+        runHost(scratch, outArgument() + " " + quoted(c.argument) + " " + quoted(SAMPLE));
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("pellmora-host: " + c.path + ": "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    if (*c.code != '\0') {
+      EXPECT_NE(r.out.find(std::string("  warning ") + c.code), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(outFiles(), SAMPLE_FILES);
+
+    const HostRun j = runHost(
+        scratch, "--json " + outArgument() + " " + quoted(c.argument) + " " + quoted(SAMPLE));
+    EXPECT_EQ(j.status, 1);
+    const json report = json::parse(j.out);
+    EXPECT_EQ(report.at("exitStatus"), 1);
+    const json& first = report.at("captures").at(0);
+    EXPECT_EQ(first.at("path"), c.path);
+    EXPECT_EQ(first.at("failed"), true);
+    if (*c.code == '\0') {
+      EXPECT_EQ(first.at("read"), false);
+      EXPECT_NE(first.at("error").get<std::string>().find(c.error), std::string::npos);
+      EXPECT_FALSE(first.contains("conversion"));
+    } else {
+      EXPECT_TRUE(contains(codesOf(first), c.code)) << first.dump();
+      EXPECT_EQ(first.at("conversion").at("created").size(), 0u);
+    }
+    EXPECT_EQ(report.at("captures").back().at("failed"), false);
+  }
+}
+
+TEST_F(HostCommand, UnreadableCaptureIsNotRun) {
+  const std::string path = capture("locked.htr", TWO_SEGMENTS);
+  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+  std::string prefix;
+  if (::geteuid() == 0) {
+    // Permission bits do not stop root: run the host as nobody instead.
+    if (std::system("setpriv --reuid 65534 --regid 65534 --clear-groups true 2>/dev/null") != 0)
+      GTEST_SKIP() << "running as root without setpriv: a mode-000 file is readable";
+    prefix = "setpriv --reuid 65534 --regid 65534 --clear-groups";
+    ::chmod(testing::dirOf(inputs).c_str(), 0755);
+    ::chmod(testing::dirOf(out).c_str(), 0777);
+  }
+  const HostRun r = runHost(scratch, outArgument() + " " + quoted(path), prefix);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find(path + ": cannot read the capture: Permission denied"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out.find("result"), std::string::npos) << r.out;
+  EXPECT_EQ(outFiles(), 0u);
+}
+
+TEST_F(HostCommand, OutputDirectoryThatCannotBeWrittenIsRefusedBeforeAnyRun) {
+  std::string prefix;
+  if (::geteuid() == 0) {
+    // Root writes through permission bits: make the directory a read-only mount instead.
+    prefix = "unshare -m sh -c 'mount --bind -o ro \"$0\" \"$0\" && exec \"$@\"' " +
+             quoted(testing::dirOf(out));
+    if (std::system((prefix + " true 2>/dev/null").c_str()) != 0)
+      GTEST_SKIP() << "running as root without a way to make a read-only mount";
+  } else {
+    ASSERT_EQ(::chmod(testing::dirOf(out).c_str(), 0555), 0);
+  }
+  const HostRun r = runHost(scratch, outArgument() + " " + quoted(SAMPLE), prefix);
+  ::chmod(testing::dirOf(out).c_str(), 0755);
+  EXPECT_EQ(r.status, 2) << r.out << r.err;
+  EXPECT_NE(r.err.find("output directory " + testing::dirOf(out) + " is not writable: "),
+            std::string::npos)
+      << r.err;
+  const bool reason = r.err.find("Permission denied") != std::string::npos ||
+                      r.err.find("Read-only file system") != std::string::npos;
+  EXPECT_TRUE(reason) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(outFiles(), 0u);
+}
+
+TEST_F(HostCommand, WarningsFollowTheResultAndStrictRefuses) {
+  const std::string path = capture("no-count.htr", withoutFrameCount());
+  const HostRun r = runHost(scratch, outArgument() + " " + quoted(path));
+  EXPECT_EQ(r.status, 0) << r.err;  // converted as the module does: files without keys
+  const std::size_t result = r.out.find("result 0:");
+  const std::size_t warning = r.out.find("warning no-frame-count");
+  ASSERT_NE(warning, std::string::npos) << r.out;
+  EXPECT_LT(result, warning);
+  EXPECT_EQ(outFiles(), 2u);
+
+  testing::ScratchDir strictOut;
+  const HostRun s = runHost(scratch, "--strict -o " + quoted(testing::dirOf(strictOut)) + " " +
+                                         quoted(path) + " " + quoted(SAMPLE));
+  EXPECT_EQ(s.status, 1);
+  EXPECT_NE(s.err.find(path + ": not converted: --strict"), std::string::npos) << s.err;
+  EXPECT_NE(s.out.find("warning no-frame-count"), std::string::npos) << s.out;
+  // Nothing of the refused capture, all of the clean one.
+  EXPECT_EQ(testing::listDir(testing::dirOf(strictOut)).size(), SAMPLE_FILES);
+  EXPECT_FALSE(testing::fileExists(strictOut.path("A.mot")));
+}
+
+TEST_F(HostCommand, CheckReportsAndWritesNothing) {
+  const std::string bad = capture("no-count.htr", withoutFrameCount());
+  // No module is needed and the output directory is not used.
+  const std::string noModule = "--module " + quoted(scratch.path("absent.so"));
+  const HostRun clean = runHost(scratch, "--check " + noModule + " " + quoted(SAMPLE));
+  EXPECT_EQ(clean.status, 0) << clean.err;
+  EXPECT_EQ(clean.out.rfind(SAMPLE + "\n  NumFrames 300, DataFrameRate 30,", 0), 0u) << clean.out;
+  EXPECT_NE(clean.out.find("Hips -> Hips.mot: 300 rows, frames 1 to 300\n"), std::string::npos);
+  EXPECT_NE(clean.out.find("  0 warnings, "), std::string::npos) << clean.out;
+
+  const HostRun r = runHost(scratch, "--check " + outArgument() + " " + quoted(bad) + " " +
+                                         quoted(SAMPLE) + " " + quoted(inputs.path("gone.htr")));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("warning no-frame-count"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("gone.htr: cannot read the capture: No such file or directory"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(outFiles(), 0u);
+
+  const json report = json::parse(runHost(scratch, "--check --json " + quoted(bad)).out);
+  EXPECT_EQ(report.at("mode"), "check");
+  const json& first = report.at("captures").at(0);
+  EXPECT_TRUE(contains(codesOf(first), "no-frame-count"));
+  EXPECT_TRUE(first.at("header").at("NumFrames").is_null());
+  EXPECT_EQ(first.at("header").at("DataFrameRate"), 25.0);
+  EXPECT_EQ(first.at("segments").size(), 2u);
+  EXPECT_EQ(first.at("segments").at(1).at("file"), "B.mot");
+  EXPECT_FALSE(first.contains("conversion"));
+}
+
+TEST_F(HostCommand, QuietPrintsOnlyWarningsAndErrors) {
+  const std::string bad = capture("no-count.htr", withoutFrameCount());
+  const HostRun clean = runHost(scratch, "-q " + outArgument() + " " + quoted(SAMPLE));
+  EXPECT_EQ(clean.status, 0);
+  EXPECT_EQ(clean.out, "");
+  EXPECT_EQ(clean.err, "");
+  const HostRun r = runHost(scratch, "--quiet " + outArgument() + " " + quoted(bad) + " " +
+                                         quoted(SAMPLE) + " " + quoted(inputs.path("gone.htr")));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.rfind(bad + "\n  warning no-frame-count", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.find("result"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("note "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(SAMPLE), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("gone.htr: cannot read"), std::string::npos) << r.err;
+}
+
+TEST_F(HostCommand, JsonCarriesEveryCaptureInArgumentOrder) {
+  const std::string bad = capture("no-count.htr", withoutFrameCount());
+  const HostRun r = runHost(scratch, "--json " + outArgument() + " " + quoted(SAMPLE) + " " +
+                                         quoted(bad) + " " + quoted(inputs.path("gone.htr")));
+  EXPECT_EQ(r.status, 1);
+  const json report = json::parse(r.out);
+  EXPECT_EQ(report.at("program"), "pellmora-host");
+  EXPECT_EQ(report.at("version"), PELLMORA_VERSION);
+  EXPECT_EQ(report.at("mode"), "convert");
+  EXPECT_EQ(report.at("exitStatus"), 1);
+  const json& captures = report.at("captures");
+  ASSERT_EQ(captures.size(), 3u);
+  EXPECT_EQ(captures[0].at("path"), SAMPLE);
+  EXPECT_EQ(captures[0].at("header").at("NumFrames"), 300);
+  EXPECT_EQ(captures[0].at("frameBase"), 1);
+  EXPECT_EQ(captures[0].at("segments").size(), SAMPLE_FILES);
+  EXPECT_EQ(captures[0].at("warnings"), 0);
+  const json& conversion = captures[0].at("conversion");
+  EXPECT_EQ(conversion.at("result"), 0);
+  EXPECT_EQ(conversion.at("created").size(), SAMPLE_FILES);
+  EXPECT_EQ(conversion.at("created").at(0), testing::prefixOf(out) + "Chest.mot");
+  EXPECT_EQ(conversion.at("replaced").size(), 0u);
+  EXPECT_EQ(captures[0].at("failed"), false);
+  EXPECT_TRUE(contains(codesOf(captures[1]), "no-frame-count"));
+  EXPECT_EQ(captures[1].at("conversion").at("created").size(), 2u);
+  EXPECT_EQ(captures[2].at("read"), false);
+
+  const json again =
+      json::parse(runHost(scratch, "--json " + outArgument() + " " + quoted(SAMPLE)).out);
+  EXPECT_EQ(again.at("exitStatus"), 0);
+  EXPECT_EQ(again.at("captures").at(0).at("conversion").at("replaced").size(), SAMPLE_FILES);
+}
+
+TEST_F(HostCommand, DirectoryMeansItsCapturesInNameOrder) {
+  ::mkdir(inputs.path("batch").c_str(), 0755);
+  for (const char* name : {"b.htr", "a.HTR", "A.htr", "c.txt", "d.htr.bak"}) {
+    testing::writeFile(inputs.path(std::string("batch/") + name), TWO_SEGMENTS);
+  }
+  const HostRun r = runHost(scratch, "--check " + quoted(inputs.path("batch")));
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string dir = inputs.path("batch") + "/";
+  const std::size_t first = r.out.find(dir + "A.htr\n");
+  const std::size_t second = r.out.find(dir + "a.HTR\n");
+  const std::size_t third = r.out.find(dir + "b.htr\n");
+  ASSERT_NE(first, std::string::npos) << r.out;
+  ASSERT_NE(second, std::string::npos) << r.out;
+  ASSERT_NE(third, std::string::npos) << r.out;
+  EXPECT_LT(first, second);
+  EXPECT_LT(second, third);
+  EXPECT_EQ(r.out.find("c.txt"), std::string::npos);
+  EXPECT_EQ(r.out.find("d.htr.bak"), std::string::npos);
+}
+
+TEST_F(HostCommand, PerCaptureKeepsSameNamedSegmentsApart) {
+  const std::string one = capture("one.htr", TWO_SEGMENTS);
+  const std::string two = capture("two.htr", TWO_SEGMENTS);
+  const HostRun r =
+      runHost(scratch, "--per-capture " + outArgument() + " " + quoted(one) + " " + quoted(two));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(testing::listDir(testing::dirOf(out)), (std::vector<std::string>{"one", "two"}));
+  for (const char* dir : {"one", "two"}) {
+    EXPECT_EQ(testing::listDir(out.path(dir)), (std::vector<std::string>{"A.mot", "B.mot"}));
+  }
+  EXPECT_NE(r.out.find("created  " + out.path("two") + "/A.mot"), std::string::npos) << r.out;
+}
+
+TEST_F(HostCommand, NoClobberSkipsACaptureThatWouldReplaceFiles) {
+  const std::string first = capture("first.htr", TWO_SEGMENTS);
+  ASSERT_EQ(runHost(scratch, outArgument() + " " + quoted(first)).status, 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(out.path("A.mot").c_str(), &before), 0);
+  const HostRun r = runHost(
+      scratch, "--no-clobber " + outArgument() + " " + quoted(first) + " " + quoted(SAMPLE));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(first + ": not converted: --no-clobber"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(testing::prefixOf(out) + "A.mot"), std::string::npos) << r.err;
+  struct stat after {};
+  ASSERT_EQ(::stat(out.path("A.mot").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(outFiles(), 2u + SAMPLE_FILES);  // the sample's files were new: converted
+}
+
+// Several processes at once give the very report, in argument order, that one gives.
+TEST_F(HostCommand, JobsReportInArgumentOrder) {
+  std::vector<std::string> paths;
+  paths.reserve(9);
+  for (int i = 0; i < 5; ++i)
+    paths.push_back(capture("c" + std::to_string(i) + ".htr", TWO_SEGMENTS));
+  // A segment name that is not UTF-8 travels whole between the processes.
+  paths.push_back(capture("latin.htr", renamedB(TWO_SEGMENTS, "Kn\xe9")));
+  paths.push_back(capture("empty.htr", ""));
+  paths.push_back(inputs.path("gone.htr"));
+  paths.push_back(SAMPLE);
+  std::string arguments;
+  for (const std::string& p : paths) arguments += " " + quoted(p);
+
+  testing::ScratchDir serialOut;
+  const HostRun serial =
+      runHost(scratch, "--per-capture -o " + quoted(testing::dirOf(serialOut)) + arguments);
+  const HostRun parallel = runHost(scratch, "--per-capture -j 3 " + outArgument() + arguments);
+  EXPECT_EQ(serial.status, 1);
+  EXPECT_EQ(parallel.status, 1);
+  std::string expected = serial.out;
+  for (std::size_t at = expected.find(testing::dirOf(serialOut)); at != std::string::npos;
+       at = expected.find(testing::dirOf(serialOut), at)) {
+    expected.replace(at, testing::dirOf(serialOut).size(), testing::dirOf(out));
+  }
+  EXPECT_EQ(parallel.out, expected);
+  EXPECT_NE(parallel.out.find("/latin/Kn\xe9.mot\n"), std::string::npos) << parallel.out;
+  EXPECT_EQ(testing::listDir(out.path("walk")).size(), SAMPLE_FILES);
+
+  const HostRun json3 = runHost(scratch, "--json --jobs=3 " + outArgument() + arguments);
+  const json report = json::parse(json3.out);
+  ASSERT_EQ(report.at("captures").size(), paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    EXPECT_EQ(report.at("captures").at(i).at("path"), paths[i]);
+  }
+  // Not UTF-8 in JSON: replaced, not refused.
+  EXPECT_NE(json3.out.find("Kn\xef\xbf\xbd.mot"), std::string::npos);
+}
+
+TEST_F(HostCommand, FailedRunNamesTheFilesNotWritten) {
+  // The file system refuses a file name of 300 bytes: that segment's file is not written.
+  const std::string longName(300, 'L');
+  const std::string path = capture("long-name.htr", renamedB(TWO_SEGMENTS, longName));
+  const HostRun r = runHost(scratch, outArgument() + " " + quoted(path));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("result 3:"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("created  " + testing::prefixOf(out) + "A.mot\n"), std::string::npos);
+  EXPECT_NE(r.out.find("not written: " + testing::prefixOf(out) + longName + ".mot\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.err.find("not written: " + testing::prefixOf(out) + longName + ".mot"),
+            std::string::npos)
+      << r.err;
+
+  // Too many frames: nothing is written, and each expected file is named.
+  const std::string many =
+      capture("many.htr", "[Header]\nNumFrames 250001\n[BasePosition]\nA 0 0 0 0 0 0 1\n[A]\n");
+  const json report =
+      json::parse(runHost(scratch, "--json " + outArgument() + " " + quoted(many)).out);
+  const json& c = report.at("captures").at(0);
+  EXPECT_TRUE(contains(codesOf(c), "too-many-frames"));
+  EXPECT_EQ(c.at("conversion").at("result"), 3);
+  EXPECT_EQ(c.at("conversion").at("notWritten"), json::array({testing::prefixOf(out) + "A.mot"}));
+}
+
+TEST_F(HostCommand, OptionsComeInEveryCustomaryForm) {
+  const std::string path = capture("small.htr", TWO_SEGMENTS);
+  for (const std::string& form :
+       {"-o " + quoted(testing::dirOf(out)), "-o" + quoted(testing::dirOf(out)),
+        "--out " + quoted(testing::dirOf(out)), "--out=" + quoted(testing::dirOf(out))}) {
+    SCOPED_TRACE(form);
+    const HostRun r = runHost(scratch, form + " -j2 " + quoted(path) + " " + quoted(path));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(testing::prefixOf(out) + "A.mot"), std::string::npos) << r.out;
+  }
+  const struct {
+    std::string arguments;
+    const char* error;
+  } usage[] = {
+      {"--jobs 0 " + quoted(path), "--jobs needs a whole number from 1 to 256, not '0'"},
+      {"-j x " + quoted(path), "--jobs needs a whole number from 1 to 256, not 'x'"},
+      {"--out= " + quoted(path), "-o needs a directory"},
+      {"-o a -o b " + quoted(path), "-o given twice"},
+      {"--quiet=yes " + quoted(path), "--quiet takes no value"},
+      {"--list --json", "--list"},
+  };
+  for (const auto& u : usage) {
+    SCOPED_TRACE(u.arguments);
+    const HostRun r = runHost(scratch, u.arguments);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind(std::string("pellmora-host: ") + u.error, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("Try 'pellmora-host --help'"), std::string::npos) << r.err;
+  }
+  const HostRun help = runHost(scratch, "--help");
+  for (const char* option : {"--out", "--module", "--check", "--strict", "--quiet", "--json",
+                             "--per-capture", "--no-clobber", "--jobs", "--list", "--version"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+}
+
+}  // namespace
+}  // namespace pellmora

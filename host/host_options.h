@@ -1,0 +1,43 @@
+#pragma once
+
+// The command line of pellmora-host.
+
+#include <string>
+#include <vector>
+
+namespace pellmora {
+
+// Captures converted at once with --jobs: at most this many processes.
+inline constexpr int HOST_MAX_JOBS = 256;
+
+struct HostOptions {
+  std::string modulePath;             // empty: the module beside the program
+  std::string outDir = ".";           // where the motion files go
+  std::vector<std::string> captures;  // capture files and directories, as given
+  int jobs = 1;                       // captures converted at once, each in its own process
+  bool list = false;                  // print the module's server table
+  bool check = false;                 // report on each capture, convert nothing
+  bool strict = false;                // convert no capture that has a warning
+  bool quiet = false;                 // print only warnings and errors
+  bool json = false;                  // the reports as one JSON document
+  bool perCapture = false;            // OUT/<capture name>/ for each capture
+  bool noClobber = false;             // replace no existing motion file
+  bool help = false;
+  bool version = false;
+};
+
+// What --help prints: the name, version and purpose, the usage line and every option.
+std::string hostHelp();
+
+// What --version prints.
+std::string hostVersion();
+
+// A usage error's text for standard error: the reason, the usage line and a pointer to
+// --help.
+std::string hostUsageError(const std::string& reason);
+
+// Reads the arguments after the program name into `options`. Returns 1, or 0 on a usage
+// error with a one-line reason (no newline) in `error`.
+int parseHostOptions(int argc, const char* const* argv, HostOptions* options, std::string* error);
+
+}  // namespace pellmora
