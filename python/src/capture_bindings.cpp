@@ -21,6 +21,7 @@
 #include "arrays.h"
 #include "bindings.h"
 #include "pellmora/convert/capture_check.h"
+#include "pellmora/convert/parallel.h"
 #include "pellmora/convert/pipeline.h"
 #include "pellmora/htr/htr_rotation.h"
 #include "pellmora/htr/htr_scanner.h"
@@ -135,9 +136,6 @@ py::dict readCapture(const std::filesystem::path& path) {
   return result;
 }
 
-// The most threads a conversion may be asked for.
-constexpr long long MAX_CONVERT_THREADS = 64;
-
 // A path as os.fsdecode gives it, whatever bytes it holds.
 py::object fsName(const std::string& path) {
   return py::reinterpret_steal<py::object>(
@@ -159,14 +157,14 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 
 py::dict convertCapture(const std::filesystem::path& path, const std::filesystem::path& outDir,
                         const py::object& threads) {
-  // The pipeline writes the segments in order on the calling thread; a count
-  // is checked so that a bad one fails the same way once it spreads them.
+  int threadCount = 0;  // the module's own choice (conversionThreadCount)
   if (!threads.is_none()) {
     const auto n = threads.cast<long long>();
-    if (n < 1 || n > MAX_CONVERT_THREADS) {
+    if (n < 1 || n > MAX_THREADS) {
       throw py::value_error("threads: expected None or a count from 1 to " +
-                            std::to_string(MAX_CONVERT_THREADS) + ", got " + std::to_string(n));
+                            std::to_string(MAX_THREADS) + ", got " + std::to_string(n));
     }
+    threadCount = static_cast<int>(n);
   }
   std::error_code ec;
   const std::filesystem::file_status outStatus = std::filesystem::status(outDir, ec);
@@ -205,7 +203,7 @@ py::dict convertCapture(const std::filesystem::path& path, const std::filesystem
   int allWritten = 0;
   {
     const py::gil_scoped_release release;
-    allWritten = writeMotionFiles(area.get(), sections, directory.c_str());
+    allWritten = writeMotionFiles(area.get(), sections, directory.c_str(), threadCount);
   }
   py::list created;
   py::list replaced;
