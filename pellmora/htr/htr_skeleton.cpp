@@ -10,19 +10,10 @@
 namespace pellmora {
 namespace {
 
+using text::asciiUpper;
+using text::equalsIgnoringCase;
+
 enum class Section { HEADER, HIERARCHY, BASE_POSITION, OTHER };
-
-char asciiUpper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool equalsIgnoringCase(std::string_view text, std::string_view name) {
-  if (text.size() != name.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (asciiUpper(text[i]) != asciiUpper(name[i])) return false;
-  }
-  return true;
-}
 
 // Splits one line into its words, up to a word starting with '#'.
 void lineWords(std::string_view line, std::vector<std::string_view>* words) {
