@@ -506,6 +506,16 @@ CaptureOutcome finishChild(ChildRun* child, const CaptureInput& input, bool conv
   return lost;
 }
 
+// A capture whose process could not start; `error` is the errno of the
+// failed call (taken before any close can change it).
+CaptureOutcome notStarted(const CaptureInput& input, bool converting, int error) {
+  CaptureOutcome failed;
+  failed.path = input.path;
+  failed.converting = converting;
+  failed.error = std::string("cannot start its process: ") + std::strerror(error);
+  return failed;
+}
+
 }  // namespace
 
 void runInChildProcesses(const std::vector<CaptureInput>& inputs, int jobs, bool converting,
@@ -520,16 +530,13 @@ void runInChildProcesses(const std::vector<CaptureInput>& inputs, int jobs, bool
       const std::size_t index = next++;
       int fds[2];
       if (::pipe2(fds, O_CLOEXEC) != 0) {
-        CaptureOutcome failed;
-        failed.path = inputs[index].path;
-        failed.converting = converting;
-        failed.error = std::string("cannot start its process: ") + std::strerror(errno);
-        done[index] = failed;
+        done[index] = notStarted(inputs[index], converting, errno);
         continue;
       }
       (void)std::fflush(stdout);
       (void)std::fflush(stderr);
       const pid_t pid = ::fork();
+      const int forkError = errno;
       if (pid == 0) {
         ::close(fds[0]);
         for (const ChildRun& other : running) ::close(other.fd);
@@ -538,11 +545,7 @@ void runInChildProcesses(const std::vector<CaptureInput>& inputs, int jobs, bool
       ::close(fds[1]);
       if (pid < 0) {
         ::close(fds[0]);
-        CaptureOutcome failed;
-        failed.path = inputs[index].path;
-        failed.converting = converting;
-        failed.error = std::string("cannot start its process: ") + std::strerror(errno);
-        done[index] = failed;
+        done[index] = notStarted(inputs[index], converting, forkError);
         continue;
       }
       running.push_back({index, pid, fds[0], ""});
