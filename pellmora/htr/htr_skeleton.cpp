@@ -1,11 +1,12 @@
 #include "pellmora/htr/htr_skeleton.h"
 
-#include <cmath>
 #include <string>
 #include <unordered_map>
 
 #include "pellmora/htr/htr_numbers.h"
+#include "pellmora/htr/htr_scan_notes.h"
 #include "pellmora/text/char_class.h"
+#include "pellmora/text/decimal.h"
 
 namespace pellmora {
 namespace {
@@ -73,36 +74,41 @@ struct Reader {
     return result;
   }
 
-  void headerEntry(const std::vector<std::string_view>& words, int line) {
-    if (words.size() < 2) return;
-    const std::string_view key = words[0], value = words[1];
-    if (equalsIgnoringCase(key, "DataFrameRate")) {
-      const double rate = htrRealValue(value);
-      if (std::isfinite(rate) && rate > 0.0) {
-        skeleton->frameRate = rate;
+  // The header entries the noted scan found.
+  void header(const HtrScanNotes& notes) {
+    double value = 0.0;
+    const HtrScanEntry& rate = notes.dataFrameRate;
+    if (rate.present) {
+      if (text::parseWholeReal(rate.value, &value) && value > 0.0) {
+        skeleton->frameRate = value;
       } else {
-        warn(line, "DataFrameRate " + std::string(value) + " is not a positive number; ignored");
+        warn(rate.line,
+             "DataFrameRate " + std::string(rate.value) + " is not a positive number; ignored");
       }
-    } else if (equalsIgnoringCase(key, "CalibrationUnits")) {
-      skeleton->calibrationUnits = std::string(value);
-    } else if (equalsIgnoringCase(key, "ScaleFactor")) {
-      const double scale = htrRealValue(value);
-      if (std::isfinite(scale) && scale > 0.0) {
-        skeleton->scaleFactor = scale;
+    }
+    if (notes.calibrationUnits.present && !notes.calibrationUnits.value.empty())
+      skeleton->calibrationUnits = std::string(notes.calibrationUnits.value);
+    const HtrScanEntry& scale = notes.scaleFactor;
+    if (scale.present) {
+      if (text::parseWholeReal(scale.value, &value) && value > 0.0) {
+        skeleton->scaleFactor = value;
       } else {
-        warn(line, "ScaleFactor " + std::string(value) + " is not a positive number; 1 is used");
+        warn(scale.line,
+             "ScaleFactor " + std::string(scale.value) + " is not a positive number; 1 is used");
       }
-    } else if (equalsIgnoringCase(key, "GlobalAxisofGravity") ||
-               equalsIgnoringCase(key, "BoneLengthAxis")) {
-      const int axis = axisValue(value);
-      const bool gravity = equalsIgnoringCase(key, "GlobalAxisofGravity");
-      if (axis < 0) {
-        warn(line, std::string(key) + " " + std::string(value) + " is not X, Y or Z; Y is used");
-      } else if (gravity) {
-        skeleton->gravityAxis = axis;
-      } else {
-        skeleton->boneLengthAxis = axis;
-      }
+    }
+    axisEntry("GlobalAxisofGravity", notes.globalAxisOfGravity, &skeleton->gravityAxis);
+    axisEntry("BoneLengthAxis", notes.boneLengthAxis, &skeleton->boneLengthAxis);
+  }
+
+  void axisEntry(const char* key, const HtrScanEntry& entry, int* axis) {
+    if (!entry.present) return;
+    const int value = axisValue(entry.value);
+    if (value < 0) {
+      warn(entry.line,
+           std::string(key) + " " + std::string(entry.value) + " is not X, Y or Z; Y is used");
+    } else {
+      *axis = value;
     }
   }
 
@@ -197,10 +203,12 @@ struct Reader {
 
 }  // namespace
 
-int htrReadSkeleton(std::string_view text, HtrSkeleton* skeleton, std::string* error) {
+int htrReadSkeleton(std::string_view text, const HtrScanNotes& notes, HtrSkeleton* skeleton,
+                    std::string* error) {
   *skeleton = HtrSkeleton{};
   error->clear();
   Reader reader{skeleton, error, {}, {}, {}};
+  reader.header(notes);
   Section section = Section::HEADER;
   std::vector<std::string_view> words;
   std::size_t start = 0;
@@ -230,7 +238,7 @@ int htrReadSkeleton(std::string_view text, HtrSkeleton* skeleton, std::string* e
     }
     int result = HTR_SKELETON_OK;
     switch (section) {
-      case Section::HEADER: reader.headerEntry(words, line); break;
+      case Section::HEADER: break;  // the noted scan read its entries
       case Section::HIERARCHY: result = reader.hierarchyRow(words, line); break;
       case Section::BASE_POSITION: result = reader.baseRow(words, line); break;
       case Section::OTHER: break;
