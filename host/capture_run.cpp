@@ -219,7 +219,14 @@ CaptureOutcome checkAndConvert(const CaptureInput& input, const CaptureRunSettin
 
   std::string directory = settings.outDir;
   if (settings.perCapture) {
-    directory = (endsWith(directory, "/") ? directory : directory + "/") + captureStem(input.path);
+    const std::string stem = captureStem(input.path);
+    // "..htr" and "...htr" would put the files into the output directory or
+    // beside it instead of into a folder of their own.
+    if (stem == "." || stem == "..") {
+      o.refused = "--per-capture: the capture's file name gives no folder name";
+      return o;
+    }
+    directory = (endsWith(directory, "/") ? directory : directory + "/") + stem;
   }
   o.directory = endsWith(directory, "/") ? directory : directory + "/";
   const int warnings = countLevel(o.report, FindingLevel::WARNING);
