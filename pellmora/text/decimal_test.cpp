@@ -22,7 +22,9 @@ TEST(WholeReal, TheWholeWordOrNothing) {
   for (const auto& c : cases) {
     double value = -1.0;
     EXPECT_EQ(parseWholeReal(c.word, &value), c.number) << c.word;
-    if (c.number) EXPECT_EQ(value, c.value) << c.word;
+    if (c.number) {
+      EXPECT_EQ(value, c.value) << c.word;
+    }
   }
 }
 
