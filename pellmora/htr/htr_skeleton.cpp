@@ -76,29 +76,25 @@ struct Reader {
 
   // The header entries the noted scan found.
   void header(const HtrScanNotes& notes) {
-    double value = 0.0;
-    const HtrScanEntry& rate = notes.dataFrameRate;
-    if (rate.present) {
-      if (text::parseWholeReal(rate.value, &value) && value > 0.0) {
-        skeleton->frameRate = value;
-      } else {
-        warn(rate.line,
-             "DataFrameRate " + std::string(rate.value) + " is not a positive number; ignored");
-      }
-    }
+    positiveEntry("DataFrameRate", notes.dataFrameRate, "ignored", &skeleton->frameRate);
     if (notes.calibrationUnits.present && !notes.calibrationUnits.value.empty())
       skeleton->calibrationUnits = std::string(notes.calibrationUnits.value);
-    const HtrScanEntry& scale = notes.scaleFactor;
-    if (scale.present) {
-      if (text::parseWholeReal(scale.value, &value) && value > 0.0) {
-        skeleton->scaleFactor = value;
-      } else {
-        warn(scale.line,
-             "ScaleFactor " + std::string(scale.value) + " is not a positive number; 1 is used");
-      }
-    }
+    positiveEntry("ScaleFactor", notes.scaleFactor, "1 is used", &skeleton->scaleFactor);
     axisEntry("GlobalAxisofGravity", notes.globalAxisOfGravity, &skeleton->gravityAxis);
     axisEntry("BoneLengthAxis", notes.boneLengthAxis, &skeleton->boneLengthAxis);
+  }
+
+  // A positive number as the whole word, or a warning saying what is done instead.
+  void positiveEntry(const char* key, const HtrScanEntry& entry, const char* instead,
+                     double* target) {
+    if (!entry.present) return;
+    double value = 0.0;
+    if (text::parseWholeReal(entry.value, &value) && value > 0.0) {
+      *target = value;
+    } else {
+      warn(entry.line, std::string(key) + " " + std::string(entry.value) +
+                           " is not a positive number; " + instead);
+    }
   }
 
   void axisEntry(const char* key, const HtrScanEntry& entry, int* axis) {
