@@ -1,16 +1,17 @@
 // pellmora-e2e-floor: the least work a conversion of a capture can do.
 //
-//   pellmora-e2e-floor CAPTURE.htr OUTDIR
+//   pellmora-e2e-floor --per-file|--per-line CAPTURE.htr OUTDIR
 //
 // First, untimed, it converts the capture by a plain reference route of its
 // own (line-based reading of the layout pellmora-make-capture writes, the
 // library's Euler chain, locale-free formatting) and keeps every motion file's
 // bytes in memory. Then it times what no converter can avoid: reading the
-// capture once into memory, and writing each motion file line by line with one
-// write(2) per line (the motion file flushes every line) under a temporary
-// name that is renamed over the final one. It prints the timed part in
-// seconds on standard output. The files it writes must equal the converter's
-// byte for byte; run_e2e.sh checks that with cmp.
+// capture once into memory, and writing each motion file under a temporary
+// name that is renamed over the final one. With --per-file each file is one
+// write(2), the I/O floor; with --per-line each line is one write(2), as the
+// converter once wrote, the old floor kept for the comparison. It prints the
+// timed part in seconds on standard output. The files it writes must equal
+// the converter's byte for byte; run_e2e.sh checks that with cmp.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -252,9 +253,10 @@ bool writeAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-// The timed part: read the capture once, write every file a line per call.
+// The timed part: read the capture once, write every file in one call or a
+// line per call.
 bool readAndWrite(const char* capturePath, const std::string& outDir,
-                  const std::vector<MotionFile>& files) {
+                  const std::vector<MotionFile>& files, bool perLine) {
   int in = open(capturePath, O_RDONLY | O_CLOEXEC);
   struct stat st {};
   if (in < 0 || fstat(in, &st) != 0) {
@@ -283,13 +285,19 @@ bool readAndWrite(const char* capturePath, const std::string& outDir,
     if (fd < 0) {
       return fail("cannot create an output file");
     }
-    std::uint32_t start = 0;
-    for (std::uint32_t end : f.ends) {
-      if (!writeAll(fd, f.bytes.data() + start, end - start)) {
-        close(fd);
-        return fail("write failed");
+    bool written = true;
+    if (perLine) {
+      std::uint32_t start = 0;
+      for (std::uint32_t end : f.ends) {
+        written = written && writeAll(fd, f.bytes.data() + start, end - start);
+        start = end;
       }
-      start = end;
+    } else {
+      written = writeAll(fd, f.bytes.data(), f.bytes.size());
+    }
+    if (!written) {
+      close(fd);
+      return fail("write failed");
     }
     if (close(fd) != 0 || std::rename(tempPath.c_str(), finalPath.c_str()) != 0) {
       return fail("cannot finish an output file");
@@ -301,10 +309,13 @@ bool readAndWrite(const char* capturePath, const std::string& outDir,
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fputs("usage: pellmora-e2e-floor CAPTURE.htr OUTDIR\n", stderr);
+  const std::string_view mode = argc == 4 ? argv[1] : "";
+  if (mode != "--per-file" && mode != "--per-line") {
+    std::fputs("usage: pellmora-e2e-floor --per-file|--per-line CAPTURE.htr OUTDIR\n", stderr);
     return 2;
   }
+  const bool perLine = mode == "--per-line";
+  ++argv;
   std::string text;
   Capture cap;
   if (!readWhole(argv[1], &text)) {
@@ -323,7 +334,7 @@ int main(int argc, char** argv) {
 
   timespec t0{}, t1{};
   clock_gettime(CLOCK_MONOTONIC, &t0);
-  if (!readAndWrite(argv[1], argv[2], files)) {
+  if (!readAndWrite(argv[1], argv[2], files, perLine)) {
     return 1;
   }
   clock_gettime(CLOCK_MONOTONIC, &t1);

@@ -1,10 +1,17 @@
 // The HTR scan of a capture held in memory, in bytes of capture text per
-// second, for the typical, the largest and the long capture.
+// second, for the typical, the largest and the long capture; and reading the
+// capture from a file (in the page cache) and scanning it, against the
+// plainest word loop over the same file, std::ifstream >> std::string.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -33,7 +40,7 @@ const std::vector<char>& captureText(long frames, long segments) {
 void BM_HtrScan(benchmark::State& state) {
   const std::vector<char>& text = captureText(state.range(0), state.range(1));
   auto area = std::make_unique<pellmora::WorkArea>();
-  area->text = text;
+  area->text.assign(text.begin(), text.end());
   int sections = 0;
   for ([[maybe_unused]] auto _ : state) {
     sections = pellmora::htrScan(area.get());
@@ -49,6 +56,99 @@ BENCHMARK(BM_HtrScan)
     ->Args({120, 18})
     ->Args({3000, 200})
     ->Args({20000, 60})
+    ->Unit(benchmark::kMillisecond);
+
+// The capture as a file, written once per process and removed at its end.
+class CaptureFile {
+ public:
+  CaptureFile(long frames, long segments) {
+    const char* dir = std::getenv("TMPDIR");
+    path_ = std::string(dir && *dir ? dir : "/tmp") + "/pellmora-bench-XXXXXX";
+    const int fd = ::mkstemp(path_.data());
+    if (fd < 0) {
+      path_.clear();
+      return;
+    }
+    const std::vector<char>& text = captureText(frames, segments);
+    size_ = text.size();
+    std::size_t done = 0;
+    while (done < size_) {
+      const ssize_t n = ::write(fd, text.data() + done, size_ - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0 || done != size_) path_.clear();
+  }
+  ~CaptureFile() {
+    if (!path_.empty()) (void)std::remove(path_.c_str());  // a leftover in /tmp harms nothing
+  }
+  CaptureFile(const CaptureFile&) = delete;
+  CaptureFile& operator=(const CaptureFile&) = delete;
+  const std::string& path() const {
+    return path_;
+  }
+  std::size_t size() const {
+    return size_;
+  }
+
+ private:
+  std::string path_;
+  std::size_t size_ = 0;
+};
+
+const CaptureFile& captureFile(long frames, long segments) {
+  static std::map<std::pair<long, long>, std::unique_ptr<CaptureFile>> files;
+  std::unique_ptr<CaptureFile>& file = files[{frames, segments}];
+  if (!file) file = std::make_unique<CaptureFile>(frames, segments);
+  return *file;
+}
+
+// What a run does with the picked file: read it once, scan it.
+void BM_HtrLoadScan(benchmark::State& state) {
+  const CaptureFile& file = captureFile(state.range(0), state.range(1));
+  if (file.path().empty()) {
+    state.SkipWithError("cannot write the capture file");
+    return;
+  }
+  int sections = 0;
+  for ([[maybe_unused]] auto _ : state) {
+    auto area = std::make_unique<pellmora::WorkArea>();
+    pellmora::htrLoadFile(area.get(), file.path().c_str());
+    sections = pellmora::htrScan(area.get());
+    benchmark::DoNotOptimize(area->segments.data());
+  }
+  if (sections != state.range(1)) {
+    state.SkipWithError("the scan did not match every segment section");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
+}
+BENCHMARK(BM_HtrLoadScan)
+    ->ArgNames({"frames", "segments"})
+    ->Args({3000, 200})
+    ->Unit(benchmark::kMillisecond);
+
+// The naive word loop the scan is compared with: every word of the file
+// into a std::string, nothing interpreted.
+void BM_NaiveWordLoop(benchmark::State& state) {
+  const CaptureFile& file = captureFile(state.range(0), state.range(1));
+  if (file.path().empty()) {
+    state.SkipWithError("cannot write the capture file");
+    return;
+  }
+  std::size_t words = 0;
+  for ([[maybe_unused]] auto _ : state) {
+    std::ifstream in(file.path());
+    std::string word;
+    words = 0;
+    while (in >> word) ++words;
+    benchmark::DoNotOptimize(words);
+  }
+  if (words == 0) state.SkipWithError("the word loop read no word");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
+}
+BENCHMARK(BM_NaiveWordLoop)
+    ->ArgNames({"frames", "segments"})
+    ->Args({3000, 200})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

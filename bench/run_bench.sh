@@ -24,7 +24,7 @@ awk -F, '
   $1 ~ /_median"$/ {
     name = $1; gsub(/"/, "", name); sub(/_median$/, "", name)
     t = ns($3, $5); bps = $6; ips = $7
-    if (name ~ /^BM_HtrScan/) printf "%-40s %8.1f MB/s (%.2f ms per scan)\n", name, bps / 1e6, t / 1e6
+    if (name ~ /^BM_HtrScan|^BM_HtrLoadScan|^BM_NaiveWordLoop/) printf "%-40s %8.1f MB/s (%.2f ms per scan)\n", name, bps / 1e6, t / 1e6
     else if (name ~ /^BM_MotionFormat/) printf "%-40s %8.1f ns per line (%.1f M lines/s)\n", name, 1e9 / ips, ips / 1e6
     else if (name ~ /^BM_Rotation|^BM_MotionFrames/) printf "%-40s %8.1f ns per frame\n", name, 1e9 / ips
     else printf "%-40s %8.1f ns per call\n", name, t
@@ -33,5 +33,10 @@ chain=$(median_ns BM_RotationChain)
 floor=$(median_ns BM_RotationFloor)
 if [ -n "$chain" ] && [ -n "$floor" ]; then
   awk -v c="$chain" -v f="$floor" 'BEGIN { printf "rotation chain / floor: %.3f (target <= 1.3)\n", c / f }'
+fi
+scan=$(median_ns BM_HtrLoadScan/frames:3000/segments:200)
+loop=$(median_ns BM_NaiveWordLoop/frames:3000/segments:200)
+if [ -n "$scan" ] && [ -n "$loop" ]; then
+  awk -v s="$scan" -v l="$loop" 'BEGIN { printf "read + scan vs naive word loop, 3000 x 200: %.2fx as fast (target >= 2)\n", l / s }'
 fi
 echo "$(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg), ${REPS:-10} repetitions"

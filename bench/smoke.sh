@@ -22,5 +22,5 @@ else
 fi
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-RUNS=1 FRAMES=120 SEGMENTS=18 WORK=$tmp bench/run_e2e.sh "$build" >/dev/null
+RUNS=1 FRAMES=120 SEGMENTS=18 LONG_FRAMES=0 THREADS="1 2" WORK=$tmp bench/run_e2e.sh "$build" >/dev/null
 echo "smoke: run_e2e.sh ran on 120 x 18"

@@ -19,6 +19,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -162,6 +163,7 @@ class OutputFaultTest : public ::testing::Test {
 TEST_F(OutputFaultTest, DirectoryFullPartWay) {
   const std::size_t fileSize = large[0].size();
   const std::string report = inChild([&]() -> std::string {
+    ::setenv("PELLMORA_THREADS", "1", 1);  // in order: the second file is the one that fails
     if (privateMounts()) {
       // Room for the small files and one large one, not for two.
       const std::string options = "size=" + std::to_string(fileSize + fileSize / 2);
@@ -183,10 +185,33 @@ TEST_F(OutputFaultTest, DirectoryFullPartWay) {
   }
 }
 
+// Both segments written at once, the disk filling up while they are: one
+// or both keep their earlier file, whichever thread the full disk stops, and
+// neither is damaged.
+TEST_F(OutputFaultTest, DirectoryFullPartWayWithThreads) {
+  const std::size_t fileSize = large[0].size();
+  const std::string report = inChild([&]() -> std::string {
+    ::setenv("PELLMORA_THREADS", "8", 1);
+    if (!privateMounts()) return "skip";
+    const std::string options = "size=" + std::to_string(fileSize + fileSize / 2);
+    if (::mount("tmpfs", testing::dirOf(out).c_str(), "tmpfs", 0, options.c_str()) != 0)
+      return "skip";
+    return earlierThenLarge(nullptr);
+  });
+  if (report == "skip") GTEST_SKIP() << "no mount namespace for a small tmpfs here";
+  EXPECT_TRUE(report == "code 3, Hips.mot new, Chest.mot earlier, nothing else" ||
+              report == "code 3, Hips.mot earlier, Chest.mot new, nothing else" ||
+              report == "code 3, Hips.mot earlier, Chest.mot earlier, nothing else")
+      << report;
+}
+
 // The directory turns read-only after the file requester has answered.
-TEST_F(OutputFaultTest, DirectoryTurnsReadOnly) {
+class OutputFaultThreadsTest : public OutputFaultTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(OutputFaultThreadsTest, DirectoryTurnsReadOnly) {
   const std::string dir = testing::dirOf(out);
   const std::string report = inChild([&]() -> std::string {
+    ::setenv("PELLMORA_THREADS", std::to_string(GetParam()).c_str(), 1);
     if (privateMounts() && ::mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) == 0) {
       return "read-only mount: " + earlierThenLarge([&] {
                ::mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr);
@@ -211,6 +236,8 @@ TEST_F(OutputFaultTest, DirectoryTurnsReadOnly) {
             "code 3, Hips.mot earlier, Chest.mot earlier, nothing else")
       << report;
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, OutputFaultThreadsTest, ::testing::Values(1, 8));
 
 }  // namespace
 }  // namespace pellmora

@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pellmora/convert/output_file.h"
+#include "pellmora/convert/parallel.h"
 #include "pellmora/htr/htr_rotation.h"
 #include "pellmora/htr/htr_scanner.h"
 
@@ -26,6 +28,38 @@ void motionFramesFromCapture(const HtrFrame* captured, int frameCount, int rotat
   }
 }
 
+int writeMotionFile(const char* path, const MotionFrame* frames, int frameCount) {
+  OutputFile file;
+  return outputFileOpen(&file, path) &&
+         formatMotionFile(frames, frameCount, outputFileSink, &file) && outputFileCommit(&file);
+}
+
+namespace {
+
+// What a worker thread keeps from one segment to the next: the frame tables
+// and the output file with its chunk.
+struct SegmentWorker {
+  std::vector<HtrFrame> captured;
+  std::vector<MotionFrame> frames;
+  OutputFile file;
+};
+
+// Converts matched section `section` and writes its file to `path`.
+int writeSegment(const WorkArea* capture, int section, int frameCount, const std::string& path,
+                 SegmentWorker* worker) {
+  worker->captured.resize(static_cast<std::size_t>(frameCount));
+  worker->frames.resize(static_cast<std::size_t>(frameCount));
+  htrSegmentFrames(capture, section, frameCount, worker->captured.data());
+  motionFramesFromCapture(worker->captured.data(), frameCount, capture->rotationOrder,
+                          capture->rotationUnits, worker->frames.data());
+  OutputFile* file = &worker->file;
+  return outputFileOpen(file, path.c_str()) &&
+         formatMotionFile(worker->frames.data(), frameCount, outputFileSink, file) &&
+         outputFileCommit(file);
+}
+
+}  // namespace
+
 int writeMotionFiles(const WorkArea* capture, int sectionCount, const char* directory) {
   if (capture->frameCount > MAX_FRAME_NUMBER) return 0;
   const int frameCount = capture->frameCount < 0 ? 0 : capture->frameCount;
@@ -33,8 +67,9 @@ int writeMotionFiles(const WorkArea* capture, int sectionCount, const char* dire
                            ? sectionCount
                            : static_cast<int>(capture->segments.size());
   // Sections that share a file name replace each other's file, so only the
-  // last of them is written: the files on disk are the same, and a capture
-  // repeating one header thousands of times costs one file, not thousands.
+  // last of them is written: the files on disk are the same, a capture
+  // repeating one header thousands of times costs one file, not thousands,
+  // and no two threads ever write the same name.
   std::vector<std::string> paths(static_cast<std::size_t>(sections));
   std::unordered_map<std::string_view, int> lastSection;
   for (int u = 0; u < sections; ++u) {
@@ -42,18 +77,24 @@ int writeMotionFiles(const WorkArea* capture, int sectionCount, const char* dire
     motionFileName(directory, capture->segments[s].name, &paths[s]);
     lastSection[paths[s]] = u;
   }
-  std::vector<HtrFrame> captured(static_cast<std::size_t>(frameCount));
-  std::vector<MotionFrame> frames(static_cast<std::size_t>(frameCount));
-  int allWritten = 1;
+  std::vector<int> written;  // the sections whose file is written, in order
   for (int u = 0; u < sections; ++u) {
-    const std::string& path = paths[static_cast<std::size_t>(u)];
-    if (lastSection[path] != u) continue;
-    htrSegmentFrames(capture, u, frameCount, captured.data());
-    motionFramesFromCapture(captured.data(), frameCount, capture->rotationOrder,
-                            capture->rotationUnits, frames.data());
-    if (!writeMotionFile(path.c_str(), frames.data(), frameCount)) allWritten = 0;
+    if (lastSection[paths[static_cast<std::size_t>(u)]] == u) written.push_back(u);
   }
-  return allWritten;
+  const int threads = conversionThreadCount();
+  std::vector<SegmentWorker> workers(static_cast<std::size_t>(threads));
+  // A job that never ran (one before it threw) counts as failed.
+  std::vector<char> done(written.size(), 0);
+  runParallel(static_cast<int>(written.size()), threads, [&](int worker, int job) {
+    const int u = written[static_cast<std::size_t>(job)];
+    done[static_cast<std::size_t>(job)] =
+        static_cast<char>(writeSegment(capture, u, frameCount, paths[static_cast<std::size_t>(u)],
+                                       &workers[static_cast<std::size_t>(worker)]));
+  });
+  for (const char ok : done) {
+    if (!ok) return 0;
+  }
+  return 1;
 }
 
 }  // namespace pellmora

@@ -21,12 +21,22 @@ inline constexpr EulerOrder MOTION_ROTATION_ORDER = EULER_YXZ_ROTATING;
 void motionFramesFromCapture(const HtrFrame* captured, int frameCount, int rotationOrder,
                              int rotationUnits, MotionFrame* frames);
 
+// Writes the motion file of `frames` to `path` as an OutputFile
+// (output_file.h): it takes the name only when complete, and an earlier file
+// of that name is replaced only by a complete, synced one. Returns 1, or 0
+// when the file could not be written (then no temporary is left). Throws
+// std::bad_alloc when the output chunk does not fit in memory.
+int writeMotionFile(const char* path, const MotionFrame* frames, int frameCount);
+
 // Writes one motion file per matched section u = 0 .. sectionCount - 1 of
-// `capture`, in order, named after `directory` and the section's segment
-// name. A file that fails does not stop the others. Returns 1 when every file
-// was written, 0 otherwise (also, with nothing written, when the frame count
-// exceeds MAX_FRAME_NUMBER). Throws std::bad_alloc when the frame table does
-// not fit.
+// `capture`, named after `directory` and the section's segment name; of
+// sections that give the same name, only the last one's file is written. The
+// sections are spread over conversionThreadCount() threads (parallel.h), all
+// joined before the return; with one thread they are written in order. A
+// file that fails does not stop the others. Returns 1 when every file was
+// written, 0 otherwise (also, with nothing written, when the frame count
+// exceeds MAX_FRAME_NUMBER). Throws std::bad_alloc, on the calling thread,
+// when memory for a frame table or an output chunk runs out on any thread.
 int writeMotionFiles(const WorkArea* capture, int sectionCount, const char* directory);
 
 }  // namespace pellmora

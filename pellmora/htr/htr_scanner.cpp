@@ -20,6 +20,7 @@ namespace pellmora {
 namespace {
 
 constexpr std::size_t MIN_READ_CHUNK = std::size_t{64} * 1024;
+constexpr std::size_t READ_PIECE = std::size_t{1} << 20;
 
 // Whitespace: space, tab, vertical tab and form feed within a line; line
 // feed and carriage return end it.
@@ -482,7 +483,7 @@ int htrLoadFile(WorkArea* area, const char* path, HtrLoadStatus* status) {
   *status = HtrLoadStatus{};
   // The text is read aside (in the area's own buffer) and handed back whole,
   // so a throw part-way leaves the area with no text.
-  std::vector<char> text;
+  CaptureText text;
   text.swap(area->text);
   text.clear();
   int fd;
@@ -504,7 +505,11 @@ int htrLoadFile(WorkArea* area, const char* path, HtrLoadStatus* status) {
   text.resize(capacity);
   for (;;) {
     if (used == text.size()) text.resize(text.size() * 2);
-    const ssize_t got = ::read(file.fd(), text.data() + used, text.size() - used);
+    // A megabyte at a time, so each piece is still in the cache when it is
+    // searched for a NUL.
+    const std::size_t room = text.size() - used;
+    const ssize_t got =
+        ::read(file.fd(), text.data() + used, room < READ_PIECE ? room : READ_PIECE);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) status->error = errno;
     if (got <= 0) break;  // end of file, or a read error ends the text there

@@ -1,6 +1,8 @@
 #include "pellmora/htr/htr_scanner.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -8,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "pellmora/htr/work_area.h"
@@ -435,6 +438,33 @@ TEST(HtrLoadFile, ReadsWholeFileAndCutsAtNul) {
   ASSERT_EQ(htrLoadFile(&area, dir.path("empty.htr").c_str()), 1);
   EXPECT_TRUE(area.text.empty());
   EXPECT_EQ(htrScan(&area), 0);
+}
+
+// Texts around and above the size that is mapped from the system instead of
+// taken from the heap, from a file and from a pipe (which grows the text as
+// it reads), arrive byte for byte, in a fresh area and in one that held a
+// larger text before.
+TEST(HtrLoadFile, LargeTextsArriveByteForByte) {
+  testing::ScratchDir dir;
+  WorkArea area;
+  for (const std::size_t size :
+       {3 * LARGE_BLOCK + 12345, LARGE_BLOCK - 1, LARGE_BLOCK, std::size_t{100}}) {
+    SCOPED_TRACE(size);
+    std::string bytes(size, ' ');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(1 + (i * 7919) % 251);
+    testing::writeFile(dir.path("big.htr"), bytes);
+    ASSERT_EQ(htrLoadFile(&area, dir.path("big.htr").c_str()), 1);
+    EXPECT_TRUE(std::string(area.text.data(), area.text.size()) == bytes);
+
+    const std::string fifo = dir.path("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] { testing::writeFile(fifo, bytes); });
+    const int loaded = htrLoadFile(&area, fifo.c_str());
+    writer.join();
+    ::unlink(fifo.c_str());
+    ASSERT_EQ(loaded, 1);
+    EXPECT_TRUE(std::string(area.text.data(), area.text.size()) == bytes);
+  }
 }
 
 std::size_t openDescriptors() {

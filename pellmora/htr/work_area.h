@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "pellmora/htr/htr_rotation.h"
+#include "pellmora/htr/page_allocator.h"
 
 namespace pellmora {
 
@@ -60,9 +61,13 @@ struct SegmentTrack {
   std::vector<FrameRow> rows;
 };
 
+// The capture's text: a byte vector whose large buffers are mapped pages
+// (page_allocator.h), so a whole capture is read in with few page faults.
+using CaptureText = std::vector<char, PageAllocator<char>>;
+
 struct WorkArea {
   // The capture's text, cut at its first NUL; segmentNames point into it.
-  std::vector<char> text;
+  CaptureText text;
   // Current section of the scan.
   ScanKeyword keyword = ScanKeyword::NONE;
   // Names of the base-position section, in file order, each once.

@@ -1,10 +1,5 @@
 #include "pellmora/motion/motion_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <memory>
@@ -109,56 +104,6 @@ int formatChannel(int channel, Keys& keys, int keyCount, LineBuilder* line, Moti
                                                 BEHAVIOR_CONSTANT, *line, sink, context);
 }
 
-// A line sink writing to a file descriptor: one write(2) per line, resumed
-// after a partial write or an interruption.
-int writeLine(void* context, const char* line, std::size_t length) {
-  const int fd = *static_cast<int*>(context);
-  while (length > 0) {
-    const ssize_t written = ::write(fd, line, length);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return 0;
-    line += written;
-    length -= static_cast<std::size_t>(written);
-  }
-  return 1;
-}
-
-// A temporary file beside the final one; removed unless committed.
-struct TemporaryFile {
-  std::string path;
-  int fd = -1;
-  bool committed = false;
-  ~TemporaryFile() {
-    if (fd >= 0) ::close(fd);
-    if (!committed && !path.empty()) ::unlink(path.c_str());
-  }
-};
-
-// Creates a new temporary file in the directory of `finalPath`. Its name is
-// short, so a final name near the length limit still gets a temporary.
-int createTemporary(const std::string& finalPath, TemporaryFile* temp) {
-  static unsigned serial = 0;
-  const std::size_t slash = finalPath.rfind('/');
-  const std::string directory =
-      slash == std::string::npos ? std::string() : finalPath.substr(0, slash + 1);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char name[64] = ".pellmora.";
-    char* end = std::to_chars(name + 10, name + 30, static_cast<long>(::getpid())).ptr;
-    *end++ = '.';
-    end = std::to_chars(end, name + 50, serial++).ptr;
-    std::string path = directory;
-    path.append(name, static_cast<std::size_t>(end - name)).append(".tmp");
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      temp->path = std::move(path);
-      temp->fd = fd;
-      return 1;
-    }
-    if (errno != EEXIST && errno != EINTR) return 0;
-  }
-  return 0;
-}
-
 }  // namespace
 
 int formatMotionFile(const MotionFrame* frames, int frameCount, MotionLineSink sink,
@@ -191,18 +136,6 @@ void motionFileName(const char* directory, std::string_view segmentName, std::st
     if (c == '/' || c == '\\' || c == ':') c = '_';
   }
   path->append(".mot");
-}
-
-int writeMotionFile(const char* path, const MotionFrame* frames, int frameCount) {
-  TemporaryFile temp;
-  if (!createTemporary(path, &temp)) return 0;
-  if (!formatMotionFile(frames, frameCount, writeLine, &temp.fd)) return 0;
-  const int fd = temp.fd;
-  temp.fd = -1;
-  if (::close(fd) != 0) return 0;
-  if (::rename(temp.path.c_str(), path) != 0) return 0;
-  temp.committed = true;
-  return 1;
 }
 
 }  // namespace pellmora

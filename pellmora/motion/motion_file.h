@@ -10,8 +10,7 @@
 // Channels 0-2 are the position (the capture's translation times 0.0001),
 // 3-5 heading, pitch and bank in radians, 6-8 the scale, a single key of 1.
 // Values print as "%f" does, times as "%g" does, never through the locale.
-// Every line is handed over on its own, since the format's contract flushes
-// each line.
+// The file's writing is the converter's (convert/pipeline.h).
 
 #include <cstddef>
 #include <string>
@@ -40,11 +39,5 @@ int formatMotionFile(const MotionFrame* frames, int frameCount, MotionLineSink s
 // Builds the file name: `directory` as given, the segment name with '/', '\'
 // and ':' replaced by '_' (so a name never picks the directory), then ".mot".
 void motionFileName(const char* directory, std::string_view segmentName, std::string* path);
-
-// Writes the motion file of `frames` to `path` through a temporary file in
-// the same directory, renamed over `path` only when every write and the close
-// succeeded. On failure the temporary is removed, an earlier file at `path`
-// stays as it was, and the result is 0; 1 on success.
-int writeMotionFile(const char* path, const MotionFrame* frames, int frameCount);
 
 }  // namespace pellmora

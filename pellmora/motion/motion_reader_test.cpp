@@ -135,7 +135,16 @@ std::string writeConverterOutput(const std::string& path, std::vector<MotionFram
       f.rotation[a] = static_cast<float>(0.8 * std::cos(0.13 * i + 2 * a));
     }
   }
-  EXPECT_EQ(writeMotionFile(path.c_str(), frames->data(), 40), 1);
+  std::string text;
+  EXPECT_EQ(formatMotionFile(
+                frames->data(), 40,
+                [](void* context, const char* line, std::size_t length) {
+                  static_cast<std::string*>(context)->append(line, length);
+                  return 1;
+                },
+                &text),
+            1);
+  std::ofstream(path, std::ios::binary) << text;
   return path;
 }
 

@@ -1,0 +1,87 @@
+#pragma once
+
+// An output file that takes its final name only once it is complete.
+//
+// The bytes go to an unnamed file in the final file's directory (O_TMPFILE),
+// linked in under the final name after the last byte is written, so a process
+// killed at any moment leaves nothing behind; where the file system refuses
+// unnamed files, to a named temporary beside the final file, renamed over it
+// at the end. A file that replaces an existing one has its data made durable
+// (fdatasync) before it takes the name, so a power cut leaves the old file or
+// the new one, never an empty or partial file where a good one was; a file
+// that replaces nothing is not synced.
+//
+// Bytes are collected in a chunk of OUTPUT_CHUNK_SIZE bytes and written a
+// chunk at a time: a few large writes per file, and the same memory for any
+// file size. The chunk is kept from one file to the next.
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace pellmora {
+
+inline constexpr std::size_t OUTPUT_CHUNK_SIZE = std::size_t{1} << 20;
+
+// The file-system calls an output file makes, one member per call, with the
+// arguments and results of the POSIX call of the same name (errno set on
+// failure). A test substitutes its own table to watch the order of the calls
+// or to make one of them fail.
+struct OutputFileCalls {
+  int (*open)(const char* path, int flags, mode_t mode);
+  ssize_t (*write)(int fd, const void* data, std::size_t size);
+  int (*fdatasync)(int fd);
+  int (*close)(int fd);
+  int (*linkat)(int fromDir, const char* from, int toDir, const char* to, int flags);
+  int (*rename)(const char* from, const char* to);
+  int (*unlink)(const char* path);
+  // 0 when something (of any kind) has that name, as lstat.
+  int (*lstat)(const char* path, struct stat* info);
+};
+
+// The calls of the running system.
+extern const OutputFileCalls SYSTEM_OUTPUT_FILE_CALLS;
+
+// One output file in progress, or none. Reusable: open, append, commit, then
+// open the next. Destroying it, or opening the next, discards an uncommitted
+// file.
+struct OutputFile {
+  const OutputFileCalls* calls = &SYSTEM_OUTPUT_FILE_CALLS;
+  std::unique_ptr<char[]> chunk;  // OUTPUT_CHUNK_SIZE bytes once the first file opened
+  std::size_t used = 0;           // bytes waiting in the chunk
+  int fd = -1;
+  bool failed = false;    // a write failed: the file can no longer be committed
+  std::string path;       // the final name
+  std::string temporary;  // the named temporary; empty while the file is unnamed
+  OutputFile() = default;
+  explicit OutputFile(const OutputFileCalls* fileCalls) : calls(fileCalls) {}
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();
+};
+
+// Starts the file that will be named `path`. Returns 1, or 0 when no file can
+// be created in that directory. Throws std::bad_alloc when the chunk does not
+// fit in memory.
+int outputFileOpen(OutputFile* file, const char* path);
+
+// Adds `size` bytes. Returns 1, or 0 once a write has failed (the file is
+// then discarded on commit).
+int outputFileAppend(OutputFile* file, const char* data, std::size_t size);
+
+// outputFileAppend as a line sink: `context` is the OutputFile.
+int outputFileSink(void* context, const char* line, std::size_t length);
+
+// Writes what is left, makes the data durable when the file replaces one, and
+// gives it its final name. Returns 1 when the file is in place; 0 when it is
+// not, and then an earlier file of that name stays as it was and no temporary
+// is left.
+int outputFileCommit(OutputFile* file);
+
+// Drops the file in progress, if any; an earlier file of its name stays.
+void outputFileDiscard(OutputFile* file);
+
+}  // namespace pellmora

@@ -1,0 +1,226 @@
+// The output file through a table of calls that logs every call and can
+// refuse unnamed files or fail any one call, over a real scratch directory.
+
+#include "pellmora/convert/output_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "pellmora/testing/test_files.h"
+
+namespace pellmora {
+namespace {
+
+// What the fake calls do; reset by each test.
+struct FakeSystem {
+  std::vector<std::string> log;     // one entry per call
+  std::vector<std::size_t> writes;  // size of every write
+  bool refuseUnnamed = false;       // O_TMPFILE fails as on a file system without it
+  bool hideExisting = false;        // lstat answers "no such file" even when there is one
+  std::string failing;              // the call that fails, by its log name
+};
+FakeSystem fake;
+
+bool fails(const char* name) {
+  fake.log.emplace_back(name);
+  if (fake.failing != name) return false;
+  errno = EIO;
+  return true;
+}
+
+int fakeOpen(const char* path, int flags, mode_t mode) {
+  const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
+  if (fails(unnamed ? "open unnamed" : "open named")) return -1;
+  if (unnamed && fake.refuseUnnamed) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return ::open(path, flags, mode);
+}
+ssize_t fakeWrite(int fd, const void* data, std::size_t size) {
+  fake.writes.push_back(size);
+  return fails("write") ? -1 : ::write(fd, data, size);
+}
+int fakeSync(int fd) {
+  return fails("fdatasync") ? -1 : ::fdatasync(fd);
+}
+int fakeClose(int fd) {
+  const bool failing = fails("close");
+  ::close(fd);
+  return failing ? -1 : 0;
+}
+int fakeLink(int fromDir, const char* from, int toDir, const char* to, int flags) {
+  return fails("linkat") ? -1 : ::linkat(fromDir, from, toDir, to, flags);
+}
+int fakeRename(const char* from, const char* to) {
+  return fails("rename") ? -1 : ::rename(from, to);
+}
+int fakeUnlink(const char* path) {
+  fake.log.emplace_back("unlink");
+  return ::unlink(path);
+}
+int fakeLstat(const char* path, struct stat* info) {
+  fake.log.emplace_back("lstat");
+  if (fake.hideExisting) {
+    errno = ENOENT;
+    return -1;
+  }
+  return ::lstat(path, info);
+}
+
+const OutputFileCalls FAKE_CALLS = {fakeOpen, fakeWrite,  fakeSync,   fakeClose,
+                                    fakeLink, fakeRename, fakeUnlink, fakeLstat};
+
+std::ptrdiff_t indexOf(const std::string& call) {
+  const auto it = std::find(fake.log.begin(), fake.log.end(), call);
+  return it == fake.log.end() ? -1 : it - fake.log.begin();
+}
+
+// Runs each case with unnamed files and with the named-temporary fallback.
+class OutputFileTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    fake = FakeSystem{};
+    fake.refuseUnnamed = GetParam();
+  }
+  std::string target() const {
+    return scratch.path("Hips.mot");
+  }
+  // Writes `bytes` to the target through a fresh output file.
+  int writeTarget(const std::string& bytes) {
+    OutputFile file(&FAKE_CALLS);
+    if (!outputFileOpen(&file, target().c_str())) return 0;
+    if (!outputFileAppend(&file, bytes.data(), bytes.size())) return 0;
+    return outputFileCommit(&file);
+  }
+  testing::ScratchDir scratch;
+};
+
+INSTANTIATE_TEST_SUITE_P(Unnamed, OutputFileTest, ::testing::Values(false));
+INSTANTIATE_TEST_SUITE_P(NamedFallback, OutputFileTest, ::testing::Values(true));
+
+TEST_P(OutputFileTest, NewFileGetsItsNameWithoutSync) {
+  ASSERT_EQ(writeTarget("new"), 1);
+  EXPECT_EQ(testing::readFile(target()), "new");
+  EXPECT_EQ(testing::listDir(testing::dirOf(scratch)), std::vector<std::string>{"Hips.mot"});
+  EXPECT_EQ(indexOf("fdatasync"), -1);
+  EXPECT_NE(indexOf(GetParam() ? "open named" : "open unnamed"), -1);
+}
+
+TEST_P(OutputFileTest, ReplaceSyncsTheDataBeforeTheFileTakesTheName) {
+  testing::writeFile(target(), "old");
+  ASSERT_EQ(writeTarget("new"), 1);
+  EXPECT_EQ(testing::readFile(target()), "new");
+  EXPECT_EQ(testing::listDir(testing::dirOf(scratch)), std::vector<std::string>{"Hips.mot"});
+  const std::ptrdiff_t sync = indexOf("fdatasync");
+  ASSERT_NE(sync, -1);
+  EXPECT_EQ(std::count(fake.log.begin(), fake.log.end(), "fdatasync"), 1);
+  // After the last write, before any call that gives the new data a name.
+  EXPECT_LT(indexOf("write"), sync);
+  EXPECT_LT(sync, indexOf("rename"));
+  if (!GetParam()) {
+    EXPECT_LT(sync, indexOf("linkat"));
+  }
+}
+
+TEST_P(OutputFileTest, NameTakenAfterTheLookupIsReplacedWithSync) {
+  testing::writeFile(target(), "old");
+  fake.hideExisting = true;
+  ASSERT_EQ(writeTarget("new"), 1);
+  EXPECT_EQ(testing::readFile(target()), "new");
+  EXPECT_EQ(testing::listDir(testing::dirOf(scratch)), std::vector<std::string>{"Hips.mot"});
+  // The named route renames over whatever is there; the unnamed one finds the
+  // name taken when it links, and then syncs before the rename.
+  if (!GetParam()) {
+    ASSERT_NE(indexOf("fdatasync"), -1);
+    EXPECT_LT(indexOf("fdatasync"), indexOf("rename"));
+  }
+}
+
+TEST_P(OutputFileTest, LargeFileIsWrittenInWholeChunks) {
+  std::string line(100, 'k');
+  line.back() = '\n';
+  std::string expected;
+  OutputFile file(&FAKE_CALLS);
+  ASSERT_EQ(outputFileOpen(&file, target().c_str()), 1);
+  while (expected.size() < 3 * OUTPUT_CHUNK_SIZE + 12345) {
+    ASSERT_EQ(outputFileSink(&file, line.data(), line.size()), 1);
+    expected += line;
+  }
+  ASSERT_EQ(outputFileCommit(&file), 1);
+  EXPECT_EQ(testing::readFile(target()), expected);
+  ASSERT_EQ(fake.writes.size(), 4u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(fake.writes[i], OUTPUT_CHUNK_SIZE);
+}
+
+TEST_P(OutputFileTest, OneOutputFileWritesOneFileAfterAnother) {
+  OutputFile file(&FAKE_CALLS);
+  for (const char* name : {"a.mot", "b.mot", "a.mot"}) {
+    const std::string path = scratch.path(name);
+    ASSERT_EQ(outputFileOpen(&file, path.c_str()), 1);
+    ASSERT_EQ(outputFileAppend(&file, path.data(), path.size()), 1);
+    ASSERT_EQ(outputFileCommit(&file), 1);
+    EXPECT_EQ(testing::readFile(path), path);
+  }
+  EXPECT_EQ(testing::listDir(testing::dirOf(scratch)),
+            (std::vector<std::string>{"a.mot", "b.mot"}));
+}
+
+TEST_P(OutputFileTest, UncommittedFileLeavesNothing) {
+  testing::writeFile(target(), "old");
+  {
+    OutputFile file(&FAKE_CALLS);
+    ASSERT_EQ(outputFileOpen(&file, target().c_str()), 1);
+    ASSERT_EQ(outputFileAppend(&file, "new", 3), 1);
+  }
+  EXPECT_EQ(testing::readFile(target()), "old");
+  EXPECT_EQ(testing::listDir(testing::dirOf(scratch)), std::vector<std::string>{"Hips.mot"});
+}
+
+TEST_P(OutputFileTest, DirectoryThatCannotTakeFilesFailsAtOpen) {
+  OutputFile file(&FAKE_CALLS);
+  const std::string path = scratch.path("missing/Hips.mot");
+  EXPECT_EQ(outputFileOpen(&file, path.c_str()), 0);
+  EXPECT_EQ(outputFileAppend(&file, "x", 1), 0);
+  EXPECT_EQ(outputFileCommit(&file), 0);
+  EXPECT_EQ(testing::listDir(testing::dirOf(scratch)), std::vector<std::string>{});
+}
+
+// A failure of any one call, over an earlier file and into an empty
+// directory: the result is 0, the earlier file stays, nothing else is left.
+TEST_P(OutputFileTest, FailedCallKeepsTheEarlierFileAndLeavesNoTemporary) {
+  for (const char* call : {"write", "fdatasync", "linkat", "close", "rename"}) {
+    for (const bool earlier : {true, false}) {
+      SCOPED_TRACE(std::string(call) + (earlier ? " over an earlier file" : " into no file"));
+      ::unlink(target().c_str());
+      if (earlier) testing::writeFile(target(), "old");
+      fake.log.clear();
+      fake.failing = call;
+      const int result = writeTarget(std::string(2 * OUTPUT_CHUNK_SIZE, 'n'));
+      const bool called = indexOf(call) != -1;
+      fake.failing.clear();
+      if (!called) {
+        // This route does not make that call (no sync for a new file, no
+        // link for a named temporary, no rename for a new unnamed file).
+        EXPECT_EQ(result, 1);
+        continue;
+      }
+      EXPECT_EQ(result, 0);
+      if (earlier) {
+        EXPECT_EQ(testing::readFile(target()), "old");
+        EXPECT_EQ(testing::listDir(testing::dirOf(scratch)), std::vector<std::string>{"Hips.mot"});
+      } else {
+        EXPECT_EQ(testing::listDir(testing::dirOf(scratch)), std::vector<std::string>{});
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pellmora

@@ -1,0 +1,83 @@
+#include "pellmora/convert/parallel.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace pellmora {
+namespace {
+
+// What the threads of one runParallel call share.
+struct SharedJobs {
+  const std::function<void(int, int)>* job;
+  int count;
+  std::atomic<int> next{0};
+  std::atomic<bool> stopped{false};
+  std::mutex errorLock;
+  std::exception_ptr error;
+};
+
+// Takes jobs until none is left or one has thrown; catches everything.
+void work(SharedJobs* shared, int worker) noexcept {
+  try {
+    while (!shared->stopped.load(std::memory_order_relaxed)) {
+      const int index = shared->next.fetch_add(1, std::memory_order_relaxed);
+      if (index >= shared->count) return;
+      (*shared->job)(worker, index);
+    }
+  } catch (...) {
+    shared->stopped.store(true, std::memory_order_relaxed);
+    try {
+      const std::lock_guard<std::mutex> lock(shared->errorLock);
+      if (!shared->error) shared->error = std::current_exception();
+    } catch (...) {
+      // A lock that cannot be taken loses the exception, not the stop: the
+      // caller still sees that jobs went undone, through their results.
+    }
+  }
+}
+
+}  // namespace
+
+int threadCountFromText(const char* text, int fallback) {
+  if (!text || !*text) return fallback;
+  int count = 0;
+  for (const char* p = text; *p; ++p) {
+    if (*p < '0' || *p > '9') return fallback;
+    count = count * 10 + (*p - '0');
+    if (count > MAX_THREADS) return fallback;
+  }
+  return count >= 1 ? count : fallback;
+}
+
+int conversionThreadCount() {
+  const unsigned hardware = std::thread::hardware_concurrency();
+  const int fallback = hardware == 0                              ? 1
+                       : hardware > unsigned{DEFAULT_MAX_THREADS} ? DEFAULT_MAX_THREADS
+                                                                  : static_cast<int>(hardware);
+  return threadCountFromText(std::getenv("PELLMORA_THREADS"), fallback);
+}
+
+void runParallel(int count, int threads, const std::function<void(int, int)>& job) {
+  if (count <= 0) return;
+  if (threads > count) threads = count;
+  if (threads < 1) threads = 1;
+  SharedJobs shared;
+  shared.job = &job;
+  shared.count = count;
+  std::vector<std::thread> pool;
+  try {
+    pool.reserve(static_cast<std::size_t>(threads - 1));
+    for (int worker = 1; worker < threads; ++worker) pool.emplace_back(work, &shared, worker);
+  } catch (...) {
+    // Out of memory or of threads: the ones started and this one do the jobs.
+  }
+  work(&shared, 0);
+  for (std::thread& thread : pool) thread.join();
+  if (shared.error) std::rethrow_exception(shared.error);
+}
+
+}  // namespace pellmora
