@@ -1,25 +1,33 @@
-// Fuzz target: the skeleton reader over the input as a capture's text. A
-// skeleton it accepts must be a tree: unique names, parents that exist, and
-// an order that visits every segment once, each after its parent. A refusal
-// must say why.
+// Fuzz target: the skeleton reader over the input as a capture's text, with
+// the header entries of its noted scan. A skeleton it accepts must be a tree:
+// unique names, parents that exist, and an order that visits every segment
+// once, each after its parent. A refusal must say why.
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "pellmora/htr/htr_scan_notes.h"
+#include "pellmora/htr/htr_scanner.h"
 #include "pellmora/htr/htr_skeleton.h"
+#include "pellmora/htr/work_area.h"
 
 using namespace pellmora;
 using namespace pellmora::fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
+  auto area = std::make_unique<WorkArea>();
+  area->text.assign(text.begin(), text.end());
+  HtrScanNotes notes;
+  htrScanNoted(area.get(), &notes);
   HtrSkeleton skeleton;
   std::string error;
-  const int result = htrReadSkeleton(text, &skeleton, &error);
+  const int result = htrReadSkeleton(text, notes, &skeleton, &error);
   if (result != HTR_SKELETON_OK) {
     check(!error.empty(), "a refusal without a reason");
     return 0;

@@ -219,7 +219,14 @@ CaptureOutcome checkAndConvert(const CaptureInput& input, const CaptureRunSettin
 
   std::string directory = settings.outDir;
   if (settings.perCapture) {
-    directory = (endsWith(directory, "/") ? directory : directory + "/") + captureStem(input.path);
+    const std::string stem = captureStem(input.path);
+    // "..htr" and "...htr" would put the files into the output directory or
+    // beside it instead of into a folder of their own.
+    if (stem == "." || stem == "..") {
+      o.refused = "--per-capture: the capture's file name gives no folder name";
+      return o;
+    }
+    directory = (endsWith(directory, "/") ? directory : directory + "/") + stem;
   }
   o.directory = endsWith(directory, "/") ? directory : directory + "/";
   const int warnings = countLevel(o.report, FindingLevel::WARNING);
@@ -506,6 +513,16 @@ CaptureOutcome finishChild(ChildRun* child, const CaptureInput& input, bool conv
   return lost;
 }
 
+// A capture whose process could not start; `error` is the errno of the
+// failed call (taken before any close can change it).
+CaptureOutcome notStarted(const CaptureInput& input, bool converting, int error) {
+  CaptureOutcome failed;
+  failed.path = input.path;
+  failed.converting = converting;
+  failed.error = std::string("cannot start its process: ") + std::strerror(error);
+  return failed;
+}
+
 }  // namespace
 
 void runInChildProcesses(const std::vector<CaptureInput>& inputs, int jobs, bool converting,
@@ -520,16 +537,13 @@ void runInChildProcesses(const std::vector<CaptureInput>& inputs, int jobs, bool
       const std::size_t index = next++;
       int fds[2];
       if (::pipe2(fds, O_CLOEXEC) != 0) {
-        CaptureOutcome failed;
-        failed.path = inputs[index].path;
-        failed.converting = converting;
-        failed.error = std::string("cannot start its process: ") + std::strerror(errno);
-        done[index] = failed;
+        done[index] = notStarted(inputs[index], converting, errno);
         continue;
       }
       (void)std::fflush(stdout);
       (void)std::fflush(stderr);
       const pid_t pid = ::fork();
+      const int forkError = errno;
       if (pid == 0) {
         ::close(fds[0]);
         for (const ChildRun& other : running) ::close(other.fd);
@@ -538,11 +552,7 @@ void runInChildProcesses(const std::vector<CaptureInput>& inputs, int jobs, bool
       ::close(fds[1]);
       if (pid < 0) {
         ::close(fds[0]);
-        CaptureOutcome failed;
-        failed.path = inputs[index].path;
-        failed.converting = converting;
-        failed.error = std::string("cannot start its process: ") + std::strerror(errno);
-        done[index] = failed;
+        done[index] = notStarted(inputs[index], converting, forkError);
         continue;
       }
       running.push_back({index, pid, fds[0], ""});

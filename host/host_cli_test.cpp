@@ -355,6 +355,21 @@ TEST_F(HostCommand, PerCaptureKeepsSameNamedSegmentsApart) {
   EXPECT_NE(r.out.find("created  " + out.path("two") + "/A.mot"), std::string::npos) << r.out;
 }
 
+// "..htr" and "...htr" have no name left for their folder: refused, nothing
+// written into the output directory or beside it.
+TEST_F(HostCommand, PerCaptureRefusesANameWithoutAFolder) {
+  const std::string deep = out.path("deep");
+  ASSERT_EQ(::mkdir(deep.c_str(), 0777), 0);
+  for (const char* name : {"..htr", "...htr"}) {
+    const std::string path = capture(name, TWO_SEGMENTS);
+    const HostRun r = runHost(scratch, "--per-capture -o " + quoted(deep) + " " + quoted(path));
+    EXPECT_EQ(r.status, 1) << name;
+    EXPECT_NE(r.err.find(path + ": not converted: --per-capture"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(testing::listDir(testing::dirOf(out)), (std::vector<std::string>{"deep"}));
+  EXPECT_TRUE(testing::listDir(deep).empty());
+}
+
 TEST_F(HostCommand, NoClobberSkipsACaptureThatWouldReplaceFiles) {
   const std::string first = capture("first.htr", TWO_SEGMENTS);
   ASSERT_EQ(runHost(scratch, outArgument() + " " + quoted(first)).status, 0);

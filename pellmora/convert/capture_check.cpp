@@ -17,6 +17,7 @@
 #include "pellmora/htr/htr_scanner.h"
 #include "pellmora/htr/work_area.h"
 #include "pellmora/motion/motion_file.h"
+#include "pellmora/text/decimal.h"
 
 namespace pellmora {
 namespace {
@@ -83,14 +84,6 @@ std::string onLine(int line) {
   return "line " + std::to_string(line);
 }
 
-// The value of a header entry as a real, when the whole word is one.
-bool realValue(std::string_view word, double* value) {
-  if (!word.empty() && word.front() == '+') word.remove_prefix(1);
-  const auto result = std::from_chars(word.data(), word.data() + word.size(), *value);
-  return result.ec == std::errc() && result.ptr == word.data() + word.size() &&
-         std::isfinite(*value);
-}
-
 // The system's reason for an error number, from any thread.
 [[maybe_unused]] std::string reasonFrom(int result, const char* buffer, int code) {
   return result == 0 ? std::string(buffer) : "error " + std::to_string(code);
@@ -132,14 +125,15 @@ class ReportBuilder {
   void header() {
     report_->hasNumFrames = notes_.numFrames.present;
     report_->numFrames = area_.frameCount;
-    report_->hasDataFrameRate = notes_.dataFrameRate.present &&
-                                realValue(notes_.dataFrameRate.value, &report_->dataFrameRate);
+    report_->hasDataFrameRate =
+        notes_.dataFrameRate.present &&
+        text::parseWholeReal(notes_.dataFrameRate.value, &report_->dataFrameRate);
     if (!report_->hasDataFrameRate) report_->dataFrameRate = 0.0;
     report_->eulerRotationOrder = notes_.eulerRotationOrder.value;
     report_->rotationUnits = notes_.rotationUnits.value;
     report_->calibrationUnits = notes_.calibrationUnits.value;
-    report_->hasScaleFactor =
-        notes_.scaleFactor.present && realValue(notes_.scaleFactor.value, &report_->scaleFactor);
+    report_->hasScaleFactor = notes_.scaleFactor.present &&
+                              text::parseWholeReal(notes_.scaleFactor.value, &report_->scaleFactor);
     if (!report_->hasScaleFactor) report_->scaleFactor = 0.0;
     report_->frameBase = area_.frameBase;
   }

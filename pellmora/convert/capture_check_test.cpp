@@ -15,8 +15,11 @@
 
 #include "pellmora/convert/activation.h"
 #include "pellmora/convert/pipeline.h"
+#include "pellmora/htr/htr_rotation.h"
 #include "pellmora/htr/htr_scanner.h"
+#include "pellmora/htr/htr_skeleton.h"
 #include "pellmora/testing/host_fakes/fake_services.h"
+#include "pellmora/testing/skeleton_text.h"
 #include "pellmora/testing/test_files.h"
 
 namespace pellmora {
@@ -277,6 +280,51 @@ TEST(CaptureCheck, HeaderEntriesAndSegments) {
 }
 
 // The files the check names are the files the conversion writes.
+// The viewer draws with the header entries this report gives: the same entry
+// wins (the last, written in the key's own case, outside the base position
+// and the segments' sections), and a number is one only as a whole word.
+TEST(CaptureCheck, HeaderEntriesAreTheViewersToo) {
+  const struct {
+    const char* header;
+    double frameRate;  // the viewer's value: 0 when none is usable
+    double scaleFactor;
+    const char* units;
+  } cases[] = {
+      {"DataFrameRate 30\nScaleFactor 2\nCalibrationUnits cm\n", 30, 2, "cm"},
+      {"DataFrameRate 30\nDataFrameRate 60\nScaleFactor 2\nScaleFactor 4\n", 60, 4, "mm"},
+      {"DataFrameRate 30\nDataFrameRate fast\nScaleFactor 2\nScaleFactor -1\n", 0, 1, "mm"},
+      {"dataframerate 30\nSCALEFACTOR 2\ncalibrationunits cm\n", 0, 1, "mm"},
+      {"DataFrameRate 60Hz\nScaleFactor +-2\n", 0, 1, "mm"},
+      {"DataFrameRate\n48 # on the next line\nScaleFactor 0x10\n", 48, 1, "mm"},
+      {"Take 1 DataFrameRate 24 ScaleFactor 1e999\n", 24, 1, "mm"},
+      {"DataFrameRate [BasePosition]\n", 0, 1, "mm"},
+  };
+  for (const auto& c : cases) {
+    // Entries in a segment's section are rows, not entries.
+    const std::string text = std::string("[Header]\nNumFrames 1\nEulerRotationOrder XYZ\n") +
+                             c.header +
+                             "[SegmentNames&Hierarchy]\nA GLOBAL\n[BasePosition]\n"
+                             "A 0 0 0 0 0 0 1\n[A]\n0 0 0 0 0 0 0 1\nDataFrameRate 99\n"
+                             "ScaleFactor 99\nCalibrationUnits km\n";
+    const CaptureReport report = check(text);
+    HtrSkeleton skeleton;
+    std::string error;
+    ASSERT_EQ(testing::readSkeletonText(text, &skeleton, &error), HTR_SKELETON_OK) << error;
+    EXPECT_EQ(skeleton.frameRate, c.frameRate) << c.header;
+    EXPECT_EQ(skeleton.scaleFactor, c.scaleFactor) << c.header;
+    EXPECT_EQ(skeleton.calibrationUnits, c.units) << c.header;
+
+    const bool rate = report.hasDataFrameRate && report.dataFrameRate > 0.0;
+    EXPECT_EQ(skeleton.frameRate, rate ? report.dataFrameRate : 0.0) << c.header;
+    const bool scale = report.hasScaleFactor && report.scaleFactor > 0.0;
+    EXPECT_EQ(skeleton.scaleFactor, scale ? report.scaleFactor : 1.0) << c.header;
+    EXPECT_EQ(skeleton.calibrationUnits,
+              report.calibrationUnits.empty() ? "mm" : report.calibrationUnits)
+        << c.header;
+    EXPECT_EQ(htrRotationOrderIndex(report.eulerRotationOrder), htrRotationOrderIndex("XYZ"));
+  }
+}
+
 TEST(CaptureCheck, SegmentsAreTheFilesTheConversionWrites) {
   testing::ScratchDir input;
   for (const FindingCase& c : CASES) {

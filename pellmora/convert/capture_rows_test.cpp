@@ -13,10 +13,13 @@
 
 #include "pellmora/convert/activation.h"
 #include "pellmora/testing/host_fakes/fake_services.h"
+#include "pellmora/testing/motion_lines.h"
 #include "pellmora/testing/test_files.h"
 
 namespace pellmora {
 namespace {
+
+using testing::keyValues;
 
 using Files = std::map<std::string, std::string>;
 
@@ -40,21 +43,6 @@ class HtrRowsTest : public ::testing::Test {
   testing::ScratchDir input;
   testing::ScratchDir out;
 };
-
-// The value texts of one channel's key lines.
-std::vector<std::string> keyValues(const std::string& motion, int channel) {
-  std::vector<std::string> values;
-  const std::string head = "Channel " + std::to_string(channel) + "\n{ Envelope\n";
-  std::size_t at = motion.find(head);
-  if (at == std::string::npos) return values;
-  at = motion.find('\n', at + head.size()) + 1;  // past the count line
-  while (motion.compare(at, 6, "  Key ") == 0) {
-    const std::size_t end = motion.find(' ', at + 6);
-    values.push_back(motion.substr(at + 6, end - at - 6));
-    at = motion.find('\n', at) + 1;
-  }
-  return values;
-}
 
 constexpr const char* HEAD = "[Header]\nNumFrames 2\nEulerRotationOrder ZYX\n";
 

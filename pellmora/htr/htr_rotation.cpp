@@ -1,21 +1,10 @@
 #include "pellmora/htr/htr_rotation.h"
 
+#include "pellmora/text/char_class.h"
+
 namespace pellmora {
-namespace {
 
-char asciiUpper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool equalsIgnoringCase(std::string_view text, std::string_view name) {
-  if (text.size() != name.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (asciiUpper(text[i]) != asciiUpper(name[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
+using text::equalsIgnoringCase;
 
 int htrRotationOrderIndex(std::string_view text) {
   for (int i = 0; i < HTR_ROTATION_ORDER_COUNT; ++i) {

@@ -46,10 +46,13 @@ struct HtrScanNotes {
   HtrScanEntry numFrames;
   HtrScanEntry eulerRotationOrder;
   HtrScanEntry rotationUnits;
-  // Entries the conversion reads past: recorded outside sections only.
+  // Entries the conversion reads past: recorded only outside "[BasePosition]"
+  // and the segments' sections, the key's case as written; the last wins.
   HtrScanEntry dataFrameRate;
   HtrScanEntry calibrationUnits;
   HtrScanEntry scaleFactor;
+  HtrScanEntry globalAxisOfGravity;
+  HtrScanEntry boneLengthAxis;
   int basePositionLine = 0;  // first "[BasePosition]"; 0 when there is none
   std::vector<HtrScanName> names;
   std::vector<HtrScanTrack> tracks;

@@ -157,6 +157,8 @@ class NotesRecorder {
     if (token == "DataFrameRate") pending_ = &notes_->dataFrameRate;
     if (token == "CalibrationUnits") pending_ = &notes_->calibrationUnits;
     if (token == "ScaleFactor") pending_ = &notes_->scaleFactor;
+    if (token == "GlobalAxisofGravity") pending_ = &notes_->globalAxisOfGravity;
+    if (token == "BoneLengthAxis") pending_ = &notes_->boneLengthAxis;
   }
   void onRowStart() {
     rowLine_ = line_;

@@ -1,28 +1,20 @@
 #include "pellmora/htr/htr_skeleton.h"
 
-#include <cmath>
 #include <string>
 #include <unordered_map>
 
 #include "pellmora/htr/htr_numbers.h"
+#include "pellmora/htr/htr_scan_notes.h"
 #include "pellmora/text/char_class.h"
+#include "pellmora/text/decimal.h"
 
 namespace pellmora {
 namespace {
 
+using text::asciiUpper;
+using text::equalsIgnoringCase;
+
 enum class Section { HEADER, HIERARCHY, BASE_POSITION, OTHER };
-
-char asciiUpper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool equalsIgnoringCase(std::string_view text, std::string_view name) {
-  if (text.size() != name.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (asciiUpper(text[i]) != asciiUpper(name[i])) return false;
-  }
-  return true;
-}
 
 // Splits one line into its words, up to a word starting with '#'.
 void lineWords(std::string_view line, std::vector<std::string_view>* words) {
@@ -82,36 +74,37 @@ struct Reader {
     return result;
   }
 
-  void headerEntry(const std::vector<std::string_view>& words, int line) {
-    if (words.size() < 2) return;
-    const std::string_view key = words[0], value = words[1];
-    if (equalsIgnoringCase(key, "DataFrameRate")) {
-      const double rate = htrRealValue(value);
-      if (std::isfinite(rate) && rate > 0.0) {
-        skeleton->frameRate = rate;
-      } else {
-        warn(line, "DataFrameRate " + std::string(value) + " is not a positive number; ignored");
-      }
-    } else if (equalsIgnoringCase(key, "CalibrationUnits")) {
-      skeleton->calibrationUnits = std::string(value);
-    } else if (equalsIgnoringCase(key, "ScaleFactor")) {
-      const double scale = htrRealValue(value);
-      if (std::isfinite(scale) && scale > 0.0) {
-        skeleton->scaleFactor = scale;
-      } else {
-        warn(line, "ScaleFactor " + std::string(value) + " is not a positive number; 1 is used");
-      }
-    } else if (equalsIgnoringCase(key, "GlobalAxisofGravity") ||
-               equalsIgnoringCase(key, "BoneLengthAxis")) {
-      const int axis = axisValue(value);
-      const bool gravity = equalsIgnoringCase(key, "GlobalAxisofGravity");
-      if (axis < 0) {
-        warn(line, std::string(key) + " " + std::string(value) + " is not X, Y or Z; Y is used");
-      } else if (gravity) {
-        skeleton->gravityAxis = axis;
-      } else {
-        skeleton->boneLengthAxis = axis;
-      }
+  // The header entries the noted scan found.
+  void header(const HtrScanNotes& notes) {
+    positiveEntry("DataFrameRate", notes.dataFrameRate, "ignored", &skeleton->frameRate);
+    if (notes.calibrationUnits.present && !notes.calibrationUnits.value.empty())
+      skeleton->calibrationUnits = std::string(notes.calibrationUnits.value);
+    positiveEntry("ScaleFactor", notes.scaleFactor, "1 is used", &skeleton->scaleFactor);
+    axisEntry("GlobalAxisofGravity", notes.globalAxisOfGravity, &skeleton->gravityAxis);
+    axisEntry("BoneLengthAxis", notes.boneLengthAxis, &skeleton->boneLengthAxis);
+  }
+
+  // A positive number as the whole word, or a warning saying what is done instead.
+  void positiveEntry(const char* key, const HtrScanEntry& entry, const char* instead,
+                     double* target) {
+    if (!entry.present) return;
+    double value = 0.0;
+    if (text::parseWholeReal(entry.value, &value) && value > 0.0) {
+      *target = value;
+    } else {
+      warn(entry.line, std::string(key) + " " + std::string(entry.value) +
+                           " is not a positive number; " + instead);
+    }
+  }
+
+  void axisEntry(const char* key, const HtrScanEntry& entry, int* axis) {
+    if (!entry.present) return;
+    const int value = axisValue(entry.value);
+    if (value < 0) {
+      warn(entry.line,
+           std::string(key) + " " + std::string(entry.value) + " is not X, Y or Z; Y is used");
+    } else {
+      *axis = value;
     }
   }
 
@@ -206,10 +199,12 @@ struct Reader {
 
 }  // namespace
 
-int htrReadSkeleton(std::string_view text, HtrSkeleton* skeleton, std::string* error) {
+int htrReadSkeleton(std::string_view text, const HtrScanNotes& notes, HtrSkeleton* skeleton,
+                    std::string* error) {
   *skeleton = HtrSkeleton{};
   error->clear();
   Reader reader{skeleton, error, {}, {}, {}};
+  reader.header(notes);
   Section section = Section::HEADER;
   std::vector<std::string_view> words;
   std::size_t start = 0;
@@ -239,7 +234,7 @@ int htrReadSkeleton(std::string_view text, HtrSkeleton* skeleton, std::string* e
     }
     int result = HTR_SKELETON_OK;
     switch (section) {
-      case Section::HEADER: reader.headerEntry(words, line); break;
+      case Section::HEADER: break;  // the noted scan read its entries
       case Section::HIERARCHY: result = reader.hierarchyRow(words, line); break;
       case Section::BASE_POSITION: result = reader.baseRow(words, line); break;
       case Section::OTHER: break;

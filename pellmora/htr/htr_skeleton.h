@@ -9,15 +9,19 @@
 //
 // The text is read line by line: a line ends at a line feed or a carriage
 // return, a word starting with '#' comments out the rest of its line, and a
-// line whose first word is "[...]" starts the section of that name. Header
-// entries count in "[Header]" and before the first section; numbers follow
-// the scanner's rules (htr_numbers.h). Sections may come in any order.
+// line whose first word is "[...]" starts the section of that name; numbers
+// follow the scanner's rules (htr_numbers.h). Sections may come in any order.
+// Header entries are taken from the noted scan of the same text, so the
+// values are the ones a capture check reports: the scanner's rules decide
+// which entry counts, a number must be the whole word.
 
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace pellmora {
+
+struct HtrScanNotes;
 
 // One segment. Values as the file gives them: translations in the file's
 // units (before ScaleFactor), rotations in the capture's RotationUnits.
@@ -61,11 +65,13 @@ inline constexpr int HTR_SKELETON_SHORT_ROW = 4;       // a base-position row of
 inline constexpr int HTR_SKELETON_NO_SEGMENTS = 5;     // neither section lists a segment
 
 // Reads the skeleton of the capture text `text` into `skeleton` (replacing
-// what it held). Returns HTR_SKELETON_OK, or another result with `error` set
-// to a sentence naming the line and the segment; `skeleton` is then
-// unspecified. Values it cannot use (an unknown axis, a rate or scale that is
-// not a positive number) keep their defaults and add a warning.
-int htrReadSkeleton(std::string_view text, HtrSkeleton* skeleton, std::string* error);
+// what it held), with the header entries of `notes`, which htrScanNoted
+// filled from the same text. Returns HTR_SKELETON_OK, or another result with
+// `error` set to a sentence naming the line and the segment; `skeleton` is
+// then unspecified. Values it cannot use (an unknown axis, a rate or scale
+// that is not a positive number) keep their defaults and add a warning.
+int htrReadSkeleton(std::string_view text, const HtrScanNotes& notes, HtrSkeleton* skeleton,
+                    std::string* error);
 
 // Returns the index of the segment named `name` (compared whole), or -1.
 int htrSkeletonFind(const HtrSkeleton* skeleton, std::string_view name);

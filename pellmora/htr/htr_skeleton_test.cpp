@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "pellmora/testing/skeleton_text.h"
+
 namespace pellmora {
 namespace {
 
@@ -34,7 +36,7 @@ constexpr const char* kCapture =
 TEST(HtrReadSkeleton, ReadsTreeRestPoseAndHeader) {
   HtrSkeleton skeleton;
   std::string error;
-  ASSERT_EQ(htrReadSkeleton(kCapture, &skeleton, &error), HTR_SKELETON_OK) << error;
+  ASSERT_EQ(testing::readSkeletonText(kCapture, &skeleton, &error), HTR_SKELETON_OK) << error;
   ASSERT_EQ(skeleton.segments.size(), 3u);
   const int upper = htrSkeletonFind(&skeleton, "Upper");
   const int lower = htrSkeletonFind(&skeleton, "Lower");
@@ -78,7 +80,7 @@ TEST(HtrReadSkeleton, LineEndsAndSectionOrderDoNotMatter) {
   for (const std::string& text : {crlf, cr}) {
     HtrSkeleton skeleton;
     std::string error;
-    ASSERT_EQ(htrReadSkeleton(text, &skeleton, &error), HTR_SKELETON_OK) << error;
+    ASSERT_EQ(testing::readSkeletonText(text, &skeleton, &error), HTR_SKELETON_OK) << error;
     const int a = htrSkeletonFind(&skeleton, "A"), b = htrSkeletonFind(&skeleton, "B");
     ASSERT_GE(a, 0);
     ASSERT_GE(b, 0);
@@ -102,12 +104,13 @@ TEST(HtrReadSkeleton, UnusableValuesKeepDefaultsWithAWarning) {
       {"BoneLengthAxis -Y\n", "BoneLengthAxis -Y is not X, Y or Z"},
   };
   for (const auto& c : cases) {
+    // The scan passes over a capture's first word, so the entry follows one.
     const std::string text =
-        std::string(c.text) +
+        "[Header] " + std::string(c.text) +
         "[SegmentNames&Hierarchy]\nA GLOBAL\n[BasePosition]\nA 0 0 0 0 0 0 1\n";
     HtrSkeleton skeleton;
     std::string error;
-    ASSERT_EQ(htrReadSkeleton(text, &skeleton, &error), HTR_SKELETON_OK) << c.text;
+    ASSERT_EQ(testing::readSkeletonText(text, &skeleton, &error), HTR_SKELETON_OK) << c.text;
     ASSERT_EQ(skeleton.warnings.size(), 1u) << c.text;
     EXPECT_NE(skeleton.warnings[0].find(c.warning), std::string::npos) << skeleton.warnings[0];
     EXPECT_EQ(skeleton.frameRate, 0.0);
@@ -123,7 +126,7 @@ TEST(HtrReadSkeleton, SegmentsListedInOneSectionOnlyAreKept) {
       "[BasePosition]\nA 0 0 0 0 0 0 1\nC 0 7 0 0 0 0 1\n";
   HtrSkeleton skeleton;
   std::string error;
-  ASSERT_EQ(htrReadSkeleton(text, &skeleton, &error), HTR_SKELETON_OK) << error;
+  ASSERT_EQ(testing::readSkeletonText(text, &skeleton, &error), HTR_SKELETON_OK) << error;
   ASSERT_EQ(skeleton.segments.size(), 3u);
   EXPECT_EQ(skeleton.segments[2].name, "C");
   EXPECT_EQ(skeleton.segments[2].parent, -1);
@@ -164,7 +167,7 @@ TEST(HtrReadSkeleton, BrokenStructureIsRefusedNamingTheCause) {
   for (const auto& c : cases) {
     HtrSkeleton skeleton;
     std::string error;
-    EXPECT_EQ(htrReadSkeleton(c.text, &skeleton, &error), c.result) << c.text;
+    EXPECT_EQ(testing::readSkeletonText(c.text, &skeleton, &error), c.result) << c.text;
     EXPECT_NE(error.find(c.error), std::string::npos) << c.text << " gave: " << error;
   }
 }

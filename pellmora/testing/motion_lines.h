@@ -42,4 +42,19 @@ inline constexpr const char* SCALE_BLOCKS =
     "Channel 7\n{ Envelope\n  1\n  Key 1 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\n"
     "Channel 8\n{ Envelope\n  1\n  Key 1 0 0 0 0 0 0 0 0\n  Behaviors 1 1\n}\n";
 
+// The value texts of one channel's key lines in a whole motion file's text.
+inline std::vector<std::string> keyValues(const std::string& motion, int channel) {
+  std::vector<std::string> values;
+  const std::string head = "Channel " + std::to_string(channel) + "\n{ Envelope\n";
+  std::size_t at = motion.find(head);
+  if (at == std::string::npos) return values;
+  at = motion.find('\n', at + head.size()) + 1;  // past the count line
+  while (motion.compare(at, 6, "  Key ") == 0) {
+    const std::size_t end = motion.find(' ', at + 6);
+    values.push_back(motion.substr(at + 6, end - at - 6));
+    at = motion.find('\n', at) + 1;
+  }
+  return values;
+}
+
 }  // namespace pellmora::testing

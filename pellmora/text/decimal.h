@@ -4,8 +4,10 @@
 // integer and the correctly rounded real.
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string_view>
 #include <system_error>
 
 #include "pellmora/text/char_class.h"
@@ -79,6 +81,17 @@ inline double parseUnsignedReal(const char* first, const char* last, const char*
   double value = 0.0;
   if (detail::parsePlainDecimal(first, last, &value, stop)) return value;
   return detail::parseUnsignedRealInFull(first, last, stop);
+}
+
+// Reads the whole of `word` as one finite real: an optional '+' or '-', then
+// the decimal form std::from_chars reads. False, with `*value` unspecified,
+// for anything else: other words around the number, two signs, hexadecimal,
+// inf and nan, or a value beyond the double range.
+inline bool parseWholeReal(std::string_view word, double* value) {
+  if (word.size() >= 2 && word.front() == '+' && word[1] != '-') word.remove_prefix(1);
+  const char* const end = word.data() + word.size();
+  const auto result = std::from_chars(word.data(), end, *value);
+  return result.ec == std::errc() && result.ptr == end && std::isfinite(*value);
 }
 
 // For number text that the double range cannot hold: true when it is too

@@ -93,6 +93,13 @@ int main(int argc, char** argv) {
       (void)std::fputs(pellmora::viewUsageError(error).c_str(), stderr);
       return EXIT_USAGE;
     }
+    if (pellmora::viewOutputIsCapture(options)) {
+      (void)std::fputs(
+          pellmora::viewUsageError("the page " + options.output + " would replace the capture")
+              .c_str(),
+          stderr);
+      return EXIT_USAGE;
+    }
     if (options.help || options.version) {
       const std::string text = options.help ? pellmora::viewHelp() : pellmora::viewVersion();
       return std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0 ? EXIT_FAILED

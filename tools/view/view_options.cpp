@@ -1,6 +1,7 @@
 #include "tools/view/view_options.h"
 
 #include <filesystem>
+#include <system_error>
 
 #include "tools/cli/command_line.h"
 
@@ -68,6 +69,11 @@ int parseViewOptions(const std::vector<std::string>& args, ViewOptions* options,
     options->output = std::filesystem::path(options->capture).stem().string() + ".html";
   }
   return 1;
+}
+
+bool viewOutputIsCapture(const ViewOptions& options) {
+  std::error_code ec;
+  return std::filesystem::equivalent(options.capture, options.output, ec) && !ec;
 }
 
 }  // namespace pellmora

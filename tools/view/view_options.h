@@ -35,4 +35,8 @@ std::string viewUsageError(const std::string& reason);
 int parseViewOptions(const std::vector<std::string>& args, ViewOptions* options,
                      std::string* error);
 
+// True when the page to write is the capture itself (the same file by any
+// name): writing it would replace the capture with the page.
+bool viewOutputIsCapture(const ViewOptions& options);
+
 }  // namespace pellmora

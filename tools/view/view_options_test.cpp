@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "pellmora/testing/scratch_dir.h"
+#include "pellmora/testing/test_files.h"
 
 namespace pellmora {
 namespace {
@@ -67,6 +71,32 @@ TEST(ParseViewOptions, RefusesUsageErrors) {
       << help;
   EXPECT_NE(help.find("-o,--out,--output OUT.html"), std::string::npos) << help;
   EXPECT_EQ(viewVersion().rfind("pellmora-view ", 0), 0u);
+}
+
+// A page written over its own capture would lose the capture: refused
+// however the two names are spelled; a page of another name is fine.
+TEST(ParseViewOptions, RefusesAPageThatIsTheCapture) {
+  testing::ScratchDir dir;
+  const std::string capture = dir.path("take.html");
+  testing::writeFile(capture, "[Header]\n");
+  std::filesystem::create_symlink(capture, dir.path("link.htr"));
+  const struct {
+    std::vector<std::string> args;
+    bool refused;
+  } cases[] = {
+      {{capture}, false},  // the default page is take.html in the current directory
+      {{capture, "-o", capture}, true},
+      {{capture, "-o", dir.path(".") + "/take.html"}, true},
+      {{dir.path("link.htr"), "-o", capture}, true},
+      {{capture, "-o", dir.path("page.html")}, false},
+      {{dir.path("missing.htr"), "-o", dir.path("missing.htr")}, false},  // nothing to lose
+  };
+  for (const auto& c : cases) {
+    ViewOptions options;
+    std::string error;
+    ASSERT_EQ(parseViewOptions(c.args, &options, &error), 1) << error;
+    EXPECT_EQ(viewOutputIsCapture(options), c.refused) << options.output;
+  }
 }
 
 }  // namespace

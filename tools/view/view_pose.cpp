@@ -3,15 +3,9 @@
 #include <cstddef>
 
 #include "pellmora/htr/htr_rotation.h"
+#include "pellmora/text/char_class.h"
 
 namespace pellmora {
-namespace {
-
-char asciiLower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-}  // namespace
 
 Pose poseIdentity() {
   Pose p{};
@@ -45,10 +39,8 @@ double metresPerCalibrationUnit(std::string_view units) {
     double metres;
   } kUnits[] = {{"mm", 0.001},  {"cm", 0.01},   {"dm", 0.1},    {"m", 1.0},
                 {"km", 1000.0}, {"in", 0.0254}, {"ft", 0.3048}, {"yd", 0.9144}};
-  std::string lower(units);
-  for (char& c : lower) c = asciiLower(c);
   for (const auto& unit : kUnits) {
-    if (lower == unit.name) return unit.metres;
+    if (text::equalsIgnoringCase(units, unit.name)) return unit.metres;
   }
   return 0.0;
 }

@@ -8,6 +8,7 @@
 
 #include "pellmora/convert/pipeline.h"
 #include "pellmora/htr/htr_rotation.h"
+#include "pellmora/testing/skeleton_text.h"
 
 namespace pellmora {
 namespace {
@@ -29,7 +30,7 @@ struct Chain {
                              "[BasePosition]\nA 0 0 0 0 0 0 1\nB 1 2 3 " + baseRotationB +
                              " 1\nC 0 0 4 0 0 0 1\n";
     std::string error;
-    EXPECT_EQ(htrReadSkeleton(text, &skeleton, &error), HTR_SKELETON_OK) << error;
+    EXPECT_EQ(testing::readSkeletonText(text, &skeleton, &error), HTR_SKELETON_OK) << error;
     poseRigFromSkeleton(&skeleton, order, units, 1.0, &rig);
     locals.resize(3);
     for (SegmentLocal& local : locals) set(&local, 0, 0, 0, order, units);

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "pellmora/htr/htr_scan_notes.h"
 #include "pellmora/htr/htr_scanner.h"
 #include "pellmora/htr/htr_skeleton.h"
 #include "pellmora/htr/work_area.h"
@@ -71,11 +72,13 @@ int viewBuildScene(const std::string& capturePath, const std::string& motionDir,
     *error = "cannot open " + capturePath;
     return 0;
   }
-  htrScan(area.get());
+  // The noted scan gives the header entries the capture check reads too.
+  HtrScanNotes notes;
+  htrScanNoted(area.get(), &notes);
   HtrSkeleton skeleton;
   std::string why;
   const std::string_view text(area->text.data(), area->text.size());
-  if (htrReadSkeleton(text, &skeleton, &why) != HTR_SKELETON_OK) {
+  if (htrReadSkeleton(text, notes, &skeleton, &why) != HTR_SKELETON_OK) {
     *error = capturePath + ": " + why;
     return 0;
   }
