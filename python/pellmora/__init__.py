@@ -14,6 +14,7 @@ import numpy as np
 
 from . import _pellmora
 from ._pellmora import *  # noqa: F401,F403  (the API is the extension's)
+from ._pellmora import __version__
 
 
 @dataclass(frozen=True)

@@ -11,6 +11,8 @@ _F32 = npt.NDArray[np.float32]
 _I32 = npt.NDArray[np.int32]
 _Path = Union[str, os.PathLike[str]]
 
+__version__: Final[str]
+
 # Euler order codes: the axis sequence and whether the axes are static or rotating.
 EULER_XYZ_STATIC: Final[int]
 EULER_ZYX_ROTATING: Final[int]

@@ -6,7 +6,7 @@ import numpy as np
 import pytest
 
 import pellmora
-from conftest import same_bits
+from conftest import SOURCE_DIR, same_bits
 
 ORDERS = range(24)
 
@@ -224,6 +224,11 @@ def test_bad_arguments_raise_value_error_naming_the_cause(call, message):
     with pytest.raises(ValueError) as raised:
         call()
     assert message in str(raised.value)
+
+
+def test_the_version_is_the_projects():
+    cmake = (SOURCE_DIR / "CMakeLists.txt").read_text()
+    assert f"project(Pellmora VERSION {pellmora.__version__} " in cmake
 
 
 def test_input_arrays_are_left_unchanged(angles):
