@@ -489,7 +489,9 @@ TEST(CaptureCheck, LoadedCaptureGivesTheFilesReportAndTheScan) {
       std::vector<HtrFrame> b(static_cast<std::size_t>(frames));
       htrSegmentFrames(&area, u, frames, a.data());
       htrSegmentFrames(&scanned, u, frames, b.data());
-      EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(HtrFrame)), 0) << u;
+      // memcmp may not be given the null data() of an empty vector.
+      if (frames > 0)
+        EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(HtrFrame)), 0) << u;
     }
   }
 }
