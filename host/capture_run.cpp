@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "host/host_services.h"
+#include "pellmora/text/char_class.h"
 
 namespace pellmora {
 namespace {
@@ -128,10 +129,18 @@ std::string headerText(const CaptureReport& r) {
   const auto entry = [](const char* name, bool present, const std::string& value) {
     return std::string(name) + " " + (present ? value : "absent");
   };
+  // A value the converter does not know: say what it uses instead.
+  const auto used = [](const std::string& written, const std::string& effective) {
+    return written.empty() || text::equalsIgnoringCase(written, effective)
+               ? std::string()
+               : " (uses " + effective + ")";
+  };
   return "  " + entry("NumFrames", r.hasNumFrames, std::to_string(r.numFrames)) + ", " +
          entry("DataFrameRate", r.hasDataFrameRate, realText(r.dataFrameRate)) + ", " +
-         entry("EulerRotationOrder", !r.eulerRotationOrder.empty(), r.eulerRotationOrder) + ", " +
-         entry("RotationUnits", !r.rotationUnits.empty(), r.rotationUnits) + ", " +
+         entry("EulerRotationOrder", !r.eulerRotationOrder.empty(), r.eulerRotationOrder) +
+         used(r.eulerRotationOrder, r.effectiveEulerRotationOrder) + ", " +
+         entry("RotationUnits", !r.rotationUnits.empty(), r.rotationUnits) +
+         used(r.rotationUnits, r.effectiveRotationUnits) + ", " +
          entry("CalibrationUnits", !r.calibrationUnits.empty(), r.calibrationUnits) + ", " +
          entry("ScaleFactor", r.hasScaleFactor, realText(r.scaleFactor)) + "\n";
 }
@@ -371,6 +380,8 @@ Json outcomeJson(const CaptureOutcome& o) {
     header["CalibrationUnits"] = optionalText(r.calibrationUnits);
     header["ScaleFactor"] = r.hasScaleFactor ? Json(r.scaleFactor) : Json(nullptr);
     j["header"] = header;
+    j["conversionUses"] = {{"EulerRotationOrder", r.effectiveEulerRotationOrder},
+                           {"RotationUnits", r.effectiveRotationUnits}};
     j["frameBase"] = r.frameBase;
     j["segments"] = Json::array();
     for (const CaptureSegmentReport& s : r.segments) {
@@ -425,6 +436,9 @@ CaptureOutcome outcomeFromJson(const Json& j) {
   if (r.hasDataFrameRate) r.dataFrameRate = h.at("DataFrameRate").get<double>();
   r.eulerRotationOrder = textOr(h.at("EulerRotationOrder"));
   r.rotationUnits = textOr(h.at("RotationUnits"));
+  const Json& uses = j.at("conversionUses");
+  r.effectiveEulerRotationOrder = uses.at("EulerRotationOrder").get<std::string>();
+  r.effectiveRotationUnits = uses.at("RotationUnits").get<std::string>();
   r.calibrationUnits = textOr(h.at("CalibrationUnits"));
   r.hasScaleFactor = h.at("ScaleFactor").is_number();
   if (r.hasScaleFactor) r.scaleFactor = h.at("ScaleFactor").get<double>();
