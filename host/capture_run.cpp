@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -504,6 +505,15 @@ bool writeAll(int fd, const std::vector<std::uint8_t>& bytes) {
   ::_exit(status);
 }
 
+// A capture whose process gave no outcome, and why.
+CaptureOutcome lostOutcome(const CaptureInput& input, bool converting, std::string error) {
+  CaptureOutcome lost;
+  lost.path = input.path;
+  lost.converting = converting;
+  lost.error = std::move(error);
+  return lost;
+}
+
 // The outcome a child sent, or an error outcome when it sent none.
 CaptureOutcome finishChild(ChildRun* child, const CaptureInput& input, bool converting) {
   ::close(child->fd);
@@ -517,31 +527,34 @@ CaptureOutcome finishChild(ChildRun* child, const CaptureInput& input, bool conv
       // reported below as lost
     }
   }
-  CaptureOutcome lost;
-  lost.path = input.path;
-  lost.converting = converting;
-  lost.error = WIFSIGNALED(status)
-                   ? "its process ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
-                         strsignal(WTERMSIG(status)) + ")"
-                   : "its process ended without a report";
-  return lost;
+  return lostOutcome(input, converting,
+                     WIFSIGNALED(status)
+                         ? "its process ended by signal " + std::to_string(WTERMSIG(status)) +
+                               " (" + strsignal(WTERMSIG(status)) + ")"
+                         : "its process ended without a report");
+}
+
+// Ends a child that is no longer waited for, and reaps it.
+void stopChild(ChildRun* child) {
+  ::close(child->fd);
+  (void)::kill(child->pid, SIGKILL);
+  while (::waitpid(child->pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
 }
 
 // A capture whose process could not start; `error` is the errno of the
 // failed call (taken before any close can change it).
 CaptureOutcome notStarted(const CaptureInput& input, bool converting, int error) {
-  CaptureOutcome failed;
-  failed.path = input.path;
-  failed.converting = converting;
-  failed.error = std::string("cannot start its process: ") + std::strerror(error);
-  return failed;
+  return lostOutcome(input, converting,
+                     std::string("cannot start its process: ") + std::strerror(error));
 }
 
 }  // namespace
 
 void runInChildProcesses(const std::vector<CaptureInput>& inputs, int jobs, bool converting,
                          const std::function<CaptureOutcome(const CaptureInput&)>& process,
-                         const std::function<void(const CaptureOutcome&)>& deliver) {
+                         const std::function<void(const CaptureOutcome&)>& deliver,
+                         int (*pollCall)(pollfd*, nfds_t, int)) {
   std::vector<std::optional<CaptureOutcome>> done(inputs.size());
   std::vector<ChildRun> running;
   std::size_t next = 0;
@@ -575,8 +588,22 @@ void runInChildProcesses(const std::vector<CaptureInput>& inputs, int jobs, bool
       std::vector<pollfd> polls;
       polls.reserve(running.size());
       for (const ChildRun& child : running) polls.push_back({child.fd, POLLIN, 0});
-      if (::poll(polls.data(), polls.size(), -1) < 0 && errno != EINTR) {
-        (void)std::fprintf(stderr, "pellmora-host: poll: %s\n", std::strerror(errno));
+      if (pollCall(polls.data(), polls.size(), -1) < 0) {
+        if (errno == EINTR) continue;
+        // Retrying a lasting failure would never end: stop the children, and fail
+        // every capture not done.
+        const std::string why = std::string("poll failed: ") + std::strerror(errno);
+        (void)std::fprintf(stderr, "pellmora-host: %s; stopping the capture processes\n",
+                           why.c_str());
+        for (ChildRun& child : running) {
+          stopChild(&child);
+          done[child.index] =
+              lostOutcome(inputs[child.index], converting, "its process was stopped: " + why);
+        }
+        running.clear();
+        for (; next < inputs.size(); ++next)
+          done[next] = lostOutcome(inputs[next], converting, "not started: " + why);
+        continue;
       }
       for (std::size_t i = running.size(); i-- > 0;) {
         if (polls[i].revents == 0) continue;
