@@ -128,6 +128,7 @@ int failingPoll(pollfd* fds, nfds_t count, int timeout) {
 // capture not done fails with the reason; no child is left behind.
 TEST(ChildProcesses, AFailedPollStopsTheChildren) {
   std::vector<CaptureInput> inputs;
+  inputs.reserve(4);
   for (int i = 0; i < 4; ++i) inputs.push_back({"c" + std::to_string(i) + ".htr", ""});
   const auto process = [](const CaptureInput& input) {
     ::usleep(300000);

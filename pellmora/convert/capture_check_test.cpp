@@ -329,7 +329,11 @@ TEST(CaptureCheck, RotationEntriesTheConversionUses) {
        {"unknown-entry", "unknown-entry"}},
   };
   for (const auto& c : cases) {
-    const std::string text = HEAD + c.header + BASE + SECTION_A + SECTION_B;
+    std::string text = HEAD;
+    text += c.header;
+    text += BASE;
+    text += SECTION_A;
+    text += SECTION_B;
     const CaptureReport report = check(text);
     EXPECT_EQ(report.eulerRotationOrder, c.order) << c.header;
     EXPECT_EQ(report.effectiveEulerRotationOrder, c.usedOrder) << c.header;
