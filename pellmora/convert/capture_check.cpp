@@ -549,6 +549,11 @@ int checkCaptureFile(const char* path, CaptureReport* report, std::string* error
   return 1;
 }
 
+int checkLoadedCapture(WorkArea* area, bool cutAtNul, CaptureReport* report) {
+  checkArea(area, cutAtNul, report);
+  return static_cast<int>(area->segments.size());
+}
+
 void checkCaptureText(const char* text, std::size_t size, CaptureReport* report) {
   auto area = std::make_unique<WorkArea>();
   area->text.assign(text, text + size);

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "pellmora/htr/work_area.h"
+
 namespace pellmora {
 
 enum class FindingLevel : std::uint8_t { WARNING, NOTE };
@@ -68,6 +70,14 @@ bool hasWarnings(const CaptureReport& report);
 // "No such file or directory", "Is a directory"). Writes nothing to disk.
 // Throws std::bad_alloc when the capture does not fit in memory.
 int checkCaptureFile(const char* path, CaptureReport* report, std::string* error);
+
+// Checks the capture that htrLoadFile has read into `area` (`cutAtNul` from its
+// load status) as checkCaptureFile checks a file's, and leaves the scan's
+// results in `area` as htrScan does, so that a caller needing both the report
+// and the frames reads and scans the capture once. Returns the number of
+// segments with a section, as htrScan does.
+// Throws std::bad_alloc when the capture does not fit in memory.
+int checkLoadedCapture(WorkArea* area, bool cutAtNul, CaptureReport* report);
 
 // Checks the capture text text[0 .. size - 1] as checkCaptureFile checks a
 // file's (a NUL ends the text there, and is reported as "truncated").

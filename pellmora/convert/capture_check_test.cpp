@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -524,6 +526,47 @@ TEST(CaptureCheck, FileWithoutReadPermission) {
   }
   EXPECT_EQ(checkCaptureFile(dir.path("locked.htr").c_str(), &report, &error), 0);
   EXPECT_EQ(error, "Permission denied");
+}
+
+// One load, one scan: the report of the file, and the frames of htrScan.
+TEST(CaptureCheck, LoadedCaptureGivesTheFilesReportAndTheScan) {
+  testing::ScratchDir dir;
+  std::vector<std::string> captures;
+  for (const FindingCase& c : CASES) captures.push_back(c.capture);
+  captures.push_back(CLEAN + std::string(1, '\0') + SECTION_B);
+  for (const std::string& capture : captures) {
+    SCOPED_TRACE(capture.substr(0, 60));
+    testing::writeFile(dir.path("capture.htr"), capture);
+    const std::string path = dir.path("capture.htr");
+    CaptureReport expected;
+    ASSERT_EQ(checkCaptureFile(path.c_str(), &expected, nullptr), 1);
+    WorkArea scanned;
+    ASSERT_EQ(htrLoadFile(&scanned, path.c_str()), 1);
+    const int sections = htrScan(&scanned);
+
+    WorkArea area;
+    HtrLoadStatus status;
+    ASSERT_EQ(htrLoadFile(&area, path.c_str(), &status), 1);
+    CaptureReport report;
+    ASSERT_EQ(checkLoadedCapture(&area, status.cutAtNul, &report), sections);
+    ASSERT_EQ(report.findings.size(), expected.findings.size());
+    for (std::size_t f = 0; f < report.findings.size(); ++f) {
+      EXPECT_EQ(report.findings[f].code, expected.findings[f].code);
+      EXPECT_EQ(report.findings[f].message, expected.findings[f].message);
+      EXPECT_EQ(report.findings[f].line, expected.findings[f].line);
+      EXPECT_EQ(report.findings[f].count, expected.findings[f].count);
+    }
+    EXPECT_EQ(report.segments.size(), expected.segments.size());
+    ASSERT_EQ(area.frameCount, scanned.frameCount);
+    const int frames = std::min(area.frameCount, 16);
+    for (int u = 0; u < sections; ++u) {
+      std::vector<HtrFrame> a(static_cast<std::size_t>(frames));
+      std::vector<HtrFrame> b(static_cast<std::size_t>(frames));
+      htrSegmentFrames(&area, u, frames, a.data());
+      htrSegmentFrames(&scanned, u, frames, b.data());
+      EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(HtrFrame)), 0) << u;
+    }
+  }
 }
 
 TEST(CaptureCheck, ThirdPartyCapturesHaveNoWarnings) {

@@ -60,7 +60,8 @@ int writeSegment(const WorkArea* capture, int section, int frameCount, const std
 
 }  // namespace
 
-int writeMotionFiles(const WorkArea* capture, int sectionCount, const char* directory) {
+int writeMotionFiles(const WorkArea* capture, int sectionCount, const char* directory,
+                     int threads) {
   if (capture->frameCount > MAX_FRAME_NUMBER) return 0;
   const int frameCount = capture->frameCount < 0 ? 0 : capture->frameCount;
   const int sections = sectionCount < static_cast<int>(capture->segments.size())
@@ -81,7 +82,7 @@ int writeMotionFiles(const WorkArea* capture, int sectionCount, const char* dire
   for (int u = 0; u < sections; ++u) {
     if (lastSection[paths[static_cast<std::size_t>(u)]] == u) written.push_back(u);
   }
-  const int threads = conversionThreadCount();
+  if (threads < 1 || threads > MAX_THREADS) threads = conversionThreadCount();
   std::vector<SegmentWorker> workers(static_cast<std::size_t>(threads));
   // A job that never ran (one before it threw) counts as failed.
   std::vector<char> done(written.size(), 0);

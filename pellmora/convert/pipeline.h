@@ -31,12 +31,14 @@ int writeMotionFile(const char* path, const MotionFrame* frames, int frameCount)
 // Writes one motion file per matched section u = 0 .. sectionCount - 1 of
 // `capture`, named after `directory` and the section's segment name; of
 // sections that give the same name, only the last one's file is written. The
-// sections are spread over conversionThreadCount() threads (parallel.h), all
+// sections are spread over `threads` threads (1 to MAX_THREADS; any other
+// count, as the default 0, means conversionThreadCount(), parallel.h), all
 // joined before the return; with one thread they are written in order. A
 // file that fails does not stop the others. Returns 1 when every file was
 // written, 0 otherwise (also, with nothing written, when the frame count
 // exceeds MAX_FRAME_NUMBER). Throws std::bad_alloc, on the calling thread,
 // when memory for a frame table or an output chunk runs out on any thread.
-int writeMotionFiles(const WorkArea* capture, int sectionCount, const char* directory);
+int writeMotionFiles(const WorkArea* capture, int sectionCount, const char* directory,
+                     int threads = 0);
 
 }  // namespace pellmora

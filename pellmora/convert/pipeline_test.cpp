@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "pellmora/convert/parallel.h"
 #include "pellmora/htr/htr_scanner.h"
 #include "pellmora/testing/motion_lines.h"
 #include "pellmora/testing/test_files.h"
@@ -120,6 +121,23 @@ TEST_F(MotionFilesTest, OneFilePerSectionNothingElse) {
                 .find("Channel 4\n{ Envelope\n  2\n  Key -0.000000 0 0 0 0 0 0 0 0\n"
                       "  Key 0.087266 0.04 0 0 0 0 0 0 0\n"),
             std::string::npos);
+}
+
+// A caller's thread count, in range or not, writes the files of the default.
+TEST_F(MotionFilesTest, AnyThreadCountWritesTheSameFiles) {
+  ASSERT_EQ(writeMotionFiles(&area, sections, directory.c_str()), 1);
+  const std::string hips = testing::readFile(dir.path("Hips.mot"));
+  const std::string chest = testing::readFile(dir.path("Chest.mot"));
+  for (const int threads : {1, 2, MAX_THREADS, 0, -1, MAX_THREADS + 1}) {
+    SCOPED_TRACE(threads);
+    testing::ScratchDir out;
+    const std::string prefix = testing::prefixOf(out);
+    EXPECT_EQ(writeMotionFiles(&area, sections, prefix.c_str(), threads), 1);
+    EXPECT_EQ(testing::listDir(testing::dirOf(out)),
+              (std::vector<std::string>{"Chest.mot", "Hips.mot"}));
+    EXPECT_EQ(testing::readFile(out.path("Hips.mot")), hips);
+    EXPECT_EQ(testing::readFile(out.path("Chest.mot")), chest);
+  }
 }
 
 TEST_F(MotionFilesTest, UnwritableFileDoesNotStopTheOthers) {

@@ -1,0 +1,215 @@
+"""Pellmora's captures, motion files and rotations as NumPy arrays."""
+
+import os
+from typing import Dict, Final, List, Optional, Tuple, Union
+
+import numpy as np
+import numpy.typing as npt
+
+_Floats = npt.ArrayLike
+_F32 = npt.NDArray[np.float32]
+_I32 = npt.NDArray[np.int32]
+_Path = Union[str, os.PathLike[str]]
+
+__version__: Final[str]
+
+# Euler order codes: the axis sequence and whether the axes are static or rotating.
+EULER_XYZ_STATIC: Final[int]
+EULER_ZYX_ROTATING: Final[int]
+EULER_XYX_STATIC: Final[int]
+EULER_XYX_ROTATING: Final[int]
+EULER_XZY_STATIC: Final[int]
+EULER_YZX_ROTATING: Final[int]
+EULER_XZX_STATIC: Final[int]
+EULER_XZX_ROTATING: Final[int]
+EULER_YZX_STATIC: Final[int]
+EULER_XZY_ROTATING: Final[int]
+EULER_YZY_STATIC: Final[int]
+EULER_YZY_ROTATING: Final[int]
+EULER_YXZ_STATIC: Final[int]
+EULER_ZXY_ROTATING: Final[int]
+EULER_YXY_STATIC: Final[int]
+EULER_YXY_ROTATING: Final[int]
+EULER_ZXY_STATIC: Final[int]
+EULER_YXZ_ROTATING: Final[int]
+EULER_ZXZ_STATIC: Final[int]
+EULER_ZXZ_ROTATING: Final[int]
+EULER_ZYX_STATIC: Final[int]
+EULER_XYZ_ROTATING: Final[int]
+EULER_ZYZ_STATIC: Final[int]
+EULER_ZYZ_ROTATING: Final[int]
+DEG_TO_RAD: Final[float]
+RAD_TO_DEG: Final[float]
+
+# The nine channels of a motion file, in file order.
+CHANNEL_NAMES: Final[Tuple[str, ...]]
+
+SHAPE_TCB: Final[int]
+SHAPE_HERM: Final[int]
+SHAPE_BEZI: Final[int]
+SHAPE_LINE: Final[int]
+SHAPE_STEP: Final[int]
+SHAPE_BEZ2: Final[int]
+BEHAVIOR_ZERO: Final[int]
+BEHAVIOR_CONSTANT: Final[int]
+BEHAVIOR_REPEAT: Final[int]
+BEHAVIOR_OSCILLATE: Final[int]
+BEHAVIOR_OFFSET_REPEAT: Final[int]
+BEHAVIOR_LINEAR: Final[int]
+
+def euler_to_quat(angles: _Floats, order: int) -> _F32:
+    """Quaternions (..., 4) (x, y, z, w) of Euler angles (..., 3) in radians; eulerToQuat."""
+
+def euler_to_matrix(angles: _Floats, order: int) -> _F32:
+    """Rotation matrices (..., 4, 4), column vectors, of Euler angles (..., 3); eulerToMatrix."""
+
+def euler_from_matrix(matrices: _Floats, order: int) -> _F32:
+    """Euler angles (..., 3) in `order` of matrices (..., 4, 4) or (..., 3, 3); eulerFromMatrix."""
+
+def euler_from_quat(quats: _Floats, order: int) -> _F32:
+    """Euler angles (..., 3) in `order` of quaternions (..., 4); eulerFromQuat per row."""
+
+def capture_hpb(rotation: _Floats, order: str = "ZYX", units: str = "degrees") -> _F32:
+    """Heading, pitch, bank (..., 3) in radians of rotations (..., 3), by the converter's chain.
+
+    order is the capture's EulerRotationOrder (XYZ ... ZYX), units 'degrees' or 'radians'.
+    """
+
+def quat_normalize(quats: _Floats) -> _F32:
+    """Unit quaternions (..., 4); the zero quaternion gives (0, 0, 0, 1)."""
+
+def quat_inverse(quats: _Floats) -> _F32:
+    """Inverses (-x, -y, -z, w) / |q|^2 of quaternions (..., 4)."""
+
+def quat_multiply(a: _Floats, b: _Floats) -> _F32:
+    """Hamilton products a * b (..., 4): b applied first; either may be a single quaternion."""
+
+def quat_to_mat3(quats: _Floats) -> _F32:
+    """Rotation matrices (..., 3, 3), column vectors, of quaternions (..., 4)."""
+
+def mat3_to_quat(matrices: _Floats) -> _F32:
+    """Quaternions (..., 4) of rotation matrices (..., 3, 3), column vectors."""
+
+def axis_angle_to_quat(angle: _Floats, axis: _Floats) -> _F32:
+    """Quaternions (..., 4) of turns by angle (...) radians about axis (..., 3)."""
+
+def quat_to_axis_angle(quats: _Floats, axis: Optional[_Floats] = None) -> Tuple[_F32, _F32]:
+    """Angles (...) in [0, 2 pi] and axes (..., 3); too small a turn keeps the given `axis`."""
+
+def quat_angle_between(
+    a: _Floats, b: _Floats, axis: Optional[_Floats] = None
+) -> Tuple[_F32, _F32]:
+    """Angles (...) in [0, 2 pi] and axes (..., 3) of the rotations taking a to b."""
+
+class Channel:
+    """One keyed channel (an envelope): key arrays and behaviours."""
+
+    def __init__(
+        self,
+        times: _Floats,
+        values: _Floats,
+        shapes: Optional[npt.ArrayLike] = None,
+        parameters: Optional[_Floats] = None,
+        pre_behavior: int = ...,
+        post_behavior: int = ...,
+    ) -> None:
+        """A channel from key arrays; times must be non-decreasing.
+
+        parameters: (keys, 7): tension, continuity, bias, param[0..3].
+        """
+    @property
+    def times(self) -> _F32:
+        """Key times, float32 (keys,)."""
+    @property
+    def values(self) -> _F32:
+        """Key values, float32 (keys,)."""
+    @property
+    def shapes(self) -> _I32:
+        """Key shape codes (SHAPE_*), int32 (keys,)."""
+    @property
+    def parameters(self) -> _F32:
+        """Key parameters, float32 (keys, 7): tension, continuity, bias, param[0..3]."""
+    @property
+    def pre_behavior(self) -> int:
+        """Behaviour before the first key (BEHAVIOR_*)."""
+    @property
+    def post_behavior(self) -> int:
+        """Behaviour after the last key (BEHAVIOR_*)."""
+    def __len__(self) -> int: ...
+
+def read_motion(path: _Path) -> list[Channel]:
+    """The nine channels of a motion file; OSError if unreadable, ValueError if malformed."""
+
+def evaluate(channel: Channel, times: _Floats) -> _F32:
+    """Values of `channel` at `times` (any shape), float32; evaluateEnvelope per element."""
+
+class Finding:
+    """One thing the capture check found: a stable code, "warning" or "note", a one-line message."""
+
+    code: str
+    level: str
+    message: str
+    line: int
+    count: int
+
+class SegmentReport:
+    """One segment as the check sees it, in the order its motion file is written."""
+
+    name: str
+    file_name: str
+    rows: int
+    first_frame: int
+    last_frame: int
+
+class CaptureCheck:
+    """The capture check's report: header entries as written, segments, findings."""
+
+    header: Dict[str, Union[int, float, str, None]]
+    frame_base: int
+    segments: List[SegmentReport]
+    findings: List[Finding]
+    @property
+    def warnings(self) -> List[Finding]: ...
+    @property
+    def notes(self) -> List[Finding]: ...
+
+class Capture:
+    """An HTR capture as the converter reads it."""
+
+    path: str
+    translation: _F32
+    """float32 (frame_count, segments, 3): translation X, Y, Z of key i (frame frame_base + i)."""
+    rotation: _F32
+    """float32 (frame_count, segments, 3): rotation X, Y, Z as the capture gives them."""
+    segments: List[str]
+    """Names of the matched segment sections, in the arrays' order."""
+    base_position_names: List[str]
+    frame_count: int
+    frame_base: int
+    rotation_order: str
+    """The header's EulerRotationOrder: "XYZ", "XZY", "YXZ", "YZX", "ZXY" or "ZYX"."""
+    rotation_units: str
+    """"degrees" or "radians"."""
+    check: CaptureCheck
+    """The capture check's report."""
+    def hpb(self) -> _F32:
+        """Heading, pitch and bank (frame_count, segments, 3) of the motion files, in radians."""
+
+def read_capture(path: _Path) -> Capture:
+    """Reads a capture as the converter does; OSError if unreadable, ValueError if not a capture."""
+
+class ConvertResult:
+    """The motion files a conversion wrote: full paths, in the order of their sections."""
+
+    created: List[str]
+    replaced: List[str]
+
+class ConvertError(OSError):
+    """Some motion files could not be written; the others were."""
+
+    created: List[str]
+    replaced: List[str]
+    failed: List[str]
+
+def convert(path: _Path, out_dir: _Path, threads: Optional[int] = None) -> ConvertResult:
+    """Converts a capture into one motion file per segment in out_dir, as the module does."""
