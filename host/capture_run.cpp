@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -18,6 +19,7 @@
 #include <utility>
 
 #include "host/host_services.h"
+#include "pellmora/text/char_class.h"
 
 namespace pellmora {
 namespace {
@@ -128,10 +130,18 @@ std::string headerText(const CaptureReport& r) {
   const auto entry = [](const char* name, bool present, const std::string& value) {
     return std::string(name) + " " + (present ? value : "absent");
   };
+  // A value the converter does not know: say what it uses instead.
+  const auto used = [](const std::string& written, const std::string& effective) {
+    return written.empty() || text::equalsIgnoringCase(written, effective)
+               ? std::string()
+               : " (uses " + effective + ")";
+  };
   return "  " + entry("NumFrames", r.hasNumFrames, std::to_string(r.numFrames)) + ", " +
          entry("DataFrameRate", r.hasDataFrameRate, realText(r.dataFrameRate)) + ", " +
-         entry("EulerRotationOrder", !r.eulerRotationOrder.empty(), r.eulerRotationOrder) + ", " +
-         entry("RotationUnits", !r.rotationUnits.empty(), r.rotationUnits) + ", " +
+         entry("EulerRotationOrder", !r.eulerRotationOrder.empty(), r.eulerRotationOrder) +
+         used(r.eulerRotationOrder, r.effectiveEulerRotationOrder) + ", " +
+         entry("RotationUnits", !r.rotationUnits.empty(), r.rotationUnits) +
+         used(r.rotationUnits, r.effectiveRotationUnits) + ", " +
          entry("CalibrationUnits", !r.calibrationUnits.empty(), r.calibrationUnits) + ", " +
          entry("ScaleFactor", r.hasScaleFactor, realText(r.scaleFactor)) + "\n";
 }
@@ -371,6 +381,8 @@ Json outcomeJson(const CaptureOutcome& o) {
     header["CalibrationUnits"] = optionalText(r.calibrationUnits);
     header["ScaleFactor"] = r.hasScaleFactor ? Json(r.scaleFactor) : Json(nullptr);
     j["header"] = header;
+    j["conversionUses"] = {{"EulerRotationOrder", r.effectiveEulerRotationOrder},
+                           {"RotationUnits", r.effectiveRotationUnits}};
     j["frameBase"] = r.frameBase;
     j["segments"] = Json::array();
     for (const CaptureSegmentReport& s : r.segments) {
@@ -425,6 +437,9 @@ CaptureOutcome outcomeFromJson(const Json& j) {
   if (r.hasDataFrameRate) r.dataFrameRate = h.at("DataFrameRate").get<double>();
   r.eulerRotationOrder = textOr(h.at("EulerRotationOrder"));
   r.rotationUnits = textOr(h.at("RotationUnits"));
+  const Json& uses = j.at("conversionUses");
+  r.effectiveEulerRotationOrder = uses.at("EulerRotationOrder").get<std::string>();
+  r.effectiveRotationUnits = uses.at("RotationUnits").get<std::string>();
   r.calibrationUnits = textOr(h.at("CalibrationUnits"));
   r.hasScaleFactor = h.at("ScaleFactor").is_number();
   if (r.hasScaleFactor) r.scaleFactor = h.at("ScaleFactor").get<double>();
@@ -490,6 +505,15 @@ bool writeAll(int fd, const std::vector<std::uint8_t>& bytes) {
   ::_exit(status);
 }
 
+// A capture whose process gave no outcome, and why.
+CaptureOutcome lostOutcome(const CaptureInput& input, bool converting, std::string error) {
+  CaptureOutcome lost;
+  lost.path = input.path;
+  lost.converting = converting;
+  lost.error = std::move(error);
+  return lost;
+}
+
 // The outcome a child sent, or an error outcome when it sent none.
 CaptureOutcome finishChild(ChildRun* child, const CaptureInput& input, bool converting) {
   ::close(child->fd);
@@ -503,31 +527,34 @@ CaptureOutcome finishChild(ChildRun* child, const CaptureInput& input, bool conv
       // reported below as lost
     }
   }
-  CaptureOutcome lost;
-  lost.path = input.path;
-  lost.converting = converting;
-  lost.error = WIFSIGNALED(status)
-                   ? "its process ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
-                         strsignal(WTERMSIG(status)) + ")"
-                   : "its process ended without a report";
-  return lost;
+  return lostOutcome(input, converting,
+                     WIFSIGNALED(status)
+                         ? "its process ended by signal " + std::to_string(WTERMSIG(status)) +
+                               " (" + strsignal(WTERMSIG(status)) + ")"
+                         : "its process ended without a report");
+}
+
+// Ends a child that is no longer waited for, and reaps it.
+void stopChild(ChildRun* child) {
+  ::close(child->fd);
+  (void)::kill(child->pid, SIGKILL);
+  while (::waitpid(child->pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
 }
 
 // A capture whose process could not start; `error` is the errno of the
 // failed call (taken before any close can change it).
 CaptureOutcome notStarted(const CaptureInput& input, bool converting, int error) {
-  CaptureOutcome failed;
-  failed.path = input.path;
-  failed.converting = converting;
-  failed.error = std::string("cannot start its process: ") + std::strerror(error);
-  return failed;
+  return lostOutcome(input, converting,
+                     std::string("cannot start its process: ") + std::strerror(error));
 }
 
 }  // namespace
 
 void runInChildProcesses(const std::vector<CaptureInput>& inputs, int jobs, bool converting,
                          const std::function<CaptureOutcome(const CaptureInput&)>& process,
-                         const std::function<void(const CaptureOutcome&)>& deliver) {
+                         const std::function<void(const CaptureOutcome&)>& deliver,
+                         int (*pollCall)(pollfd*, nfds_t, int)) {
   std::vector<std::optional<CaptureOutcome>> done(inputs.size());
   std::vector<ChildRun> running;
   std::size_t next = 0;
@@ -561,8 +588,22 @@ void runInChildProcesses(const std::vector<CaptureInput>& inputs, int jobs, bool
       std::vector<pollfd> polls;
       polls.reserve(running.size());
       for (const ChildRun& child : running) polls.push_back({child.fd, POLLIN, 0});
-      if (::poll(polls.data(), polls.size(), -1) < 0 && errno != EINTR) {
-        (void)std::fprintf(stderr, "pellmora-host: poll: %s\n", std::strerror(errno));
+      if (pollCall(polls.data(), polls.size(), -1) < 0) {
+        if (errno == EINTR) continue;
+        // Retrying a lasting failure would never end: stop the children, and fail
+        // every capture not done.
+        const std::string why = std::string("poll failed: ") + std::strerror(errno);
+        (void)std::fprintf(stderr, "pellmora-host: %s; stopping the capture processes\n",
+                           why.c_str());
+        for (ChildRun& child : running) {
+          stopChild(&child);
+          done[child.index] =
+              lostOutcome(inputs[child.index], converting, "its process was stopped: " + why);
+        }
+        running.clear();
+        for (; next < inputs.size(); ++next)
+          done[next] = lostOutcome(inputs[next], converting, "not started: " + why);
+        continue;
       }
       for (std::size_t i = running.size(); i-- > 0;) {
         if (polls[i].revents == 0) continue;

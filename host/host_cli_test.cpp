@@ -273,6 +273,31 @@ TEST_F(HostCommand, CheckReportsAndWritesNothing) {
   EXPECT_FALSE(first.contains("conversion"));
 }
 
+// An order the converter does not know: the report says what the conversion
+// uses instead, in the text and in the JSON, also from a child process.
+TEST_F(HostCommand, ReportsTheRotationOrderTheConversionUses) {
+  std::string text = TWO_SEGMENTS;
+  text.insert(text.find("[BasePosition]"), "EulerRotationOrder XZZ\n");
+  const std::string path = capture("xzz.htr", text);
+  const HostRun r = runHost(scratch, "--check " + quoted(path));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("EulerRotationOrder XZZ (uses ZYX), RotationUnits absent,"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("warning unknown-entry: EulerRotationOrder XZZ on line "), std::string::npos)
+      << r.out;
+  for (const char* jobs : {"", "--jobs 2 "}) {
+    const json report = json::parse(runHost(scratch, std::string("--check --json ") + jobs +
+                                                         quoted(path) + " " + quoted(SAMPLE))
+                                        .out);
+    const json& first = report.at("captures").at(0);
+    EXPECT_TRUE(contains(codesOf(first), "unknown-entry")) << jobs;
+    EXPECT_EQ(first.at("header").at("EulerRotationOrder"), "XZZ") << jobs;
+    EXPECT_EQ(first.at("conversionUses").at("EulerRotationOrder"), "ZYX") << jobs;
+    EXPECT_EQ(first.at("conversionUses").at("RotationUnits"), "Degrees") << jobs;
+  }
+}
+
 TEST_F(HostCommand, QuietPrintsOnlyWarningsAndErrors) {
   const std::string bad = capture("no-count.htr", withoutFrameCount());
   const HostRun clean = runHost(scratch, "-q " + outArgument() + " " + quoted(SAMPLE));

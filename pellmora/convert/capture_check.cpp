@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pellmora/convert/pipeline.h"
+#include "pellmora/htr/htr_rotation.h"
 #include "pellmora/htr/htr_scan_notes.h"
 #include "pellmora/htr/htr_scanner.h"
 #include "pellmora/htr/work_area.h"
@@ -131,6 +132,8 @@ class ReportBuilder {
     if (!report_->hasDataFrameRate) report_->dataFrameRate = 0.0;
     report_->eulerRotationOrder = notes_.eulerRotationOrder.value;
     report_->rotationUnits = notes_.rotationUnits.value;
+    report_->effectiveEulerRotationOrder = usedOrder();
+    report_->effectiveRotationUnits = usedUnits();
     report_->calibrationUnits = notes_.calibrationUnits.value;
     report_->hasScaleFactor = notes_.scaleFactor.present &&
                               text::parseWholeReal(notes_.scaleFactor.value, &report_->scaleFactor);
@@ -189,6 +192,9 @@ class ReportBuilder {
                " is above 250,000: the run fails and writes nothing",
            notes_.numFrames.line, area_.frameCount);
     }
+    unknownEntry("EulerRotationOrder", notes_.unknownRotationOrders, "an order", "orders",
+                 usedOrder());
+    unknownEntry("RotationUnits", notes_.unknownRotationUnits, "a unit", "units", usedUnits());
     counted("undeclared-section", notes_.undeclaredSections, "section header",
             " names no segment listed in [BasePosition] before it",
             " name no segment listed in [BasePosition] before them",
@@ -243,6 +249,28 @@ class ReportBuilder {
     warn(code,
          countOf(count.count, noun) + (count.count == 1 ? verbOne + ", " : verbMany + ", first ") +
              (first.empty() ? "" : first + " ") + "on " + onLine(count.line) + ": " + consequence,
+         count.line, count.count);
+  }
+
+  std::string usedOrder() const {
+    const bool known = area_.rotationOrder >= 0 && area_.rotationOrder < HTR_ROTATION_ORDER_COUNT;
+    return HTR_ROTATION_ORDERS[known ? area_.rotationOrder : HTR_DEFAULT_ROTATION_ORDER].name;
+  }
+  std::string usedUnits() const {
+    return area_.rotationUnits == ROTATION_RADIANS ? "Radians" : "Degrees";
+  }
+
+  // Values of an entry the converter does not know: it keeps the one before.
+  void unknownEntry(const std::string& key, const HtrScanCount& count, const std::string& aKind,
+                    const std::string& kinds, const std::string& used) {
+    if (count.count == 0) return;
+    const std::string first = shown(count.first);
+    warn("unknown-entry",
+         (count.count == 1 ? key + " " + first + " on " + onLine(count.line) + " is not " + aKind
+                           : std::to_string(count.count) + " " + key + " values are not " + kinds) +
+             " the converter knows" +
+             (count.count == 1 ? "" : ", first " + first + " on " + onLine(count.line)) +
+             ": it uses " + used,
          count.line, count.count);
   }
 

@@ -22,6 +22,7 @@ enum class FindingLevel : std::uint8_t { WARNING, NOTE };
 // warnings: "not-htr" "no-frame-count" "too-many-frames" "undeclared-section"
 //   "missing-section" "repeated-section" "duplicate-name" "short-row" "long-row"
 //   "frame-gap" "rows-beyond-frame-count" "skipped-rows" "file-name-clash" "truncated"
+//   "unknown-entry"
 // notes: "key-rate" "units" "base-position" "angle-flips"
 struct CaptureFinding {
   std::string code;
@@ -48,7 +49,11 @@ struct CaptureReport {
   double dataFrameRate = 0.0;
   std::string eulerRotationOrder;  // as written, e.g. "ZYX"; empty when absent
   std::string rotationUnits;       // e.g. "Degrees"; empty when absent
-  std::string calibrationUnits;    // e.g. "mm"; empty when absent
+  // The order and unit the conversion uses: the last value it knows, else
+  // "ZYX" and "Degrees"; spelt as the converter's names ("XYZ", "Radians").
+  std::string effectiveEulerRotationOrder;
+  std::string effectiveRotationUnits;
+  std::string calibrationUnits;  // e.g. "mm"; empty when absent
   bool hasScaleFactor = false;
   double scaleFactor = 0.0;
   int frameBase = 1;  // frame number of key 0

@@ -182,6 +182,25 @@ const FindingCase CASES[] = {
      6,
      1,
      "\"B\""},
+    {"unknown-entry",
+     HEAD + "EulerRotationOrder XZZ\n" + BASE + SECTION_A + SECTION_B,
+     {"unknown-entry"},
+     4,
+     1,
+     "EulerRotationOrder XZZ on line 4 is not an order the converter knows: it uses ZYX"},
+    {"unknown-entry",
+     HEAD + "EulerRotationOrder XYZ\nEulerRotationOrder bogus\nEulerRotationOrder Q\n" + BASE +
+         SECTION_A + SECTION_B,
+     {"unknown-entry"},
+     5,
+     2,
+     "first bogus on line 5: it uses XYZ"},
+    {"unknown-entry",
+     HEAD + "RotationUnits Grads\n" + BASE + SECTION_A + SECTION_B,
+     {"unknown-entry"},
+     4,
+     1,
+     "RotationUnits Grads on line 4 is not a unit the converter knows: it uses Degrees"},
     {"angle-flips",
      HEAD + BASE + "[A]\n1 0 0 0 0 170 0 1\n2 0 0 0 0 -170 0 1\n" + SECTION_B,
      {"angle-flips"},
@@ -277,6 +296,62 @@ TEST(CaptureCheck, HeaderEntriesAndSegments) {
   EXPECT_FALSE(bare.hasScaleFactor);
   EXPECT_TRUE(bare.eulerRotationOrder.empty());
   EXPECT_TRUE(bare.segments.empty());
+}
+
+// The report says which order and unit the conversion uses, beside the
+// values as written: the last value the converter knows, else the default.
+TEST(CaptureCheck, RotationEntriesTheConversionUses) {
+  const struct {
+    const char* header;
+    const char* order;  // as written; then the one used
+    const char* usedOrder;
+    const char* units;
+    const char* usedUnits;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {"", "", "ZYX", "", "Degrees", {}},
+      {"EulerRotationOrder xzy\nRotationUnits radians\n", "xzy", "XZY", "radians", "Radians", {}},
+      {"EulerRotationOrder XYZ\nEulerRotationOrder bogus\n",
+       "bogus",
+       "XYZ",
+       "",
+       "Degrees",
+       {"unknown-entry"}},
+      {"RotationUnits Radians\nRotationUnits Grads\n",
+       "",
+       "ZYX",
+       "Grads",
+       "Radians",
+       {"unknown-entry"}},
+      {"EulerRotationOrder XZZ\nRotationUnits Turns\n",
+       "XZZ",
+       "ZYX",
+       "Turns",
+       "Degrees",
+       {"unknown-entry", "unknown-entry"}},
+  };
+  for (const auto& c : cases) {
+    std::string text = HEAD;
+    text += c.header;
+    text += BASE;
+    text += SECTION_A;
+    text += SECTION_B;
+    const CaptureReport report = check(text);
+    EXPECT_EQ(report.eulerRotationOrder, c.order) << c.header;
+    EXPECT_EQ(report.effectiveEulerRotationOrder, c.usedOrder) << c.header;
+    EXPECT_EQ(report.rotationUnits, c.units) << c.header;
+    EXPECT_EQ(report.effectiveRotationUnits, c.usedUnits) << c.header;
+    std::vector<std::string> warnings;
+    for (const CaptureFinding& f : report.findings)
+      if (f.level == FindingLevel::WARNING) warnings.push_back(f.code);
+    EXPECT_EQ(warnings, c.warnings) << c.header;
+    // What the converter's own scan keeps.
+    WorkArea area;
+    area.text.assign(text.begin(), text.end());
+    htrScan(&area);
+    EXPECT_EQ(htrRotationOrderIndex(report.effectiveEulerRotationOrder), area.rotationOrder);
+    EXPECT_EQ(htrRotationUnitsValue(report.effectiveRotationUnits), area.rotationUnits);
+  }
 }
 
 // The files the check names are the files the conversion writes.

@@ -65,6 +65,10 @@ struct HtrScanNotes {
   HtrScanCount shortRows;    // data rows of fewer than seven words, not counting a cut last row
   HtrScanCount longRows;     // rows of more than eight words, in either section
   HtrScanCount skippedRows;  // data rows whose frame number lies outside base .. 250,000
+  // EulerRotationOrder and RotationUnits values the conversion does not know
+  // (it keeps the value before, or the default).
+  HtrScanCount unknownRotationOrders;
+  HtrScanCount unknownRotationUnits;
   // The text ends inside a data row: its last row has fewer than seven
   // words and no line end after it.
   bool endsInsideRow = false;

@@ -135,6 +135,12 @@ TEST_F(HtrNotesTest, CountsAndFirstOccurrences) {
        "x [BasePosition]\nA 0 0 0 0 0 0 1 1 1\n[A]\n1 1 1 1 1 1 1 1\n"
        "2 1 1 1 1 1 1 1 1\n",
        &HtrScanNotes::longRows, 2, 2, ""},
+      {"orders the conversion does not know, known ones not counted",
+       "x [Header]\nEulerRotationOrder XZZ\nEulerRotationOrder yxz\nEulerRotationOrder Q\n",
+       &HtrScanNotes::unknownRotationOrders, 2, 2, "XZZ"},
+      {"units the conversion does not know, known ones not counted",
+       "x [Header]\nRotationUnits RADIANS\nRotationUnits Grads\n",
+       &HtrScanNotes::unknownRotationUnits, 1, 3, "Grads"},
   };
   for (const auto& c : cases) {
     scan(c.text);

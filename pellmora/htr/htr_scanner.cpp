@@ -209,8 +209,14 @@ class NotesRecorder {
   }
   void onEntry(ScanKeyword keyword, std::string_view token) {
     if (keyword == ScanKeyword::NUM_FRAMES) setEntry(&notes_->numFrames, token);
-    if (keyword == ScanKeyword::EULER_ROTATION_ORDER) setEntry(&notes_->eulerRotationOrder, token);
-    if (keyword == ScanKeyword::ROTATION_UNITS) setEntry(&notes_->rotationUnits, token);
+    if (keyword == ScanKeyword::EULER_ROTATION_ORDER) {
+      setEntry(&notes_->eulerRotationOrder, token);
+      if (htrRotationOrderIndex(token) < 0) count(&notes_->unknownRotationOrders, token, line_);
+    }
+    if (keyword == ScanKeyword::ROTATION_UNITS) {
+      setEntry(&notes_->rotationUnits, token);
+      if (htrRotationUnitsValue(token) < 0) count(&notes_->unknownRotationUnits, token, line_);
+    }
   }
   void finish(int lineCount, int endLine, bool cutAtNul) {
     notes_->lineCount = lineCount;

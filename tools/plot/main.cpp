@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "pellmora/convert/output_file.h"
 #include "pellmora/motion/motion_reader.h"
 #include "tools/plot/plot_options.h"
 #include "tools/plot/plot_sampling.h"
@@ -21,20 +22,13 @@ void complain(const std::string& message) {
   (void)std::fputs(("pellmora-plot: " + message + "\n").c_str(), stderr);
 }
 
-// Writes the whole text, reporting failure at any step, closing included; a file that could
-// not be written whole is removed rather than left half-drawn.
+// Writes the whole text under a temporary name beside `path`, which takes the
+// name only once complete: a failed write leaves an earlier picture as it was.
 bool writeFile(const std::string& path, const std::string& text) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    return false;
-  }
-  bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  bool closed = std::fclose(file) == 0;
-  if (!(written && closed)) {
-    (void)std::remove(path.c_str());
-    return false;
-  }
-  return true;
+  pellmora::OutputFile file;
+  return pellmora::outputFileOpen(&file, path.c_str()) == 1 &&
+         pellmora::outputFileAppend(&file, text.data(), text.size()) == 1 &&
+         pellmora::outputFileCommit(&file) == 1;
 }
 
 bool writeStandardOutput(const std::string& text) {

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -138,6 +139,33 @@ TEST(PlotCommand, UnreadableFilesExitWithOneAndNameThePlace) {
     // Nothing half-done is left behind.
     EXPECT_EQ(readText(svg), "");
   }
+}
+
+// A picture that cannot be written whole leaves the earlier one as it was,
+// and no temporary beside it. Files may be at most 512 bytes here (the
+// shell's limit, with SIGXFSZ ignored, so the write fails with EFBIG).
+TEST(PlotCommand, AFailedWriteKeepsTheEarlierPicture) {
+  pellmora::testing::ScratchDir scratch;
+  const std::string svg = scratch.path("three.svg");
+  const std::string earlier = "<svg>an earlier picture</svg>\n";
+  {
+    std::ofstream out(svg, std::ios::binary);
+    out << earlier;
+  }
+  const std::string err = scratch.path("stderr");
+  const std::string command = std::string("trap '' XFSZ; ulimit -f 1; '") + PELLMORA_PLOT_PATH +
+                              "' '" + FIXTURE + "' -o '" + svg + "' 2>'" + err + "'";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(readText(err), "pellmora-plot: cannot write " + svg + "\n");
+  EXPECT_EQ(readText(svg), earlier);
+  std::size_t entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(scratch.path(""))) {
+    (void)entry;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 2u);  // the picture and stderr
 }
 
 }  // namespace

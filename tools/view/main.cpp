@@ -3,11 +3,11 @@
 
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "pellmora/convert/output_file.h"
 #include "tools/view/view_options.h"
 #include "tools/view/view_page.h"
 #include "tools/view/view_scene.h"
@@ -22,26 +22,15 @@ void complain(const std::string& message) {
   (void)std::fputs(("pellmora-view: " + message + "\n").c_str(), stderr);
 }
 
-// Writes `text` under a temporary name beside `path` and renames it over
-// `path` only when all of it was written, so a failure never leaves a
-// half-written page in place of a good one.
+// Writes `text` under a temporary of this run's own beside `path` (unnamed
+// where the file system allows), which takes the name only when all of it
+// was written: a failure never leaves a half-written page in place of a good
+// one, and two runs writing one page do not share a temporary.
 bool writeWhole(const std::string& path, const std::string& text) {
-  const std::string temporary = path + ".tmp-pellmora-view";
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (file == nullptr) return false;
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  const bool closed = std::fclose(file) == 0;
-  std::error_code ec;
-  if (!(written && closed)) {
-    std::filesystem::remove(temporary, ec);
-    return false;
-  }
-  std::filesystem::rename(temporary, path, ec);
-  if (ec) {
-    std::filesystem::remove(temporary, ec);
-    return false;
-  }
-  return true;
+  pellmora::OutputFile file;
+  return pellmora::outputFileOpen(&file, path.c_str()) == 1 &&
+         pellmora::outputFileAppend(&file, text.data(), text.size()) == 1 &&
+         pellmora::outputFileCommit(&file) == 1;
 }
 
 int run(const pellmora::ViewOptions& options) {

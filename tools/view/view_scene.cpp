@@ -3,7 +3,9 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "pellmora/htr/htr_scan_notes.h"
@@ -68,8 +70,13 @@ int viewBuildScene(const std::string& capturePath, const std::string& motionDir,
   *scene = ViewScene{};
   error->clear();
   auto area = std::make_unique<WorkArea>();
-  if (!htrLoadFile(area.get(), capturePath.c_str())) {
-    *error = "cannot open " + capturePath;
+  HtrLoadStatus status;
+  const bool opened = htrLoadFile(area.get(), capturePath.c_str(), &status) == 1;
+  // A directory opens but cannot be read; a read error part-way leaves a
+  // text that is not the capture's.
+  if (!opened || status.error != 0) {
+    *error = std::string(opened ? "cannot read " : "cannot open ") + capturePath + ": " +
+             std::generic_category().message(status.error);
     return 0;
   }
   // The noted scan gives the header entries the capture check reads too.

@@ -173,7 +173,9 @@ TEST(ViewBuildScene, RefusesWhatItCannotShow) {
   const struct {
     std::string capture, motionDir, error;
   } cases[] = {
-      {dir.path("absent.htr"), "", "cannot open " + dir.path("absent.htr")},
+      {dir.path("absent.htr"), "",
+       "cannot open " + dir.path("absent.htr") + ": No such file or directory"},
+      {empty, "", "cannot read " + empty + ": Is a directory"},
       {noFrames, "", "the capture has no frames"},
       {cycle, "", "is its own ancestor"},
       {huge, "", "250001 frames of 1 segments are more than a page can hold"},
