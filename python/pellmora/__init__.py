@@ -24,8 +24,8 @@ class Finding:
     code: stable, one of the warnings "not-htr", "no-frame-count", "too-many-frames",
     "undeclared-section", "missing-section", "repeated-section", "duplicate-name",
     "short-row", "long-row", "frame-gap", "rows-beyond-frame-count", "skipped-rows",
-    "file-name-clash", "truncated" or the notes "key-rate", "units", "base-position",
-    "angle-flips".
+    "file-name-clash", "truncated", "unknown-entry" or the notes "key-rate", "units",
+    "base-position", "angle-flips".
     level: "warning" (the capture will not convert as its author meant) or "note".
     line: 1-based line of the first occurrence, 0 when none applies.
     count: how many occurrences, 0 when none applies.
