@@ -565,8 +565,9 @@ TEST(CaptureCheck, LoadedCaptureGivesTheFilesReportAndTheScan) {
       htrSegmentFrames(&area, u, frames, a.data());
       htrSegmentFrames(&scanned, u, frames, b.data());
       // memcmp may not be given the null data() of an empty vector.
-      if (frames > 0)
+      if (frames > 0) {
         EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(HtrFrame)), 0) << u;
+      }
     }
   }
 }
