@@ -421,9 +421,11 @@ class ReportBuilder {
     MotionFrame zeroMotion;
     motionFramesFromCapture(&zero, 1, area_.rotationOrder, area_.rotationUnits, &zeroMotion);
     std::vector<std::uint32_t> order;
-    std::vector<GivenFrame> given;
+    std::vector<HtrGivenFrame> given;
+    std::vector<MotionFrame> motion;
     for (std::size_t u = 0; u < area_.segments.size(); ++u) {
-      givenFrames(area_.segments[u].rows, frames, &order, &given);
+      const std::vector<FrameRow>& rows = area_.segments[u].rows;
+      htrGivenFrames(rows.data(), rows.size(), frames, &order, &given);
       const long long gaps = frames - static_cast<long long>(given.size());
       if (gaps > 0) {
         if (facts_.segmentsWithGaps++ == 0) {
@@ -434,11 +436,12 @@ class ReportBuilder {
         }
         facts_.missingFrames += gaps;
       }
-      for (GivenFrame& frame : given)
-        motionFramesFromCapture(&frame.captured, 1, area_.rotationOrder, area_.rotationUnits,
-                                &frame.motion);
+      motion.resize(given.size());
+      for (std::size_t k = 0; k < given.size(); ++k)
+        motionFramesFromCapture(&given[k].frame, 1, area_.rotationOrder, area_.rotationUnits,
+                                &motion[k]);
       for (int c = 0; c < 3; ++c) {
-        const int key = firstFlip(given, frames, zeroMotion, c);
+        const int key = firstFlip(given, motion, frames, zeroMotion, c);
         if (key == 0) continue;
         if (facts_.flippingChannels++ == 0) {
           facts_.firstFlipSegment = u;
@@ -449,40 +452,11 @@ class ReportBuilder {
     }
   }
 
-  struct GivenFrame {
-    int index;
-    HtrFrame captured;
-    MotionFrame motion;
-  };
-
-  // The frames below `frames` that `rows` give, in key order, each with the
-  // values the writer would use: its rows replayed in file order over zero.
-  static void givenFrames(const std::vector<FrameRow>& rows, int frames,
-                          std::vector<std::uint32_t>* order, std::vector<GivenFrame>* given) {
-    order->clear();
-    given->clear();
-    for (std::size_t r = 0; r < rows.size(); ++r)
-      if (rows[r].frameIndex < frames) order->push_back(static_cast<std::uint32_t>(r));
-    const auto byFrame = [&rows](std::uint32_t a, std::uint32_t b) {
-      return rows[a].frameIndex < rows[b].frameIndex;
-    };
-    // Rows mostly come in frame order already.
-    if (!std::is_sorted(order->begin(), order->end(), byFrame))
-      std::stable_sort(order->begin(), order->end(), byFrame);
-    for (const std::uint32_t r : *order) {
-      const FrameRow& row = rows[r];
-      if (given->empty() || given->back().index != row.frameIndex)
-        given->push_back(GivenFrame{row.frameIndex, HtrFrame{}, MotionFrame{}});
-      HtrFrame& frame = given->back().captured;
-      for (int v = 0; v < row.fieldCount && v < ROW_VALUES; ++v)
-        (v < 3 ? frame.translation[v] : frame.rotation[v - 3]) = row.values[v];
-    }
-  }
-
   // The first key i (1 .. frames - 1) whose channel-c angle differs from key
   // i - 1's by more than half a turn, or 0. Keys no row gives hold the zero
   // pose, so only pairs that touch a given key can jump.
-  static int firstFlip(const std::vector<GivenFrame>& given, int frames,
+  static int firstFlip(const std::vector<HtrGivenFrame>& given,
+                       const std::vector<MotionFrame>& motion, int frames,
                        const MotionFrame& zeroMotion, int c) {
     const auto jumps = [c](const MotionFrame& a, const MotionFrame& b) {
       return std::fabs(static_cast<double>(b.rotation[c]) - a.rotation[c]) > std::numbers::pi;
@@ -491,10 +465,10 @@ class ReportBuilder {
       const int index = given[k].index;
       if (index >= 1) {
         const bool previousGiven = k > 0 && given[k - 1].index == index - 1;
-        if (jumps(previousGiven ? given[k - 1].motion : zeroMotion, given[k].motion)) return index;
+        if (jumps(previousGiven ? motion[k - 1] : zeroMotion, motion[k])) return index;
       }
       const bool nextGiven = k + 1 < given.size() && given[k + 1].index == index + 1;
-      if (index + 1 < frames && !nextGiven && jumps(given[k].motion, zeroMotion)) return index + 1;
+      if (index + 1 < frames && !nextGiven && jumps(motion[k], zeroMotion)) return index + 1;
     }
     return 0;
   }
