@@ -7,7 +7,6 @@
 
 #include "pellmora/convert/output_file.h"
 #include "pellmora/convert/parallel.h"
-#include "pellmora/htr/htr_rotation.h"
 #include "pellmora/htr/htr_scanner.h"
 
 namespace pellmora {
@@ -15,16 +14,9 @@ namespace pellmora {
 void motionFramesFromCapture(const HtrFrame* captured, int frameCount, int rotationOrder,
                              int rotationUnits, MotionFrame* frames) {
   for (int i = 0; i < frameCount; ++i) {
-    const EulerAngles angles = htrEulerAngles(captured[i].rotation, rotationOrder, rotationUnits);
-    Quat q;
-    eulerToQuat(&angles, &q);
-    EulerAngles hpb;
-    eulerFromQuat(&q, MOTION_ROTATION_ORDER, &hpb);
     MotionFrame& frame = frames[i];
     for (int a = 0; a < 3; ++a) frame.position[a] = captured[i].translation[a];
-    frame.rotation[0] = -hpb.x;
-    frame.rotation[1] = hpb.y;
-    frame.rotation[2] = -hpb.z;
+    motionHpbFromCapture(captured[i].rotation, rotationOrder, rotationUnits, frame.rotation);
   }
 }
 

@@ -4,20 +4,15 @@
 // heading, pitch and bank, written as one motion file per matched segment
 // section.
 
+#include "pellmora/convert/motion_rotation.h"
 #include "pellmora/htr/work_area.h"
 #include "pellmora/motion/motion_file.h"
-#include "pellmora/rotation/euler.h"
 
 namespace pellmora {
 
-// Order of the heading, pitch and bank the host expects.
-inline constexpr EulerOrder MOTION_ROTATION_ORDER = EULER_YXZ_ROTATING;
-
 // Turns frames[0 .. frameCount - 1] of a capture into motion frames: the
-// translation as it is; the rotation, an Euler record in the capture's
-// `rotationOrder` and `rotationUnits` (htr_rotation.h), to a quaternion and
-// back to angles in order 17, gives the heading (negated), pitch and bank
-// (negated).
+// translation as it is; the rotation through motionHpbFromCapture
+// (motion_rotation.h) in the capture's `rotationOrder` and `rotationUnits`.
 void motionFramesFromCapture(const HtrFrame* captured, int frameCount, int rotationOrder,
                              int rotationUnits, MotionFrame* frames);
 
