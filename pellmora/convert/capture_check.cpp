@@ -23,9 +23,6 @@
 namespace pellmora {
 namespace {
 
-// Nominal rate of the motion file's keys.
-constexpr double MOTION_KEY_RATE = 25.0;
-
 // A number as the messages print it: integers in full, reals to four
 // significant digits, never through the locale.
 std::string numberText(double value) {
@@ -357,14 +354,14 @@ class ReportBuilder {
 
   void notes() {
     if (report_->hasDataFrameRate && report_->dataFrameRate > 0.0 &&
-        report_->dataFrameRate != MOTION_KEY_RATE) {
+        report_->dataFrameRate != KEY_RATE) {
       const double rate = report_->dataFrameRate;
-      const bool slower = rate > MOTION_KEY_RATE;
-      const double factor = slower ? rate / MOTION_KEY_RATE : MOTION_KEY_RATE / rate;
+      const bool slower = rate > KEY_RATE;
+      const double factor = slower ? rate / KEY_RATE : KEY_RATE / rate;
       note("key-rate",
-           "DataFrameRate is " + numberText(rate) +
-               " but the motion file's keys are always 1/25 s apart: the motion plays " +
-               numberText(factor) + " times " + (slower ? "slower" : "faster") + " than captured",
+           "DataFrameRate is " + numberText(rate) + " but the motion file's keys are always 1/" +
+               numberText(KEY_RATE) + " s apart: the motion plays " + numberText(factor) +
+               " times " + (slower ? "slower" : "faster") + " than captured",
            notes_.dataFrameRate.line);
     }
     if (notes_.calibrationUnits.present || notes_.scaleFactor.present) {

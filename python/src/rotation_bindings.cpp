@@ -13,7 +13,7 @@
 
 #include "arrays.h"
 #include "bindings.h"
-#include "pellmora/convert/pipeline.h"
+#include "pellmora/convert/motion_rotation.h"
 #include "pellmora/htr/htr_rotation.h"
 #include "pellmora/rotation/euler.h"
 #include "pellmora/rotation/quat.h"
@@ -154,9 +154,6 @@ FloatArray eulerFromQuatArray(const FloatArray& quats, int order) {
   return out;
 }
 
-// Frames handed to the converter's chain at a time.
-constexpr std::size_t HPB_CHUNK = 1024;
-
 FloatArray captureHpbArray(const FloatArray& rotation, const std::string& order,
                            const std::string& units) {
   const int orderIndex = htrRotationOrderIndex(order);
@@ -174,18 +171,9 @@ FloatArray captureHpbArray(const FloatArray& rotation, const std::string& order,
   const float* in = rotation.data();
   float* hpb = out.mutable_data();
   const py::gil_scoped_release release;
-  std::array<HtrFrame, HPB_CHUNK> captured{};
-  std::array<MotionFrame, HPB_CHUNK> frames{};
-  for (std::size_t start = 0; start < count; start += HPB_CHUNK) {
-    const std::size_t n = std::min(HPB_CHUNK, count - start);
-    for (std::size_t i = 0; i < n; ++i) {
-      std::copy(in + 3 * (start + i), in + 3 * (start + i) + 3, captured[i].rotation);
-    }
-    motionFramesFromCapture(captured.data(), static_cast<int>(n), orderIndex, unitsValue,
-                            frames.data());
-    for (std::size_t i = 0; i < n; ++i) {
-      std::copy(frames[i].rotation, frames[i].rotation + 3, hpb + 3 * (start + i));
-    }
+  // The converter's own chain, element by element.
+  for (std::size_t i = 0; i < count; ++i) {
+    motionHpbFromCapture(in + 3 * i, orderIndex, unitsValue, hpb + 3 * i);
   }
   return out;
 }
