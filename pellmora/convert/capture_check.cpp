@@ -18,6 +18,7 @@
 #include "pellmora/htr/htr_scanner.h"
 #include "pellmora/htr/work_area.h"
 #include "pellmora/motion/motion_file.h"
+#include "pellmora/motion/motion_file_plan.h"
 #include "pellmora/text/decimal.h"
 
 namespace pellmora {
@@ -139,10 +140,15 @@ class ReportBuilder {
   }
 
   void segments() {
-    for (const SegmentTrack& track : area_.segments) {
+    std::vector<std::string_view> names;
+    names.reserve(area_.segments.size());
+    for (const SegmentTrack& track : area_.segments) names.push_back(track.name);
+    motionFilePlan("", names.data(), static_cast<int>(names.size()), &plan_);
+    for (std::size_t u = 0; u < area_.segments.size(); ++u) {
+      const SegmentTrack& track = area_.segments[u];
       CaptureSegmentReport segment;
       segment.name = track.name;
-      motionFileName("", track.name, &segment.fileName);
+      segment.fileName = plan_.files[static_cast<std::size_t>(plan_.fileOf[u])].name;
       segment.rows = static_cast<long long>(track.rows.size());
       for (std::size_t r = 0; r < track.rows.size(); ++r) {
         const int frame = track.rows[r].frameIndex + area_.frameBase;
@@ -328,21 +334,22 @@ class ReportBuilder {
          line, beyond);
   }
 
+  // Sections after the first of a file name: each replaces the file of the
+  // one before it (the plan's rule), named in the message for the first clash.
   void fileNameClashes() {
-    std::unordered_map<std::string_view, std::size_t> owner;
+    std::vector<int> lastWriter(plan_.files.size(), -1);
     long long clashes = 0;
     std::string message;
     int line = 0;
     for (std::size_t u = 0; u < report_->segments.size(); ++u) {
-      const auto added = owner.emplace(report_->segments[u].fileName, u);
-      if (added.second) continue;
-      if (clashes++ == 0) {
+      int& previous = lastWriter[static_cast<std::size_t>(plan_.fileOf[u])];
+      if (previous >= 0 && clashes++ == 0) {
         line = notes_.tracks[u].headerLine;
-        message = quoted(report_->segments[added.first->second].name) + " and " +
+        message = quoted(report_->segments[static_cast<std::size_t>(previous)].name) + " and " +
                   quoted(report_->segments[u].name) + " both write " +
                   shown(report_->segments[u].fileName);
       }
-      added.first->second = u;
+      previous = static_cast<int>(u);
     }
     if (clashes == 0) return;
     warn("file-name-clash",
@@ -486,6 +493,7 @@ class ReportBuilder {
   CaptureReport* report_;
   bool loadCutAtNul_;
   long long rowCount_ = 0;
+  MotionFilePlan plan_;
   FrameFacts facts_;
 };
 
