@@ -178,6 +178,20 @@ FloatArray captureHpbArray(const FloatArray& rotation, const std::string& order,
   return out;
 }
 
+FloatArray motionHpbToMatrixArray(const FloatArray& hpb) {
+  const std::vector<py::ssize_t> lead = leadingShape(hpb, {3}, "hpb");
+  FloatArray out = makeFloatArray(lead, {4, 4});
+  eachRow(hpb.data(), 3, out.mutable_data(), 16, elementCount(lead), [](const float* a, float* m) {
+    const EulerAngles e = motionHpbToEuler(a);
+    HMatrix result{};
+    eulerToMatrix(&e, &result);
+    for (std::size_t r = 0; r < 4; ++r) {
+      std::copy(result.m[r], result.m[r] + 4, m + 4 * r);
+    }
+  });
+  return out;
+}
+
 FloatArray quatNormalizeArray(const FloatArray& quats) {
   const std::vector<py::ssize_t> lead = leadingShape(quats, {4}, "quats");
   FloatArray out = makeFloatArray(lead, {4});
@@ -374,6 +388,12 @@ to a quaternion, back to angles in order 17 (EULER_YXZ_ROTATING), heading and
 bank negated. Returns float32 (..., 3): heading, pitch, bank, the values of the
 motion file's channels 3, 4 and 5 before printing.)");
 
+  m.def("motion_hpb_to_matrix", &motionHpbToMatrixArray, arg("hpb"),
+        R"(4x4 rotation matrices (column vectors) of a motion file's heading, pitch and bank.
+
+hpb: array (..., 3) of the motion file's channels 3, 4, 5 (radians), as capture_hpb
+gives them. The inverse of capture_hpb's sign rule: the order-17 record (-heading,
+pitch, -bank), then eulerToMatrix. Returns float32 (..., 4, 4).)");
   m.def("quat_normalize", &quatNormalizeArray, arg("quats"),
         "Unit quaternions (..., 4); a zero quaternion gives (0, 0, 0, 1). quatNormalize per row.");
   m.def("quat_inverse", &quatInverseArray, arg("quats"),
