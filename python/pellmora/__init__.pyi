@@ -213,6 +213,7 @@ class ConvertError(OSError):
     created: List[str]
     replaced: List[str]
     failed: List[str]
+    errors: List[int]
 
 def convert(path: _Path, out_dir: _Path, threads: Optional[int] = None) -> ConvertResult:
     """Converts a capture into one motion file per segment in out_dir, as the module does."""

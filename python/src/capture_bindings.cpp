@@ -171,23 +171,29 @@ std::string outputDirectory(const std::filesystem::path& outDir) {
   return directory;
 }
 
-// The paths of the files created, replaced and failed, in the plan's order.
+// The paths of the files created, replaced and failed, in the plan's order,
+// and the error number of each failed one.
 py::dict outcomeLists(const std::vector<MotionFileOutcome>& outcomes) {
   py::list created;
   py::list replaced;
   py::list failed;
+  py::list errors;
   for (const MotionFileOutcome& outcome : outcomes) {
     py::object name = fsName(outcome.path);
     switch (outcome.result) {
       case MotionFileResult::CREATED: created.append(name); break;
       case MotionFileResult::REPLACED: replaced.append(name); break;
-      case MotionFileResult::FAILED: failed.append(name); break;
+      case MotionFileResult::FAILED:
+        failed.append(name);
+        errors.append(outcome.error);
+        break;
     }
   }
   py::dict result;
   result["created"] = created;
   result["replaced"] = replaced;
   result["failed"] = failed;
+  result["errors"] = errors;
   return result;
 }
 
@@ -219,8 +225,8 @@ void bindCapture(py::module_& m) {
   m.def("_read_capture", &readCapture, py::arg("path"),
         "The scan of a capture as a dict of arrays and header values; see read_capture.");
   m.def("_convert", &convertCapture, py::arg("path"), py::arg("out_dir"), py::arg("threads"),
-        "Converts a capture into out_dir; a dict of the paths created, replaced and failed; see "
-        "convert.");
+        "Converts a capture into out_dir; a dict of the paths created, replaced and failed, and "
+        "the errno of each failed one; see convert.");
 }
 
 }  // namespace pellmora::python
