@@ -16,9 +16,12 @@
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "host/host_services.h"
+#include "pellmora/convert/motion_file_outcome.h"
+#include "pellmora/motion/motion_file_plan.h"
 #include "pellmora/text/char_class.h"
 
 namespace pellmora {
@@ -55,14 +58,30 @@ std::string plural(long long n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// The motion files the check expects, each name once, in the order written.
-std::vector<std::string> expectedFiles(const CaptureReport& report) {
-  std::vector<std::string> names;
-  for (const CaptureSegmentReport& segment : report.segments) {
-    if (std::find(names.begin(), names.end(), segment.fileName) == names.end())
-      names.push_back(segment.fileName);
+// The motion files the check expects in `directory`, as the converter plans them: each
+// name once, in the order of the first segment that writes it.
+MotionFilePlan expectedFiles(const CaptureReport& report, const std::string& directory) {
+  std::vector<std::string_view> names;
+  for (const CaptureSegmentReport& segment : report.segments) names.push_back(segment.name);
+  MotionFilePlan plan;
+  motionFilePlan(directory.c_str(), names.data(), static_cast<int>(names.size()), &plan);
+  return plan;
+}
+
+// Sorts the outcomes of the planned files into the capture's lists: created and replaced
+// by name, not written in the plan's order.
+void recordOutcomes(const MotionFilePlan& plan, const std::vector<MotionFileOutcome>& outcomes,
+                    CaptureOutcome* o) {
+  for (std::size_t f = 0; f < outcomes.size() && f < plan.files.size(); ++f) {
+    const std::string& name = plan.files[f].name;
+    switch (outcomes[f].result) {
+      case MotionFileResult::CREATED: o->created.push_back(name); break;
+      case MotionFileResult::REPLACED: o->replaced.push_back(name); break;
+      case MotionFileResult::FAILED: o->notWritten.push_back(name); break;
+    }
   }
-  return names;
+  std::sort(o->created.begin(), o->created.end());
+  std::sort(o->replaced.begin(), o->replaced.end());
 }
 
 // The capture's file name without directory and last extension: its --per-capture folder.
@@ -258,14 +277,14 @@ CaptureOutcome checkAndConvert(const CaptureInput& input, const CaptureRunSettin
                 std::to_string(FILE_NAME_BUFFER_SIZE - 2) + ")";
     return o;
   }
-  const std::vector<std::string> expected = expectedFiles(o.report);
+  const MotionFilePlan plan = expectedFiles(o.report, o.directory);
   std::optional<DirectoryLock> lock;
   if (settings.noClobber) {
     lock.emplace(directory);
     std::vector<std::string> existing;
-    for (const std::string& name : expected) {
+    for (const MotionPlannedFile& file : plan.files) {
       struct stat info {};
-      if (::lstat((o.directory + name).c_str(), &info) == 0) existing.push_back(name);
+      if (::lstat(file.path.c_str(), &info) == 0) existing.push_back(file.name);
     }
     if (!existing.empty()) {
       const std::size_t shown = existing.size() > 3 ? 2 : existing.size();
@@ -278,17 +297,16 @@ CaptureOutcome checkAndConvert(const CaptureInput& input, const CaptureRunSettin
     }
   }
 
-  const auto before = hostMotionFileStates(directory.c_str(), expected);
+  // The module's run gives no per-file list through the C interface: look before and after.
+  MotionFileSnapshot before;
+  snapshotMotionFiles(&plan, &before);
   o.result = server->activate(ACTIVATION_VERSION, hostLookup, nullptr, server->extraInfo);
   o.ran = true;
-  const auto after = hostMotionFileStates(directory.c_str(), expected);
-  hostChangedMotionFiles(before, after, &o.created, &o.replaced);
-  for (const std::string& name : expected) {
-    const auto isIn = [&](const std::vector<std::string>& list) {
-      return std::find(list.begin(), list.end(), name) != list.end();
-    };
-    if (!isIn(o.created) && !isIn(o.replaced)) o.notWritten.push_back(name);
-  }
+  MotionFileSnapshot after;
+  snapshotMotionFiles(&plan, &after);
+  std::vector<MotionFileOutcome> outcomes;
+  compareMotionFiles(&plan, &before, &after, &outcomes);
+  recordOutcomes(plan, outcomes, &o);
   return o;
 }
 

@@ -1,30 +1,25 @@
 #include "pellmora/convert/pipeline.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "pellmora/convert/output_file.h"
 #include "pellmora/convert/parallel.h"
-#include "pellmora/htr/htr_rotation.h"
 #include "pellmora/htr/htr_scanner.h"
+#include "pellmora/motion/motion_file_plan.h"
 
 namespace pellmora {
 
 void motionFramesFromCapture(const HtrFrame* captured, int frameCount, int rotationOrder,
                              int rotationUnits, MotionFrame* frames) {
   for (int i = 0; i < frameCount; ++i) {
-    const EulerAngles angles = htrEulerAngles(captured[i].rotation, rotationOrder, rotationUnits);
-    Quat q;
-    eulerToQuat(&angles, &q);
-    EulerAngles hpb;
-    eulerFromQuat(&q, MOTION_ROTATION_ORDER, &hpb);
     MotionFrame& frame = frames[i];
     for (int a = 0; a < 3; ++a) frame.position[a] = captured[i].translation[a];
-    frame.rotation[0] = -hpb.x;
-    frame.rotation[1] = hpb.y;
-    frame.rotation[2] = -hpb.z;
+    motionHpbFromCapture(captured[i].rotation, rotationOrder, rotationUnits, frame.rotation);
   }
 }
 
@@ -44,26 +39,55 @@ struct SegmentWorker {
   OutputFile file;
 };
 
-// Converts matched section `section` and writes its file to `path`.
+// True when something stands at `path`: the file written there replaces it.
+bool pathTaken(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+// Converts matched section `section` and writes its file to `path`. With
+// `outcome`, says whether the file was created or replaced, or why it failed.
 int writeSegment(const WorkArea* capture, int section, int frameCount, const std::string& path,
-                 SegmentWorker* worker) {
+                 SegmentWorker* worker, MotionFileOutcome* outcome) {
   worker->captured.resize(static_cast<std::size_t>(frameCount));
   worker->frames.resize(static_cast<std::size_t>(frameCount));
   htrSegmentFrames(capture, section, frameCount, worker->captured.data());
   motionFramesFromCapture(worker->captured.data(), frameCount, capture->rotationOrder,
                           capture->rotationUnits, worker->frames.data());
   OutputFile* file = &worker->file;
-  return outputFileOpen(file, path.c_str()) &&
-         formatMotionFile(worker->frames.data(), frameCount, outputFileSink, file) &&
-         outputFileCommit(file);
+  if (!outcome) {
+    return outputFileOpen(file, path.c_str()) &&
+           formatMotionFile(worker->frames.data(), frameCount, outputFileSink, file) &&
+           outputFileCommit(file);
+  }
+  errno = 0;
+  bool written = outputFileOpen(file, path.c_str()) &&
+                 formatMotionFile(worker->frames.data(), frameCount, outputFileSink, file);
+  const bool replacing = written && pathTaken(path);
+  written = written && outputFileCommit(file);
+  if (written) {
+    outcome->result = replacing ? MotionFileResult::REPLACED : MotionFileResult::CREATED;
+    outcome->error = 0;
+  } else {
+    outcome->result = MotionFileResult::FAILED;
+    outcome->error = errno != 0 ? errno : EIO;
+  }
+  return written ? 1 : 0;
+}
+
+// The outcomes of a run that writes nothing: every planned file failed with `error`.
+void failAll(const MotionFilePlan& plan, int error, std::vector<MotionFileOutcome>* outcomes) {
+  outcomes->clear();
+  for (const MotionPlannedFile& file : plan.files)
+    outcomes->push_back(
+        MotionFileOutcome{file.path, file.section, MotionFileResult::FAILED, error});
 }
 
 }  // namespace
 
-int writeMotionFiles(const WorkArea* capture, int sectionCount, const char* directory,
-                     int threads) {
-  if (capture->frameCount > MAX_FRAME_NUMBER) return 0;
-  const int frameCount = capture->frameCount < 0 ? 0 : capture->frameCount;
+int writeMotionFiles(const WorkArea* capture, int sectionCount, const char* directory, int threads,
+                     std::vector<MotionFileOutcome>* outcomes) {
+  if (capture->frameCount > MAX_FRAME_NUMBER && !outcomes) return 0;
   const int sections = sectionCount < static_cast<int>(capture->segments.size())
                            ? sectionCount
                            : static_cast<int>(capture->segments.size());
@@ -71,26 +95,32 @@ int writeMotionFiles(const WorkArea* capture, int sectionCount, const char* dire
   // last of them is written: the files on disk are the same, a capture
   // repeating one header thousands of times costs one file, not thousands,
   // and no two threads ever write the same name.
-  std::vector<std::string> paths(static_cast<std::size_t>(sections));
-  std::unordered_map<std::string_view, int> lastSection;
-  for (int u = 0; u < sections; ++u) {
-    const auto s = static_cast<std::size_t>(u);
-    motionFileName(directory, capture->segments[s].name, &paths[s]);
-    lastSection[paths[s]] = u;
+  std::vector<std::string_view> names;
+  names.reserve(sections > 0 ? static_cast<std::size_t>(sections) : 0);
+  for (int u = 0; u < sections; ++u)
+    names.push_back(capture->segments[static_cast<std::size_t>(u)].name);
+  MotionFilePlan plan;
+  motionFilePlan(directory, names.data(), sections, &plan);
+  if (capture->frameCount > MAX_FRAME_NUMBER) {
+    failAll(plan, EFBIG, outcomes);
+    return 0;
   }
+  const int frameCount = capture->frameCount < 0 ? 0 : capture->frameCount;
   std::vector<int> written;  // the sections whose file is written, in order
   for (int u = 0; u < sections; ++u) {
-    if (lastSection[paths[static_cast<std::size_t>(u)]] == u) written.push_back(u);
+    if (motionFileWrittenBy(&plan, u)) written.push_back(u);
   }
+  if (outcomes) failAll(plan, 0, outcomes);
   if (threads < 1 || threads > MAX_THREADS) threads = conversionThreadCount();
   std::vector<SegmentWorker> workers(static_cast<std::size_t>(threads));
   // A job that never ran (one before it threw) counts as failed.
   std::vector<char> done(written.size(), 0);
   runParallel(static_cast<int>(written.size()), threads, [&](int worker, int job) {
     const int u = written[static_cast<std::size_t>(job)];
-    done[static_cast<std::size_t>(job)] =
-        static_cast<char>(writeSegment(capture, u, frameCount, paths[static_cast<std::size_t>(u)],
-                                       &workers[static_cast<std::size_t>(worker)]));
+    const auto file = static_cast<std::size_t>(plan.fileOf[static_cast<std::size_t>(u)]);
+    done[static_cast<std::size_t>(job)] = static_cast<char>(writeSegment(
+        capture, u, frameCount, plan.files[file].path, &workers[static_cast<std::size_t>(worker)],
+        outcomes ? &(*outcomes)[file] : nullptr));
   });
   for (const char ok : done) {
     if (!ok) return 0;

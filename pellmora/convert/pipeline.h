@@ -4,20 +4,18 @@
 // heading, pitch and bank, written as one motion file per matched segment
 // section.
 
+#include <vector>
+
+#include "pellmora/convert/motion_file_outcome.h"
+#include "pellmora/convert/motion_rotation.h"
 #include "pellmora/htr/work_area.h"
 #include "pellmora/motion/motion_file.h"
-#include "pellmora/rotation/euler.h"
 
 namespace pellmora {
 
-// Order of the heading, pitch and bank the host expects.
-inline constexpr EulerOrder MOTION_ROTATION_ORDER = EULER_YXZ_ROTATING;
-
 // Turns frames[0 .. frameCount - 1] of a capture into motion frames: the
-// translation as it is; the rotation, an Euler record in the capture's
-// `rotationOrder` and `rotationUnits` (htr_rotation.h), to a quaternion and
-// back to angles in order 17, gives the heading (negated), pitch and bank
-// (negated).
+// translation as it is; the rotation through motionHpbFromCapture
+// (motion_rotation.h) in the capture's `rotationOrder` and `rotationUnits`.
 void motionFramesFromCapture(const HtrFrame* captured, int frameCount, int rotationOrder,
                              int rotationUnits, MotionFrame* frames);
 
@@ -29,16 +27,21 @@ void motionFramesFromCapture(const HtrFrame* captured, int frameCount, int rotat
 int writeMotionFile(const char* path, const MotionFrame* frames, int frameCount);
 
 // Writes one motion file per matched section u = 0 .. sectionCount - 1 of
-// `capture`, named after `directory` and the section's segment name; of
-// sections that give the same name, only the last one's file is written. The
-// sections are spread over `threads` threads (1 to MAX_THREADS; any other
-// count, as the default 0, means conversionThreadCount(), parallel.h), all
-// joined before the return; with one thread they are written in order. A
-// file that fails does not stop the others. Returns 1 when every file was
-// written, 0 otherwise (also, with nothing written, when the frame count
-// exceeds MAX_FRAME_NUMBER). Throws std::bad_alloc, on the calling thread,
-// when memory for a frame table or an output chunk runs out on any thread.
+// `capture`, named after `directory` and the section's segment name as
+// motionFilePlan (motion_file_plan.h) plans them: of sections that give the
+// same name, only the last one's file is written. The sections are spread
+// over `threads` threads (1 to MAX_THREADS; any other count, as the default
+// 0, means conversionThreadCount(), parallel.h), all joined before the
+// return; with one thread they are written in order. A file that fails does
+// not stop the others. Returns 1 when every file was written, 0 otherwise
+// (also, with nothing written, when the frame count exceeds
+// MAX_FRAME_NUMBER). When `outcomes` is not null it receives one outcome per
+// planned file, in the plan's order: created, replaced, or failed with its
+// errno (every file FAILED with EFBIG when the frame count is too large);
+// null costs nothing. Throws std::bad_alloc, on the calling thread, when
+// memory for a frame table or an output chunk runs out on any thread (the
+// outcomes are then unspecified).
 int writeMotionFiles(const WorkArea* capture, int sectionCount, const char* directory,
-                     int threads = 0);
+                     int threads = 0, std::vector<MotionFileOutcome>* outcomes = nullptr);
 
 }  // namespace pellmora

@@ -19,19 +19,4 @@ int htrRotationUnitsValue(std::string_view text) {
   return -1;
 }
 
-EulerAngles htrEulerAngles(const float rotation[3], int orderIndex, int units) {
-  if (orderIndex < 0 || orderIndex >= HTR_ROTATION_ORDER_COUNT) {
-    orderIndex = HTR_DEFAULT_ROTATION_ORDER;
-  }
-  const HtrRotationOrder& order = HTR_ROTATION_ORDERS[orderIndex];
-  float slots[3];
-  for (int s = 0; s < 3; ++s) {
-    const float angle = rotation[order.slotAxis[s]];
-    slots[s] = units == ROTATION_RADIANS
-                   ? angle
-                   : static_cast<float>(static_cast<double>(angle) * DEG_TO_RAD);
-  }
-  return EulerAngles{slots[0], slots[1], slots[2], static_cast<float>(order.order)};
-}
-
 }  // namespace pellmora

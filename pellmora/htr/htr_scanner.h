@@ -13,23 +13,15 @@
 // any other bracketed word ends the section, its words ignored up to the next
 // keyword or header. Header entries take the next word wherever it is.
 
+// The load (htr_load.h) and the row replay (htr_frames.h) are declared
+// beside it, so that a caller of the scanner has all three.
+
+#include "pellmora/htr/htr_frames.h"
+#include "pellmora/htr/htr_load.h"
 #include "pellmora/htr/htr_scan_notes.h"
 #include "pellmora/htr/work_area.h"
 
 namespace pellmora {
-
-// How a load went, for a caller that wants to say so.
-struct HtrLoadStatus {
-  int error = 0;          // errno of a failed open or read; 0 when neither failed
-  bool cutAtNul = false;  // the file held a NUL: the text ends before it
-};
-
-// Reads the whole file `path` into area->text, cut at its first NUL. Returns 1
-// when the file was opened, 0 when it could not be (then text is empty). A read
-// error part-way keeps what was read before it, as if the file ended there.
-// `status`, when not null, says which of these happened.
-// Throws std::bad_alloc when the text does not fit in memory.
-int htrLoadFile(WorkArea* area, const char* path, HtrLoadStatus* status = nullptr);
 
 // Scans area->text: discards the first word that is not a comment, resets the
 // scan results of the work area, then interprets every further word. Returns
@@ -43,12 +35,5 @@ int htrScan(WorkArea* area);
 // lengths, repeated and undeclared sections, the header entries as written.
 // Slower than htrScan by the bookkeeping; htrScan does none of it.
 int htrScanNoted(WorkArea* area, HtrScanNotes* notes);
-
-// Fills frames[0 .. frameCount - 1] with the values of segment track
-// `section` (0-based): every frame 0, then the rows of all its sections
-// replayed in file order, so a later row for a frame overwrites the fields it
-// supplies. Rows of
-// frames beyond frameCount are kept in the area but not used here.
-void htrSegmentFrames(const WorkArea* area, int section, int frameCount, HtrFrame* frames);
 
 }  // namespace pellmora

@@ -7,6 +7,7 @@ angles, (N, 4) for quaternions (x, y, z, w), (N, 4, 4) or (N, 3, 3) for
 matrices in the column-vector convention (p' = M @ p).
 """
 
+import os
 from dataclasses import dataclass
 from typing import Dict, List, Optional, Union
 
@@ -123,15 +124,17 @@ class ConvertError(OSError):
     """Some motion files of a conversion could not be written.
 
     The others were written (as the module does); `created` and `replaced` list
-    them, `failed` the paths that were not written. An earlier file at a failed
-    path is kept as it was.
+    them, `failed` the paths that were not written and `errors` the error number
+    (errno) of each, in the same order. An earlier file at a failed path is kept
+    as it was.
     """
 
-    def __init__(self, message, created, replaced, failed):
+    def __init__(self, message, created, replaced, failed, errors=None):
         super().__init__(message)
         self.created = created
         self.replaced = replaced
         self.failed = failed
+        self.errors = list(errors) if errors is not None else []
 
 
 def convert(path, out_dir, threads: Optional[int] = None) -> ConvertResult:
@@ -147,11 +150,14 @@ def convert(path, out_dir, threads: Optional[int] = None) -> ConvertResult:
     done = _pellmora._convert(path, out_dir, threads)
     if done["failed"]:
         failed = done["failed"]
+        errors = done["errors"]
         raise ConvertError(
-            f"{path}: {len(failed)} motion file(s) could not be written: " + ", ".join(failed),
+            f"{path}: {len(failed)} motion file(s) could not be written: "
+            + ", ".join(f"{name} ({os.strerror(error)})" for name, error in zip(failed, errors)),
             done["created"],
             done["replaced"],
             failed,
+            errors,
         )
     return ConvertResult(created=done["created"], replaced=done["replaced"])
 

@@ -75,6 +75,9 @@ def capture_hpb(rotation: _Floats, order: str = "ZYX", units: str = "degrees") -
     order is the capture's EulerRotationOrder (XYZ ... ZYX), units 'degrees' or 'radians'.
     """
 
+def motion_hpb_to_matrix(hpb: _Floats) -> _F32:
+    """Rotation matrices (..., 4, 4), column vectors, of a motion file's heading, pitch, bank."""
+
 def quat_normalize(quats: _Floats) -> _F32:
     """Unit quaternions (..., 4); the zero quaternion gives (0, 0, 0, 1)."""
 
@@ -210,6 +213,7 @@ class ConvertError(OSError):
     created: List[str]
     replaced: List[str]
     failed: List[str]
+    errors: List[int]
 
 def convert(path: _Path, out_dir: _Path, threads: Optional[int] = None) -> ConvertResult:
     """Converts a capture into one motion file per segment in out_dir, as the module does."""

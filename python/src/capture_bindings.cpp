@@ -6,7 +6,6 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -142,30 +141,21 @@ py::object fsName(const std::string& path) {
       PyUnicode_DecodeFSDefaultAndSize(path.data(), static_cast<py::ssize_t>(path.size())));
 }
 
-// The motion file paths of a conversion, each once, in the order of the first
-// section that names it, with what stood at each before the run.
-struct Target {
-  std::string path;
-  bool existed;
-  struct stat before;
-};
-
-bool sameFile(const struct stat& a, const struct stat& b) {
-  return a.st_ino == b.st_ino && a.st_dev == b.st_dev && a.st_size == b.st_size &&
-         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+// The thread count of convert(threads=...): 0 (the module's own choice,
+// conversionThreadCount) for None, else a count from 1 to MAX_THREADS.
+int threadCountOf(const py::object& threads) {
+  if (threads.is_none()) return 0;
+  const auto n = threads.cast<long long>();
+  if (n < 1 || n > MAX_THREADS) {
+    throw py::value_error("threads: expected None or a count from 1 to " +
+                          std::to_string(MAX_THREADS) + ", got " + std::to_string(n));
+  }
+  return static_cast<int>(n);
 }
 
-py::dict convertCapture(const std::filesystem::path& path, const std::filesystem::path& outDir,
-                        const py::object& threads) {
-  int threadCount = 0;  // the module's own choice (conversionThreadCount)
-  if (!threads.is_none()) {
-    const auto n = threads.cast<long long>();
-    if (n < 1 || n > MAX_THREADS) {
-      throw py::value_error("threads: expected None or a count from 1 to " +
-                            std::to_string(MAX_THREADS) + ", got " + std::to_string(n));
-    }
-    threadCount = static_cast<int>(n);
-  }
+// The output folder as the module's directory text (with its trailing '/'),
+// or the OSError of why it is not a folder.
+std::string outputDirectory(const std::filesystem::path& outDir) {
   std::error_code ec;
   const std::filesystem::file_status outStatus = std::filesystem::status(outDir, ec);
   if (!std::filesystem::exists(outStatus)) {
@@ -174,6 +164,43 @@ py::dict convertCapture(const std::filesystem::path& path, const std::filesystem
   if (!std::filesystem::is_directory(outStatus)) {
     raiseOsError(ENOTDIR, outDir);
   }
+  std::string directory = outDir.string();
+  if (directory.empty() || directory.back() != '/') {
+    directory += '/';
+  }
+  return directory;
+}
+
+// The paths of the files created, replaced and failed, in the plan's order,
+// and the error number of each failed one.
+py::dict outcomeLists(const std::vector<MotionFileOutcome>& outcomes) {
+  py::list created;
+  py::list replaced;
+  py::list failed;
+  py::list errors;
+  for (const MotionFileOutcome& outcome : outcomes) {
+    py::object name = fsName(outcome.path);
+    switch (outcome.result) {
+      case MotionFileResult::CREATED: created.append(name); break;
+      case MotionFileResult::REPLACED: replaced.append(name); break;
+      case MotionFileResult::FAILED:
+        failed.append(name);
+        errors.append(outcome.error);
+        break;
+    }
+  }
+  py::dict result;
+  result["created"] = created;
+  result["replaced"] = replaced;
+  result["failed"] = failed;
+  result["errors"] = errors;
+  return result;
+}
+
+py::dict convertCapture(const std::filesystem::path& path, const std::filesystem::path& outDir,
+                        const py::object& threads) {
+  const int threadCount = threadCountOf(threads);
+  const std::string directory = outputDirectory(outDir);
   auto area = std::make_unique<WorkArea>();
   HtrLoadStatus status;
   loadCaptureFile(path, area.get(), &status);
@@ -184,47 +211,12 @@ py::dict convertCapture(const std::filesystem::path& path, const std::filesystem
     (void)checkLoadedCapture(area.get(), status.cutAtNul, &report);
     refuseUnconvertible(path, report);
   }
-  std::string directory = outDir.string();
-  if (directory.empty() || directory.back() != '/') {
-    directory += '/';
-  }
-
-  std::vector<Target> targets;
-  for (int u = 0; u < sections; ++u) {
-    std::string file;
-    motionFileName(directory.c_str(), area->segments[static_cast<std::size_t>(u)].name, &file);
-    if (std::none_of(targets.begin(), targets.end(),
-                     [&file](const Target& t) { return t.path == file; })) {
-      Target target{file, false, {}};
-      target.existed = ::stat(file.c_str(), &target.before) == 0;
-      targets.push_back(std::move(target));
-    }
-  }
-  int allWritten = 0;
+  std::vector<MotionFileOutcome> outcomes;
   {
     const py::gil_scoped_release release;
-    allWritten = writeMotionFiles(area.get(), sections, directory.c_str(), threadCount);
+    (void)writeMotionFiles(area.get(), sections, directory.c_str(), threadCount, &outcomes);
   }
-  py::list created;
-  py::list replaced;
-  py::list failed;
-  for (const Target& target : targets) {
-    struct stat after {};
-    const bool exists = ::stat(target.path.c_str(), &after) == 0;
-    py::object name = fsName(target.path);
-    if (exists && !target.existed) {
-      created.append(name);
-    } else if (exists && (allWritten != 0 || !sameFile(target.before, after))) {
-      replaced.append(name);
-    } else {
-      failed.append(name);
-    }
-  }
-  py::dict result;
-  result["created"] = created;
-  result["replaced"] = replaced;
-  result["failed"] = failed;
-  return result;
+  return outcomeLists(outcomes);
 }
 
 }  // namespace
@@ -233,8 +225,8 @@ void bindCapture(py::module_& m) {
   m.def("_read_capture", &readCapture, py::arg("path"),
         "The scan of a capture as a dict of arrays and header values; see read_capture.");
   m.def("_convert", &convertCapture, py::arg("path"), py::arg("out_dir"), py::arg("threads"),
-        "Converts a capture into out_dir; a dict of the paths created, replaced and failed; see "
-        "convert.");
+        "Converts a capture into out_dir; a dict of the paths created, replaced and failed, and "
+        "the errno of each failed one; see convert.");
 }
 
 }  // namespace pellmora::python

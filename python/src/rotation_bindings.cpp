@@ -13,7 +13,7 @@
 
 #include "arrays.h"
 #include "bindings.h"
-#include "pellmora/convert/pipeline.h"
+#include "pellmora/convert/motion_rotation.h"
 #include "pellmora/htr/htr_rotation.h"
 #include "pellmora/rotation/euler.h"
 #include "pellmora/rotation/quat.h"
@@ -154,9 +154,6 @@ FloatArray eulerFromQuatArray(const FloatArray& quats, int order) {
   return out;
 }
 
-// Frames handed to the converter's chain at a time.
-constexpr std::size_t HPB_CHUNK = 1024;
-
 FloatArray captureHpbArray(const FloatArray& rotation, const std::string& order,
                            const std::string& units) {
   const int orderIndex = htrRotationOrderIndex(order);
@@ -174,19 +171,24 @@ FloatArray captureHpbArray(const FloatArray& rotation, const std::string& order,
   const float* in = rotation.data();
   float* hpb = out.mutable_data();
   const py::gil_scoped_release release;
-  std::array<HtrFrame, HPB_CHUNK> captured{};
-  std::array<MotionFrame, HPB_CHUNK> frames{};
-  for (std::size_t start = 0; start < count; start += HPB_CHUNK) {
-    const std::size_t n = std::min(HPB_CHUNK, count - start);
-    for (std::size_t i = 0; i < n; ++i) {
-      std::copy(in + 3 * (start + i), in + 3 * (start + i) + 3, captured[i].rotation);
-    }
-    motionFramesFromCapture(captured.data(), static_cast<int>(n), orderIndex, unitsValue,
-                            frames.data());
-    for (std::size_t i = 0; i < n; ++i) {
-      std::copy(frames[i].rotation, frames[i].rotation + 3, hpb + 3 * (start + i));
-    }
+  // The converter's own chain, element by element.
+  for (std::size_t i = 0; i < count; ++i) {
+    motionHpbFromCapture(in + 3 * i, orderIndex, unitsValue, hpb + 3 * i);
   }
+  return out;
+}
+
+FloatArray motionHpbToMatrixArray(const FloatArray& hpb) {
+  const std::vector<py::ssize_t> lead = leadingShape(hpb, {3}, "hpb");
+  FloatArray out = makeFloatArray(lead, {4, 4});
+  eachRow(hpb.data(), 3, out.mutable_data(), 16, elementCount(lead), [](const float* a, float* m) {
+    const EulerAngles e = motionHpbToEuler(a);
+    HMatrix result{};
+    eulerToMatrix(&e, &result);
+    for (std::size_t r = 0; r < 4; ++r) {
+      std::copy(result.m[r], result.m[r] + 4, m + 4 * r);
+    }
+  });
   return out;
 }
 
@@ -386,6 +388,12 @@ to a quaternion, back to angles in order 17 (EULER_YXZ_ROTATING), heading and
 bank negated. Returns float32 (..., 3): heading, pitch, bank, the values of the
 motion file's channels 3, 4 and 5 before printing.)");
 
+  m.def("motion_hpb_to_matrix", &motionHpbToMatrixArray, arg("hpb"),
+        R"(4x4 rotation matrices (column vectors) of a motion file's heading, pitch and bank.
+
+hpb: array (..., 3) of the motion file's channels 3, 4, 5 (radians), as capture_hpb
+gives them. The inverse of capture_hpb's sign rule: the order-17 record (-heading,
+pitch, -bank), then eulerToMatrix. Returns float32 (..., 4, 4).)");
   m.def("quat_normalize", &quatNormalizeArray, arg("quats"),
         "Unit quaternions (..., 4); a zero quaternion gives (0, 0, 0, 1). quatNormalize per row.");
   m.def("quat_inverse", &quatInverseArray, arg("quats"),

@@ -1,5 +1,6 @@
 """convert() against the stand-in host: the same files, byte for byte."""
 
+import errno
 import filecmp
 import os
 
@@ -67,6 +68,8 @@ def test_a_file_that_cannot_be_written_fails_alone(tmp_path):
     error = raised.value
     assert isinstance(error, OSError)
     assert error.failed == [str(out / (long_name + ".mot"))]
+    assert error.errors == [errno.ENAMETOOLONG]
+    assert os.strerror(errno.ENAMETOOLONG) in str(error)
     assert error.created == [str(out / "A.mot"), str(out / "B.mot")]
     assert sorted(os.listdir(out)) == ["A.mot", "B.mot"]
 

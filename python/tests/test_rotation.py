@@ -130,6 +130,20 @@ def test_capture_hpb_of_zero_rotations_gives_heading_and_bank_of_negative_zero()
     same_bits(pellmora.capture_hpb(np.zeros((1, 3))), [[-0.0, -0.0, -0.0]])
 
 
+def test_motion_hpb_to_matrix_undoes_the_sign_rule_of_capture_hpb():
+    rng = np.random.default_rng(7)
+    rotation = rng.uniform(-180, 180, (200, 3)).astype(np.float32)
+    hpb = pellmora.capture_hpb(rotation, "ZYX", "degrees")
+    matrices = pellmora.motion_hpb_to_matrix(hpb)
+    # Bit for bit the order-17 record with heading and bank negated back.
+    same_bits(matrices, pellmora.euler_to_matrix(hpb * np.float32([-1, 1, -1]), 17))
+    # The capture's own rotation (ZYX is the static XYZ record of its angles), within the
+    # rounding of the float32 chain through a quaternion and back.
+    expected = pellmora.euler_to_matrix(np.radians(rotation.astype(np.float64)), 0)
+    np.testing.assert_allclose(matrices, expected, atol=1e-5)
+    assert matrices.shape == (200, 4, 4)
+
+
 def test_known_rotations():
     # The identity in order 17: the arc tangent of the negated +0 entry gives pitch -0.
     same_bits(pellmora.euler_from_quat([0, 0, 0, 1], 17), [0.0, -0.0, 0.0])

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "pellmora/htr/htr_rotation.h"
+#include "pellmora/convert/motion_rotation.h"
 #include "pellmora/text/char_class.h"
 
 namespace pellmora {
@@ -46,14 +46,15 @@ double metresPerCalibrationUnit(std::string_view units) {
 }
 
 HMatrix captureRotationMatrix(const float rotation[3], int rotationOrder, int rotationUnits) {
-  const EulerAngles angles = htrEulerAngles(rotation, rotationOrder, rotationUnits);
+  const EulerAngles angles = captureEulerAngles(rotation, rotationOrder, rotationUnits);
   HMatrix m;
   eulerToMatrix(&angles, &m);
   return m;
 }
 
 HMatrix motionRotationMatrix(float heading, float pitch, float bank) {
-  const EulerAngles angles = makeEuler(-heading, pitch, -bank, EULER_YXZ_ROTATING);
+  const float hpb[3] = {heading, pitch, bank};
+  const EulerAngles angles = motionHpbToEuler(hpb);
   HMatrix m;
   eulerToMatrix(&angles, &m);
   return m;

@@ -64,12 +64,12 @@ void poseRigFromSkeleton(const HtrSkeleton* skeleton, int rotationOrder, int rot
                          double metresPerUnit, PoseRig* rig);
 
 // Returns the frame rotation of a capture's angles as the library converts
-// them: the Euler record of htrEulerAngles, as a matrix.
+// them: the Euler record of captureEulerAngles (motion_rotation.h), as a matrix.
 HMatrix captureRotationMatrix(const float rotation[3], int rotationOrder, int rotationUnits);
 
 // Returns the rotation that a motion file's heading, pitch and bank (radians,
-// as its channels 3, 4, 5 hold them) stand for: heading and bank are the
-// negated first and third angles of an order-17 record.
+// as its channels 3, 4, 5 hold them) stand for: the record of
+// motionHpbToEuler (motion_rotation.h), as a matrix.
 HMatrix motionRotationMatrix(float heading, float pitch, float bank);
 
 // Writes the joint position, in metres, of every segment for one frame:

@@ -1,0 +1,98 @@
+// The capture check's report: its header and segments, and the words its
+// findings share.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pellmora/convert/internal/check_words.h"
+#include "pellmora/convert/internal/report_builder.h"
+#include "pellmora/htr/htr_rotation.h"
+#include "pellmora/text/decimal.h"
+
+namespace pellmora::check_internal {
+
+void ReportBuilder::build() {
+  header();
+  segments();
+  analyseFrames();
+  warnings();
+  notes();
+}
+
+void ReportBuilder::header() {
+  report_->hasNumFrames = notes_.numFrames.present;
+  report_->numFrames = area_.frameCount;
+  report_->hasDataFrameRate =
+      notes_.dataFrameRate.present &&
+      text::parseWholeReal(notes_.dataFrameRate.value, &report_->dataFrameRate);
+  if (!report_->hasDataFrameRate) report_->dataFrameRate = 0.0;
+  report_->eulerRotationOrder = notes_.eulerRotationOrder.value;
+  report_->rotationUnits = notes_.rotationUnits.value;
+  report_->effectiveEulerRotationOrder = usedOrder();
+  report_->effectiveRotationUnits = usedUnits();
+  report_->calibrationUnits = notes_.calibrationUnits.value;
+  report_->hasScaleFactor = notes_.scaleFactor.present &&
+                            text::parseWholeReal(notes_.scaleFactor.value, &report_->scaleFactor);
+  if (!report_->hasScaleFactor) report_->scaleFactor = 0.0;
+  report_->frameBase = area_.frameBase;
+}
+
+void ReportBuilder::segments() {
+  std::vector<std::string_view> names;
+  names.reserve(area_.segments.size());
+  for (const SegmentTrack& track : area_.segments) names.push_back(track.name);
+  motionFilePlan("", names.data(), static_cast<int>(names.size()), &plan_);
+  for (std::size_t u = 0; u < area_.segments.size(); ++u) {
+    const SegmentTrack& track = area_.segments[u];
+    CaptureSegmentReport segment;
+    segment.name = track.name;
+    segment.fileName = plan_.files[static_cast<std::size_t>(plan_.fileOf[u])].name;
+    segment.rows = static_cast<long long>(track.rows.size());
+    for (std::size_t r = 0; r < track.rows.size(); ++r) {
+      const int frame = track.rows[r].frameIndex + area_.frameBase;
+      if (r == 0 || frame < segment.firstFrame) segment.firstFrame = frame;
+      if (r == 0 || frame > segment.lastFrame) segment.lastFrame = frame;
+    }
+    rowCount_ += segment.rows;
+    report_->segments.push_back(std::move(segment));
+  }
+}
+
+// Frames written: the announced count, when the run would write at all.
+int ReportBuilder::writtenFrames() const {
+  return area_.frameCount <= MAX_FRAME_NUMBER ? area_.frameCount : 0;
+}
+
+std::string ReportBuilder::usedOrder() const {
+  const bool known = area_.rotationOrder >= 0 && area_.rotationOrder < HTR_ROTATION_ORDER_COUNT;
+  return HTR_ROTATION_ORDERS[known ? area_.rotationOrder : HTR_DEFAULT_ROTATION_ORDER].name;
+}
+
+std::string ReportBuilder::usedUnits() const {
+  return area_.rotationUnits == ROTATION_RADIANS ? "Radians" : "Degrees";
+}
+
+// "3 rows" or "1 row".
+std::string ReportBuilder::countOf(long long count, const std::string& noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+std::string ReportBuilder::frameRange() const {
+  return std::to_string(area_.frameBase) + " to 250,000";
+}
+
+// A finding of a counted event:
+// "<count> <noun>s <verb>, first <what> on line L: <consequence>".
+void ReportBuilder::counted(const char* code, const HtrScanCount& count, const std::string& noun,
+                            const std::string& verbOne, const std::string& verbMany,
+                            const std::string& first, const std::string& consequence) {
+  if (count.count == 0) return;
+  warn(code,
+       countOf(count.count, noun) + (count.count == 1 ? verbOne + ", " : verbMany + ", first ") +
+           (first.empty() ? "" : first + " ") + "on " + onLine(count.line) + ": " + consequence,
+       count.line, count.count);
+}
+
+}  // namespace pellmora::check_internal

@@ -1,0 +1,208 @@
+// The capture check's warnings: where the capture will not convert as its
+// author meant. Each step adds its findings in the report's stable order.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "pellmora/convert/internal/check_words.h"
+#include "pellmora/convert/internal/report_builder.h"
+
+namespace pellmora::check_internal {
+
+void ReportBuilder::warnings() {
+  readableWarnings();
+  frameCountWarnings();
+  entryWarnings();
+  sectionWarnings();
+  rowWarnings();
+  fileNameClashes();
+  truncationWarning();
+}
+
+// not-htr: nothing this converter can read.
+void ReportBuilder::readableWarnings() {
+  const bool noNames = area_.segmentNames.empty();
+  if (noNames || area_.segments.empty()) {
+    std::string what = noNames ? "no [BasePosition] row names a segment"
+                               : "no section of a segment that [BasePosition] lists";
+    if (notes_.lineCount == 0) what = "the file is empty";
+    warn("not-htr",
+         what + ": not an HTR capture this converter can read; no motion file is written");
+  }
+}
+
+// no-frame-count and too-many-frames: files without keys, or none at all.
+void ReportBuilder::frameCountWarnings() {
+  if (rowCount_ > 0 && area_.frameCount == 0) {
+    if (!notes_.numFrames.present) {
+      warn("no-frame-count",
+           "no NumFrames entry: every motion file is written without keys; add \"NumFrames N\" to "
+           "the header");
+    } else {
+      warn("no-frame-count",
+           "NumFrames is " + shown(notes_.numFrames.value) + " on " +
+               onLine(notes_.numFrames.line) + " while " + std::to_string(rowCount_) +
+               " rows exist: every motion file is written without keys; give the frame count",
+           notes_.numFrames.line);
+    }
+  }
+  if (area_.frameCount > MAX_FRAME_NUMBER) {
+    warn("too-many-frames",
+         "NumFrames " + std::to_string(area_.frameCount) + " on " + onLine(notes_.numFrames.line) +
+             " is above 250,000: the run fails and writes nothing",
+         notes_.numFrames.line, area_.frameCount);
+  }
+}
+
+// unknown-entry: an order or unit the converter does not know.
+void ReportBuilder::entryWarnings() {
+  unknownEntry("EulerRotationOrder", notes_.unknownRotationOrders, "an order", "orders",
+               usedOrder());
+  unknownEntry("RotationUnits", notes_.unknownRotationUnits, "a unit", "units", usedUnits());
+}
+
+// How the sections and names of the capture meet.
+void ReportBuilder::sectionWarnings() {
+  counted("undeclared-section", notes_.undeclaredSections, "section header",
+          " names no segment listed in [BasePosition] before it",
+          " name no segment listed in [BasePosition] before them",
+          shown(notes_.undeclaredSections.first),
+          "their rows are ignored; list the segment in [BasePosition]");
+  missingSections();
+  counted("repeated-section", notes_.repeatedSections, "section", " repeats a segment's section",
+          " repeat a segment's section", "[" + shown(notes_.repeatedSections.first) + "]",
+          "each resumes that segment, a later row replacing an earlier one of its frame");
+  counted("duplicate-name", notes_.duplicateNames, "row", " of [BasePosition] lists a name again",
+          " of [BasePosition] list a name again", quoted(notes_.duplicateNames.first),
+          "a name listed twice is one segment");
+}
+
+// How the data rows were read, and the frames they leave out.
+void ReportBuilder::rowWarnings() {
+  counted("short-row", notes_.shortRows, "data row", " has fewer than 7 words",
+          " have fewer than 7 words", "",
+          "the values missing keep the earlier row's of that frame, or 0");
+  counted("long-row", notes_.longRows, "row", " has more than 8 words", " have more than 8 words",
+          "", "the words after the rotation are ignored");
+  frameGaps();
+  rowsBeyondFrameCount();
+  counted("skipped-rows", notes_.skippedRows, "data row",
+          " has a frame number outside " + frameRange(),
+          " have a frame number outside " + frameRange(), "", "they are skipped");
+}
+
+// truncated: a NUL ends the text, or it ends inside a row.
+void ReportBuilder::truncationWarning() {
+  if (notes_.cutAtNul || loadCutAtNul_) {
+    warn("truncated",
+         "the text ends at a NUL byte on " + onLine(notes_.endLine) +
+             ": everything after it is ignored; the file may be damaged or not text",
+         notes_.endLine);
+  } else if (notes_.endsInsideRow) {
+    warn("truncated",
+         "the text ends inside the row on " + onLine(notes_.endsInsideRowLine) +
+             ": the file may be cut short",
+         notes_.endsInsideRowLine);
+  }
+}
+
+// Values of an entry the converter does not know: it keeps the one before.
+void ReportBuilder::unknownEntry(const std::string& key, const HtrScanCount& count,
+                                 const std::string& aKind, const std::string& kinds,
+                                 const std::string& used) {
+  if (count.count == 0) return;
+  const std::string first = shown(count.first);
+  warn("unknown-entry",
+       (count.count == 1 ? key + " " + first + " on " + onLine(count.line) + " is not " + aKind
+                         : std::to_string(count.count) + " " + key + " values are not " + kinds) +
+           " the converter knows" +
+           (count.count == 1 ? "" : ", first " + first + " on " + onLine(count.line)) +
+           ": it uses " + used,
+       count.line, count.count);
+}
+
+void ReportBuilder::missingSections() {
+  if (area_.segments.empty()) return;  // said by not-htr
+  std::unordered_map<std::string_view, bool> hasSection;
+  for (const SegmentTrack& track : area_.segments) hasSection[track.name] = true;
+  long long missing = 0;
+  std::size_t first = 0;
+  for (std::size_t n = 0; n < area_.segmentNames.size(); ++n) {
+    if (hasSection.count(area_.segmentNames[n])) continue;
+    if (missing++ == 0) first = n;
+  }
+  if (missing == 0) return;
+  const int line = notes_.names[first].line;
+  warn("missing-section",
+       countOf(missing, "segment") + " listed in [BasePosition] " +
+           (missing == 1 ? "has" : "have") + " no section, first " +
+           quoted(area_.segmentNames[first]) + " (" + onLine(line) +
+           "): no motion file is written for them",
+       line, missing);
+}
+
+void ReportBuilder::frameGaps() {
+  if (facts_.missingFrames == 0) return;
+  const int frames = writtenFrames();
+  const long long segments = facts_.segmentsWithGaps;
+  warn("frame-gap",
+       countOf(segments, "segment") + (segments == 1 ? " lacks " : " lack ") +
+           std::to_string(facts_.missingFrames) + " of the frames " +
+           std::to_string(area_.frameBase) + " to " + std::to_string(area_.frameBase + frames - 1) +
+           " (first " + quoted(area_.segments[facts_.firstGapSegment].name) + " at frame " +
+           std::to_string(facts_.firstGapFrame + area_.frameBase) + ", its section on " +
+           onLine(notes_.tracks[facts_.firstGapSegment].headerLine) +
+           "): those keys are written as zero translation and rotation",
+       notes_.tracks[facts_.firstGapSegment].headerLine, facts_.missingFrames);
+}
+
+void ReportBuilder::rowsBeyondFrameCount() {
+  // Said by no-frame-count and too-many-frames.
+  if (area_.frameCount == 0 || area_.frameCount > MAX_FRAME_NUMBER) return;
+  long long beyond = 0;
+  int line = 0;
+  for (std::size_t u = 0; u < area_.segments.size(); ++u) {
+    const std::vector<FrameRow>& rows = area_.segments[u].rows;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      if (rows[r].frameIndex < area_.frameCount) continue;
+      const int rowLine = notes_.tracks[u].rowLines[r];
+      if (beyond++ == 0 || rowLine < line) line = rowLine;
+    }
+  }
+  if (beyond == 0) return;
+  warn("rows-beyond-frame-count",
+       countOf(beyond, "row") + (beyond == 1 ? " has" : " have") + " a frame number beyond the " +
+           std::to_string(area_.frameCount) + " frames of NumFrames (first on " + onLine(line) +
+           "): they are not written; raise NumFrames to keep them",
+       line, beyond);
+}
+
+// Sections after the first of a file name: each replaces the file of the
+// one before it (the plan's rule), named in the message for the first clash.
+void ReportBuilder::fileNameClashes() {
+  std::vector<int> lastWriter(plan_.files.size(), -1);
+  long long clashes = 0;
+  std::string message;
+  int line = 0;
+  for (std::size_t u = 0; u < report_->segments.size(); ++u) {
+    int& previous = lastWriter[static_cast<std::size_t>(plan_.fileOf[u])];
+    if (previous >= 0 && clashes++ == 0) {
+      line = notes_.tracks[u].headerLine;
+      message = quoted(report_->segments[static_cast<std::size_t>(previous)].name) + " and " +
+                quoted(report_->segments[u].name) + " both write " +
+                shown(report_->segments[u].fileName);
+    }
+    previous = static_cast<int>(u);
+  }
+  if (clashes == 0) return;
+  warn("file-name-clash",
+       countOf(clashes, "segment") + (clashes == 1 ? " writes" : " write") +
+           " a file name an earlier one writes (" + message + ", " + onLine(line) +
+           "): only the last one's file is kept; rename one",
+       line, clashes);
+}
+
+}  // namespace pellmora::check_internal

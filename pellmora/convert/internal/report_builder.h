@@ -1,0 +1,105 @@
+#pragma once
+
+// The capture check's report builder: from the noted scan of a capture, the
+// header entries, the segments with their motion files, and the findings in
+// their stable order. Its steps live in files by concept: the report's
+// header and segments (check_report.cpp), the warnings (check_warnings.cpp),
+// the notes (check_notes.cpp) and the look at the frames that warnings and
+// notes use (check_frames.cpp).
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pellmora/convert/capture_check.h"
+#include "pellmora/htr/htr_frames.h"
+#include "pellmora/htr/htr_scan_notes.h"
+#include "pellmora/htr/work_area.h"
+#include "pellmora/motion/motion_file.h"
+#include "pellmora/motion/motion_file_plan.h"
+
+namespace pellmora::check_internal {
+
+class ReportBuilder {
+ public:
+  ReportBuilder(const WorkArea& area, const HtrScanNotes& notes, bool loadCutAtNul,
+                CaptureReport* report)
+      : area_(area), notes_(notes), report_(report), loadCutAtNul_(loadCutAtNul) {}
+
+  // Fills the report: header, segments, then the findings.
+  void build();
+
+ private:
+  void add(const char* code, FindingLevel level, std::string message, int line = 0,
+           long long count = 0) {
+    report_->findings.push_back(CaptureFinding{code, level, std::move(message), line, count});
+  }
+  void warn(const char* code, std::string message, int line = 0, long long count = 0) {
+    add(code, FindingLevel::WARNING, std::move(message), line, count);
+  }
+  void note(const char* code, std::string message, int line = 0, long long count = 0) {
+    add(code, FindingLevel::NOTE, std::move(message), line, count);
+  }
+
+  // check_report.cpp: the report's header and segments, and words the findings share.
+  void header();
+  void segments();
+  int writtenFrames() const;
+  std::string usedOrder() const;
+  std::string usedUnits() const;
+  std::string frameRange() const;
+  static std::string countOf(long long count, const std::string& noun);
+  void counted(const char* code, const HtrScanCount& count, const std::string& noun,
+               const std::string& verbOne, const std::string& verbMany, const std::string& first,
+               const std::string& consequence);
+
+  // check_warnings.cpp: the warnings, in their order.
+  void warnings();
+  void readableWarnings();
+  void frameCountWarnings();
+  void entryWarnings();
+  void sectionWarnings();
+  void rowWarnings();
+  void truncationWarning();
+  void unknownEntry(const std::string& key, const HtrScanCount& count, const std::string& aKind,
+                    const std::string& kinds, const std::string& used);
+  void missingSections();
+  void frameGaps();
+  void rowsBeyondFrameCount();
+  void fileNameClashes();
+
+  // check_notes.cpp: the notes, in their order.
+  void notes();
+  void keyRateNote();
+  void unitsNote();
+  void basePositionNote();
+  void angleFlips();
+
+  // check_frames.cpp: the frames each segment gives, for frame-gap and angle-flips.
+  void analyseFrames();
+  static int firstFlip(const std::vector<HtrGivenFrame>& given,
+                       const std::vector<MotionFrame>& motion, int frames,
+                       const MotionFrame& zeroMotion, int c);
+
+  struct FrameFacts {
+    long long missingFrames = 0;
+    long long segmentsWithGaps = 0;
+    std::size_t firstGapSegment = 0;
+    int firstGapFrame = 0;
+    long long flippingChannels = 0;
+    std::size_t firstFlipSegment = 0;
+    int firstFlipChannel = 0;
+    int firstFlipKey = 0;
+  };
+
+  const WorkArea& area_;
+  const HtrScanNotes& notes_;
+  CaptureReport* report_;
+  bool loadCutAtNul_;
+  long long rowCount_ = 0;
+  MotionFilePlan plan_;
+  FrameFacts facts_;
+};
+
+}  // namespace pellmora::check_internal
