@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -32,17 +33,17 @@ std::string quoted(const std::string& text) {
   return q + "'";
 }
 
-// Runs `prefix pellmora-host --module M arguments` (the built module unless `arguments`
-// name one), standard output and error apart.
+// Runs `prefix HOST --module M arguments` (the built host and module unless `host` or
+// `arguments` name others), standard output and error apart.
 HostRun runHost(const testing::ScratchDir& scratch, const std::string& arguments,
-                const std::string& prefix = "") {
+                const std::string& prefix = "", const std::string& host = PELLMORA_HOST_PATH) {
   const std::string out = scratch.path("host-stdout");
   const std::string err = scratch.path("host-stderr");
   const std::string module = arguments.find("--module ") == std::string::npos
                                  ? " --module " + quoted(PELLMORA_MODULE_PATH)
                                  : std::string();
-  const std::string command = prefix + " " + quoted(PELLMORA_HOST_PATH) + module + " " + arguments +
-                              " >" + quoted(out) + " 2>" + quoted(err);
+  const std::string command = prefix + " " + quoted(host) + module + " " + arguments + " >" +
+                              quoted(out) + " 2>" + quoted(err);
   const int status = std::system(command.c_str());
   HostRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, testing::readFile(out),
               testing::readFile(err)};
@@ -179,23 +180,50 @@ TEST_F(HostCommand, BadCapturesAreSaidAndFailTheRun) {
 }
 
 TEST_F(HostCommand, UnreadableCaptureIsNotRun) {
-  const std::string path = capture("locked.htr", TWO_SEGMENTS);
-  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
-  std::string prefix;
-  if (::geteuid() == 0) {
-    // Permission bits do not stop root: run the host as nobody instead.
-    if (std::system("setpriv --reuid 65534 --regid 65534 --clear-groups true 2>/dev/null") != 0)
-      GTEST_SKIP() << "running as root without setpriv: a mode-000 file is readable";
-    prefix = "setpriv --reuid 65534 --regid 65534 --clear-groups";
-    ::chmod(testing::dirOf(inputs).c_str(), 0755);
-    ::chmod(testing::dirOf(out).c_str(), 0777);
+  if (::geteuid() != 0) {
+    const std::string path = capture("locked.htr", TWO_SEGMENTS);
+    ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    const HostRun r = runHost(scratch, outArgument() + " " + quoted(path));
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find(path + ": cannot read the capture: Permission denied"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("result"), std::string::npos) << r.out;
+    EXPECT_EQ(outFiles(), 0u);
+    return;
   }
-  const HostRun r = runHost(scratch, outArgument() + " " + quoted(path), prefix);
+  // Permission bits do not stop root: run the host as nobody instead. The checkout may
+  // live where nobody cannot go (a mode-0700 home or mktemp folder), so the host and the
+  // module run from copies in a scratch folder of this test's own.
+  const std::string asNobody = "setpriv --reuid 65534 --regid 65534 --clear-groups";
+  if (std::system((asNobody + " true 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "running as root without setpriv: a mode-000 file is readable";
+  const testing::ScratchDir reachable;
+  const std::string host = reachable.path("pellmora-host");
+  const std::string module = reachable.path("pellmora.so");
+  const std::string output = reachable.path("out");
+  std::filesystem::copy_file(PELLMORA_HOST_PATH, host);
+  std::filesystem::copy_file(PELLMORA_MODULE_PATH, module);
+  ASSERT_EQ(::mkdir(output.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(output.c_str(), 0777), 0);  // whatever the umask
+  ASSERT_EQ(::chmod(testing::dirOf(reachable).c_str(), 0755), 0);
+  const std::string path = reachable.path("locked.htr");
+  testing::writeFile(path, TWO_SEGMENTS);
+  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+  const std::string canReach = asNobody + " sh -c 'test -x \"$0\" && test -r \"$1\" && " +
+                               "test -w \"$2\"' " + quoted(host) + " " + quoted(module) + " " +
+                               quoted(output) + " 2>/dev/null";
+  if (std::system(canReach.c_str()) != 0) {
+    GTEST_SKIP() << "nobody cannot enter " << testing::dirOf(reachable)
+                 << ": a folder above it is closed to other users (set TMPDIR to one that is not)";
+  }
+  const HostRun r =
+      runHost(scratch, "--module " + quoted(module) + " -o " + quoted(output) + " " + quoted(path),
+              asNobody, host);
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_NE(r.err.find(path + ": cannot read the capture: Permission denied"), std::string::npos)
       << r.err;
   EXPECT_EQ(r.out.find("result"), std::string::npos) << r.out;
-  EXPECT_EQ(outFiles(), 0u);
+  EXPECT_TRUE(testing::listDir(output).empty());
 }
 
 TEST_F(HostCommand, OutputDirectoryThatCannotBeWrittenIsRefusedBeforeAnyRun) {
