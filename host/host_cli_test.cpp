@@ -226,6 +226,31 @@ TEST_F(HostCommand, UnreadableCaptureIsNotRun) {
   EXPECT_TRUE(testing::listDir(output).empty());
 }
 
+// `--module NAME` without a slash is the file NAME in the current directory, never a
+// library of that name on the search path.
+TEST_F(HostCommand, ModuleWithoutASlashIsAFileHere) {
+  std::filesystem::copy_file(PELLMORA_MODULE_PATH, inputs.path("pellmora.so"));
+  const std::string path = capture("small.htr", TWO_SEGMENTS);
+  const struct {
+    const char* module;
+    int status;
+    const char* error;  // on stderr
+  } cases[] = {
+      {"pellmora.so", 0, ""},
+      // On the library path, but not here.
+      {"libm.so.6", 2, "cannot load module libm.so.6: ./libm.so.6: cannot open shared object"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.module);
+    const HostRun r = runHost(
+        scratch, std::string("--module ") + c.module + " " + outArgument() + " " + quoted(path),
+        "cd " + quoted(testing::dirOf(inputs)) + " &&");
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(outFiles(), 2u);
+}
+
 TEST_F(HostCommand, OutputDirectoryThatCannotBeWrittenIsRefusedBeforeAnyRun) {
   std::string prefix;
   if (::geteuid() == 0) {
