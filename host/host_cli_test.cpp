@@ -271,8 +271,102 @@ TEST_F(HostCommand, OutputDirectoryThatCannotBeWrittenIsRefusedBeforeAnyRun) {
   const bool reason = r.err.find("Permission denied") != std::string::npos ||
                       r.err.find("Read-only file system") != std::string::npos;
   EXPECT_TRUE(reason) << r.err;
+  EXPECT_EQ(r.err.find("usage:"), std::string::npos) << r.err;  // not a usage error
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(outFiles(), 0u);
+}
+
+// An output directory that is missing or no directory is said in the one wording, as
+// no usage error: no usage line, no pointer to --help.
+TEST_F(HostCommand, OutputDirectoryThatIsNotThereIsSaidPlainly) {
+  testing::writeFile(inputs.path("a-file"), "text");
+  const struct {
+    std::string dir;
+    const char* reason;
+  } cases[] = {
+      {inputs.path("absent"), "No such file or directory"},
+      {inputs.path("absent/deeper"), "No such file or directory"},
+      {inputs.path("a-file"), "Not a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dir);
+    const HostRun r = runHost(scratch, "-o " + quoted(c.dir) + " " + quoted(SAMPLE));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err,
+              "pellmora-host: output directory " + c.dir + " is not writable: " + c.reason + "\n");
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+// Under --json every exit prints exactly one JSON document on standard output, an exit
+// with status 2 too, and it carries the error; standard error still says it.
+TEST_F(HostCommand, JsonGivesOneDocumentOnEveryExit) {
+  const std::string small = capture("small.htr", TWO_SEGMENTS);
+  const std::string noCount = capture("no-count.htr", withoutFrameCount());
+  const std::string to = " " + outArgument() + " ";
+  const struct {
+    const char* what;
+    std::string arguments;
+    int status;
+    const char* mode;   // null: the command line could not be read
+    const char* error;  // in the document's "error" and on stderr; "" for none
+  } cases[] = {
+      {"converted", "--json" + to + quoted(small), 0, "convert", ""},
+      {"failed capture", "--json" + to + quoted(inputs.path("gone.htr")), 1, "convert", ""},
+      {"check with a warning", "--check --json " + quoted(noCount), 1, "check", ""},
+      {"no capture", "--json" + to, 2, nullptr, "no capture given"},
+      {"unknown option", "--json --frobnicate" + to + quoted(small), 2, nullptr,
+       "unknown option '--frobnicate'"},
+      {"value missing", quoted(small) + " --json -o", 2, nullptr, "-o needs a value"},
+      {"-o=", "--json -o=x " + quoted(small), 2, nullptr, "-o=x: a short option takes no '='"},
+      {"--list", "--json --list", 2, nullptr, "--list prints the server table as text"},
+      {"output directory", "--json -o " + quoted(inputs.path("absent")) + " " + quoted(small), 2,
+       "convert", "output directory "},
+      {"module", "--json --module " + quoted(inputs.path("absent.so")) + to + quoted(small), 2,
+       "convert", "cannot load module "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const HostRun r = runHost(scratch, c.arguments);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    json document;
+    ASSERT_NO_THROW(document = json::parse(r.out)) << r.out;  // one document, nothing else
+    EXPECT_EQ(document.at("program"), "pellmora-host");
+    EXPECT_EQ(document.at("exitStatus"), c.status);
+    EXPECT_EQ(document.at("mode"), c.mode == nullptr ? json(nullptr) : json(c.mode));
+    if (*c.error == '\0') {
+      EXPECT_TRUE(document.at("error").is_null()) << document.dump();
+      EXPECT_EQ(document.at("captures").size(), 1u);
+    } else {
+      const std::string error = document.at("error");
+      EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+      EXPECT_TRUE(document.at("captures").empty());
+      EXPECT_NE(r.err.find("pellmora-host: " + error + "\n"), std::string::npos) << r.err;
+    }
+  }
+  EXPECT_EQ(outFiles(), 2u);
+}
+
+// `-o=o1` would write into a folder named "=o1": never what was meant, so a usage error.
+TEST_F(HostCommand, ShortOptionWithEqualsIsRefused) {
+  ASSERT_EQ(::mkdir(inputs.path("=o1").c_str(), 0755), 0);  // even when there is one
+  const std::string path = capture("small.htr", TWO_SEGMENTS);
+  const struct {
+    std::string arguments;
+    const char* error;
+  } cases[] = {
+      {"-o=o1 " + quoted(path), "-o=o1: a short option takes no '=': write -o o1 or --out=o1"},
+      {"-qo=o1 " + quoted(path), "-qo=o1: a short option takes no '=': write -o o1 or --out=o1"},
+      {"-j=2 " + quoted(path), "-j=2: a short option takes no '=': write -j 2 or --jobs=2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const HostRun r = runHost(scratch, c.arguments, "cd " + quoted(testing::dirOf(inputs)) + " &&");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind(std::string("pellmora-host: ") + c.error + "\nusage: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("Try 'pellmora-host --help'"), std::string::npos) << r.err;
+  }
+  EXPECT_TRUE(testing::listDir(inputs.path("=o1")).empty());
 }
 
 TEST_F(HostCommand, WarningsFollowTheResultAndStrictRefuses) {
@@ -534,7 +628,8 @@ TEST_F(HostCommand, OptionsComeInEveryCustomaryForm) {
   const std::string path = capture("small.htr", TWO_SEGMENTS);
   for (const std::string& form :
        {"-o " + quoted(testing::dirOf(out)), "-o" + quoted(testing::dirOf(out)),
-        "--out " + quoted(testing::dirOf(out)), "--out=" + quoted(testing::dirOf(out))}) {
+        "--out " + quoted(testing::dirOf(out)), "--out=" + quoted(testing::dirOf(out)),
+        "--output " + quoted(testing::dirOf(out)), "--output=" + quoted(testing::dirOf(out))}) {
     SCOPED_TRACE(form);
     const HostRun r = runHost(scratch, form + " -j2 " + quoted(path) + " " + quoted(path));
     EXPECT_EQ(r.status, 0) << r.err;
@@ -559,8 +654,9 @@ TEST_F(HostCommand, OptionsComeInEveryCustomaryForm) {
     EXPECT_NE(r.err.find("Try 'pellmora-host --help'"), std::string::npos) << r.err;
   }
   const HostRun help = runHost(scratch, "--help");
-  for (const char* option : {"--out", "--module", "--check", "--strict", "--quiet", "--json",
-                             "--per-capture", "--no-clobber", "--jobs", "--list", "--version"}) {
+  for (const char* option :
+       {"-o,--out,--output DIR", "--module", "--check", "--strict", "--quiet", "--json",
+        "--per-capture", "--no-clobber", "--jobs", "--list", "--version"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
 }
