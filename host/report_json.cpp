@@ -32,6 +32,53 @@ Json withPrefix(const std::vector<std::string>& names, const std::string& prefix
   return paths;
 }
 
+// The check's part of a read capture's object: header, frames, segments, findings.
+void addReportJson(const CaptureReport& r, Json* j) {
+  Json header;
+  header["NumFrames"] = r.hasNumFrames ? Json(r.numFrames) : Json(nullptr);
+  header["DataFrameRate"] = r.hasDataFrameRate ? Json(r.dataFrameRate) : Json(nullptr);
+  header["EulerRotationOrder"] = optionalText(r.eulerRotationOrder);
+  header["RotationUnits"] = optionalText(r.rotationUnits);
+  header["CalibrationUnits"] = optionalText(r.calibrationUnits);
+  header["ScaleFactor"] = r.hasScaleFactor ? Json(r.scaleFactor) : Json(nullptr);
+  (*j)["header"] = header;
+  (*j)["conversionUses"] = {{"EulerRotationOrder", r.effectiveEulerRotationOrder},
+                            {"RotationUnits", r.effectiveRotationUnits}};
+  (*j)["frameBase"] = r.frameBase;
+  (*j)["segments"] = Json::array();
+  for (const CaptureSegmentReport& s : r.segments) {
+    (*j)["segments"].push_back({{"name", s.name},
+                                {"file", s.fileName},
+                                {"rows", s.rows},
+                                {"firstFrame", s.firstFrame},
+                                {"lastFrame", s.lastFrame}});
+  }
+  (*j)["findings"] = Json::array();
+  for (const CaptureFinding& f : r.findings) {
+    (*j)["findings"].push_back({{"code", f.code},
+                                {"level", f.level == FindingLevel::WARNING ? "warning" : "note"},
+                                {"message", f.message},
+                                {"line", f.line},
+                                {"count", f.count}});
+  }
+  (*j)["warnings"] = countFindings(r, FindingLevel::WARNING);
+  (*j)["notes"] = countFindings(r, FindingLevel::NOTE);
+}
+
+// The conversion's part: where, refused or run, and the motion files.
+Json conversionJson(const CaptureOutcome& o) {
+  Json c;
+  c["directory"] = o.directory;
+  c["refused"] = optionalText(o.refused);
+  c["ran"] = o.ran;
+  c["result"] = o.ran ? Json(o.result) : Json(nullptr);
+  c["meaning"] = o.ran ? Json(hostResultMeaning(o.result)) : Json(nullptr);
+  c["created"] = withPrefix(o.created, o.directory);
+  c["replaced"] = withPrefix(o.replaced, o.directory);
+  c["notWritten"] = withPrefix(o.notWritten, o.directory);
+  return c;
+}
+
 }  // namespace
 
 Json outcomeJson(const CaptureOutcome& o) {
@@ -39,50 +86,8 @@ Json outcomeJson(const CaptureOutcome& o) {
   j["path"] = o.path;
   j["read"] = o.read;
   if (!o.read) j["error"] = o.error;
-  if (o.read) {
-    const CaptureReport& r = o.report;
-    Json header;
-    header["NumFrames"] = r.hasNumFrames ? Json(r.numFrames) : Json(nullptr);
-    header["DataFrameRate"] = r.hasDataFrameRate ? Json(r.dataFrameRate) : Json(nullptr);
-    header["EulerRotationOrder"] = optionalText(r.eulerRotationOrder);
-    header["RotationUnits"] = optionalText(r.rotationUnits);
-    header["CalibrationUnits"] = optionalText(r.calibrationUnits);
-    header["ScaleFactor"] = r.hasScaleFactor ? Json(r.scaleFactor) : Json(nullptr);
-    j["header"] = header;
-    j["conversionUses"] = {{"EulerRotationOrder", r.effectiveEulerRotationOrder},
-                           {"RotationUnits", r.effectiveRotationUnits}};
-    j["frameBase"] = r.frameBase;
-    j["segments"] = Json::array();
-    for (const CaptureSegmentReport& s : r.segments) {
-      j["segments"].push_back({{"name", s.name},
-                               {"file", s.fileName},
-                               {"rows", s.rows},
-                               {"firstFrame", s.firstFrame},
-                               {"lastFrame", s.lastFrame}});
-    }
-    j["findings"] = Json::array();
-    for (const CaptureFinding& f : r.findings) {
-      j["findings"].push_back({{"code", f.code},
-                               {"level", f.level == FindingLevel::WARNING ? "warning" : "note"},
-                               {"message", f.message},
-                               {"line", f.line},
-                               {"count", f.count}});
-    }
-    j["warnings"] = countFindings(r, FindingLevel::WARNING);
-    j["notes"] = countFindings(r, FindingLevel::NOTE);
-  }
-  if (o.read && o.converting) {
-    Json c;
-    c["directory"] = o.directory;
-    c["refused"] = optionalText(o.refused);
-    c["ran"] = o.ran;
-    c["result"] = o.ran ? Json(o.result) : Json(nullptr);
-    c["meaning"] = o.ran ? Json(hostResultMeaning(o.result)) : Json(nullptr);
-    c["created"] = withPrefix(o.created, o.directory);
-    c["replaced"] = withPrefix(o.replaced, o.directory);
-    c["notWritten"] = withPrefix(o.notWritten, o.directory);
-    j["conversion"] = c;
-  }
+  if (o.read) addReportJson(o.report, &j);
+  if (o.read && o.converting) j["conversion"] = conversionJson(o);
   j["converting"] = o.converting;
   j["failed"] = outcomeFailed(o);
   return j;
