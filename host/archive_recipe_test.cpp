@@ -103,8 +103,9 @@ class ArchiveRecipe : public ::testing::Test {
     for (const std::string& folder : folders) {
       SCOPED_TRACE(folder);
       ASSERT_EQ(testing::listDir(work.path("converted/" + folder)), files);
+      const std::string prefix = "converted/" + folder + "/";
       for (const std::string& file : files) {
-        EXPECT_EQ(testing::readFile(work.path("converted/" + folder + "/" + file)),
+        EXPECT_EQ(testing::readFile(work.path(prefix + file)),
                   testing::readFile(expected.path(file)))
             << file;
       }

@@ -49,21 +49,17 @@ int stopBeforeAnyRun(bool json, const char* mode, const std::string& message, bo
 // Why the motion files could not be written to `dir`, or "" when they can.
 std::string outputDirectoryProblem(const std::string& dir) {
   struct stat info {};
-  int why = 0;
-  if (::stat(dir.c_str(), &info) != 0) {
-    why = errno;
-  } else if (!S_ISDIR(info.st_mode)) {
-    why = ENOTDIR;
-  } else if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-    why = errno;
-  } else if (!pellmora::hostSetDirectory(dir.c_str())) {
+  const bool found = ::stat(dir.c_str(), &info) == 0;
+  int why = found ? 0 : errno;
+  if (found && !S_ISDIR(info.st_mode)) why = ENOTDIR;
+  if (why == 0 && ::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) why = errno;
+  if (why != 0) return "output directory " + dir + " is not writable: " + std::strerror(why);
+  if (!pellmora::hostSetDirectory(dir.c_str())) {
     return "output directory path of " + std::to_string(dir.size()) +
            " characters does not fit the directory answer (at most " +
            std::to_string(pellmora::FILE_NAME_BUFFER_SIZE - 2) + ")";
-  } else {
-    return "";
   }
-  return "output directory " + dir + " is not writable: " + std::strerror(why);
+  return "";
 }
 
 bool isFile(const std::string& path) {

@@ -95,8 +95,13 @@ std::string readOptionWord(const CLI::App* app, const std::string& word,
       // "-o=o1" would mean a folder named "=o1": never what was meant.
       const std::vector<std::string> longNames = option->get_lnames();
       const std::string value = rest.size() > 1 ? rest.substr(1) : "VALUE";
-      return word + ": a short option takes no '=': write " + name + " " + value +
-             (longNames.empty() ? std::string() : " or --" + longNames[0] + "=" + value);
+      std::string why = word;
+      why += ": a short option takes no '=': write ";
+      why += name;
+      why += " ";
+      why += value;
+      if (!longNames.empty()) why += " or --" + longNames[0] + "=" + value;
+      return why;
     }
     return "";
   }
