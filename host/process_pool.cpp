@@ -12,7 +12,9 @@
 #include <optional>
 #include <utility>
 
+#include "host/host_options.h"
 #include "host/report_json.h"
+#include "tools/cli/command_shell.h"
 
 namespace pellmora {
 namespace {
@@ -45,7 +47,7 @@ bool writeAll(int fd, const std::vector<std::uint8_t>& bytes) {
     const std::vector<std::uint8_t> bytes = Json::to_cbor(outcomeJson(process(input)));
     status = writeAll(fd, bytes) ? 0 : 1;
   } catch (const std::exception& e) {
-    (void)std::fprintf(stderr, "pellmora-host: %s: %s\n", input.path.c_str(), e.what());
+    complain(HOST_COMMAND, input.path + ": " + e.what());
     status = 1;
   }
   ::close(fd);
@@ -134,7 +136,7 @@ void startChild(ChildPool* pool, std::size_t index,
 
 // Stops every running child and fails each capture not done with `why`.
 void stopEverything(ChildPool* pool, const std::string& why) {
-  (void)std::fprintf(stderr, "pellmora-host: %s; stopping the capture processes\n", why.c_str());
+  complain(HOST_COMMAND, why + "; stopping the capture processes");
   for (ChildRun& child : pool->running) {
     stopChild(&child);
     pool->done[child.index] =

@@ -11,11 +11,11 @@
 
 namespace pellmora {
 
-// The exit status of every command.
-inline constexpr int EXIT_OK = 0;      // done as asked
-inline constexpr int EXIT_FAILED = 1;  // an input or output failed
-inline constexpr int EXIT_USAGE_ERROR =
-    2;  // nothing done: the command line (or its set-up) is wrong
+// The exit status of every command: done as asked; an input or output failed; nothing
+// done, the command line (or, for the host, its output directory or module) is wrong.
+inline constexpr int EXIT_OK = 0;
+inline constexpr int EXIT_FAILED = 1;
+inline constexpr int EXIT_USAGE_ERROR = 2;
 
 // Writes "NAME: message\n" to standard error; nothing is left to do when even that fails.
 void complain(const CommandDescription& command, const std::string& message);
