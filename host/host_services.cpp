@@ -67,9 +67,13 @@ const char* hostDirectoryInfo(const char* kind) {
   return session.directory.c_str();
 }
 
+std::string hostModuleFilePath(const std::string& path) {
+  return path.find('/') == std::string::npos ? "./" + path : path;
+}
+
 int hostLoadModule(const char* path, LoadedModule* module, std::string* error) {
   *module = LoadedModule{};
-  void* handle = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  void* handle = ::dlopen(hostModuleFilePath(path).c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char* why = ::dlerror();
     *error = std::string("cannot load module ") + path + ": " + (why ? why : "unknown error");

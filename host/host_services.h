@@ -53,8 +53,13 @@ struct LoadedModule {
   void* moduleData = nullptr;  // what the start-up function returned
 };
 
-// Loads the module at `path`, checks its descriptor's signature and version
-// and calls its start-up function. Returns 1, or 0 with a message in `error`.
+// The path dlopen is given for a module argument: `path` itself when it holds a '/', else
+// "./" and `path`, so that a bare file name means the file in the current directory and
+// is never looked up on the library search path.
+std::string hostModuleFilePath(const std::string& path);
+
+// Loads the module at `path` (a path, as hostModuleFilePath reads it), checks its descriptor's
+// signature and version and calls its start-up function. Returns 1, or 0 with a message in `error`.
 int hostLoadModule(const char* path, LoadedModule* module, std::string* error);
 
 // Calls the shut-down function and unloads the module.

@@ -51,6 +51,22 @@ TEST(HostServices, FileRequestRefusesPathsThatDoNotFit) {
   EXPECT_TRUE(hostSession()->refused);
 }
 
+// A module argument is a path: a bare name means the file here, never one found on the
+// library search path.
+TEST(HostServices, ModuleArgumentIsAPath) {
+  const struct {
+    const char* given;
+    const char* opened;
+  } cases[] = {
+      {"pellmora.so", "./pellmora.so"},
+      {"libm.so.6", "./libm.so.6"},
+      {"./pellmora.so", "./pellmora.so"},
+      {"lib/pellmora.so", "lib/pellmora.so"},
+      {"/opt/p/pellmora.so", "/opt/p/pellmora.so"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(hostModuleFilePath(c.given), c.opened) << c.given;
+}
+
 TEST(HostServices, LookupKnowsTheThreeServices) {
   EXPECT_NE(hostLookup("Info Messages 2", 0), nullptr);
   EXPECT_EQ(hostLookup("File Request 2", 0), reinterpret_cast<void*>(hostFileRequest));
