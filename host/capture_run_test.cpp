@@ -29,19 +29,5 @@ TEST(CaptureOutcome, FailsWhenNothingUsefulCameOfIt) {
   EXPECT_FALSE(outcomeFailed(o));  // notes alone never fail
 }
 
-TEST(MotionFileStates, OnlyTheNamedRegularFiles) {
-  testing::ScratchDir dir;
-  testing::writeFile(dir.path("b.mot"), "12");
-  testing::writeFile(dir.path("a.mot"), "1");
-  testing::writeFile(dir.path("other.mot"), "1");
-  ::mkdir(dir.path("d.mot").c_str(), 0755);
-  const auto states = hostMotionFileStates(testing::dirOf(dir).c_str(),
-                                           {"b.mot", "a.mot", "d.mot", "x.mot", "a.mot"});
-  ASSERT_EQ(states.size(), 2u);
-  EXPECT_EQ(states[0].name, "a.mot");
-  EXPECT_EQ(states[1].name, "b.mot");
-  EXPECT_EQ(states[1].size, 2);
-}
-
 }  // namespace
 }  // namespace pellmora

@@ -72,24 +72,4 @@ const ServerEntry* hostFindServer(const ModuleDescriptor* descriptor, const char
 // Returns the text that explains an activation result code.
 const char* hostResultMeaning(int code);
 
-// One motion file in a directory, as seen at one moment.
-struct MotionFileState {
-  std::string name;
-  ino_t inode;
-  std::int64_t modifiedNs;
-  off_t size;
-};
-
-// The states of those of the regular files `names` (motion file names) in `directory` that
-// exist, sorted by name. Looking up only the names a run may write keeps the cost of a run
-// independent of how many files the directory holds.
-std::vector<MotionFileState> hostMotionFileStates(const char* directory,
-                                                  const std::vector<std::string>& names);
-
-// Names of the files in `after` that are new (created) or differ from their
-// entry in `before` (replaced); both lists sorted by name.
-void hostChangedMotionFiles(const std::vector<MotionFileState>& before,
-                            const std::vector<MotionFileState>& after,
-                            std::vector<std::string>* created, std::vector<std::string>* replaced);
-
 }  // namespace pellmora

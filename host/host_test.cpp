@@ -84,17 +84,6 @@ TEST(HostServices, FindsTheServerByClassAndName) {
   EXPECT_EQ(hostFindServer(&descriptor, "StagerGeneric", "Other"), nullptr);
 }
 
-TEST(HostServices, ChangedFilesAreCreatedOrReplaced) {
-  const std::vector<MotionFileState> before = {
-      {"a.mot", 1, 10, 5}, {"b.mot", 2, 10, 5}, {"gone.mot", 3, 10, 5}};
-  const std::vector<MotionFileState> after = {
-      {"a.mot", 1, 10, 5}, {"b.mot", 4, 10, 5}, {"c.mot", 5, 10, 5}};
-  std::vector<std::string> created, replaced;
-  hostChangedMotionFiles(before, after, &created, &replaced);
-  EXPECT_EQ(created, (std::vector<std::string>{"c.mot"}));
-  EXPECT_EQ(replaced, (std::vector<std::string>{"b.mot"}));
-}
-
 struct RunResult {
   int status;
   std::string out;
