@@ -135,7 +135,7 @@ def test_a_channel_from_arrays_evaluates_as_the_one_read(every_shape):
     for read in pellmora.read_motion(every_shape):
         built = pellmora.Channel(
             read.times, read.values, read.shapes, read.parameters,
-            read.pre_behavior, read.post_behavior,
+            read.pre_behavior, read.post_behavior, any_codes=True,
         )
         times = evaluation_times(read)
         same_bits(pellmora.evaluate(built, times), pellmora.evaluate(read, times))
