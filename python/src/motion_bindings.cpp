@@ -304,13 +304,13 @@ void writeMotion(const std::filesystem::path& path, const std::vector<Channel>& 
   }
   // The writer prints a position as the translation times POSITION_SCALE.
   std::vector<MotionFrame> frames(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    for (int a = 0; a < 3; ++a) {
-      frames[i].position[a] = static_cast<float>(
-          static_cast<double>(channels[static_cast<std::size_t>(a)].keys()[i].value) /
-          POSITION_SCALE);
-      frames[i].rotation[a] =
-          channels[static_cast<std::size_t>(MOTION_HEADING_CHANNEL + a)].keys()[i].value;
+  for (std::size_t a = 0; a < 3; ++a) {
+    const std::vector<EnvelopeKey>& position = channels[a].keys();
+    const std::vector<EnvelopeKey>& rotation = channels[MOTION_HEADING_CHANNEL + a].keys();
+    for (std::size_t i = 0; i < n; ++i) {
+      frames[i].position[a] =
+          static_cast<float>(static_cast<double>(position[i].value) / POSITION_SCALE);
+      frames[i].rotation[a] = rotation[i].value;
     }
   }
   int error = 0;

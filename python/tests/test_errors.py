@@ -147,3 +147,14 @@ def test_only_public_names_are_in_dir():
     for name in names:
         assert getattr(pellmora, name) is not None
     assert pellmora.Channel.__module__ == "pellmora"
+
+
+def test_a_skeleton_error_naming_a_name_that_is_not_utf8_is_text(tmp_path):
+    path = tmp_path / "cycle.htr"
+    path.write_bytes(
+        b"[Header]\nNumFrames 1\n[SegmentNames&Hierarchy]\nA\xff B\nB A\xff\n"
+        b"[BasePosition]\nA\xff 0 0 0 0 0 0 1\nB 0 0 0 0 0 0 1\n[B]\n1 1 2 3 0 0 0\n"
+    )
+    capture = pellmora.read_capture(path)
+    assert capture.parents is None
+    assert "\ufffd" in capture.skeleton_error
