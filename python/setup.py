@@ -24,6 +24,11 @@ BUILD = Path(os.environ.get("PELLMORA_PIP_BUILD_DIR") or ROOT / "build" / "pip")
 
 
 def project_version():
+    if not (ROOT / "CMakeLists.txt").is_file() or not (ROOT / "pellmora").is_dir():
+        raise RuntimeError(
+            f"pellmora builds from the project's checkout: {HERE} must be the python/ folder "
+            "of it (a source distribution of python/ alone is not supported)"
+        )
     text = (ROOT / "CMakeLists.txt").read_text(encoding="utf-8")
     found = re.search(r"project\(\s*Pellmora\s+VERSION\s+([0-9]+(?:\.[0-9]+)*)", text)
     if not found:
