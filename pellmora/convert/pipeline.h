@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "pellmora/convert/motion_file_outcome.h"
-#include "pellmora/convert/motion_rotation.h"
+#include "pellmora/pose/motion_rotation.h"
 #include "pellmora/htr/work_area.h"
 #include "pellmora/motion/motion_file.h"
 
