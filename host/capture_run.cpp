@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +19,7 @@
 
 #include "host/host_services.h"
 #include "pellmora/text/char_class.h"
+#include "pellmora/text/shortest_format.h"
 
 namespace pellmora {
 namespace {
@@ -31,9 +31,9 @@ bool endsWith(const std::string& text, const char* suffix) {
 
 // The shortest text that reads back as `value`, the same in every locale.
 std::string realText(double value) {
-  char buffer[64];
-  const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, r.ptr);
+  char buffer[text::SHORTEST_TEXT_SIZE];
+  char* end = text::formatShortest(buffer, buffer + sizeof buffer, value);
+  return end != nullptr ? std::string(buffer, end) : std::string();
 }
 
 std::string joined(const std::vector<std::string>& items, const std::string& prefix) {

@@ -19,6 +19,7 @@
 #include "pellmora/htr/work_area.h"
 #include "pellmora/motion/motion_file.h"
 #include "pellmora/text/decimal.h"
+#include "pellmora/text/utf8.h"
 
 namespace pellmora {
 namespace {
@@ -48,25 +49,9 @@ std::string shown(std::string_view word) {
       out += "...";
       break;
     }
-    const auto lead = static_cast<unsigned char>(word[i]);
-    const std::size_t length = lead < 0x80                    ? 1
-                               : lead >= 0xc2 && lead <= 0xdf ? 2
-                               : lead >= 0xe0 && lead <= 0xef ? 3
-                               : lead >= 0xf0 && lead <= 0xf4 ? 4
-                                                              : 0;
-    bool valid = length > 0 && i + length <= word.size();
-    for (std::size_t k = 1; valid && k < length; ++k)
-      valid = (static_cast<unsigned char>(word[i + k]) & 0xc0) == 0x80;
-    if (valid && length == 3) {
-      // No overlong forms and no surrogates.
-      const auto second = static_cast<unsigned char>(word[i + 1]);
-      valid = !(lead == 0xe0 && second < 0xa0) && !(lead == 0xed && second >= 0xa0);
-    }
-    if (valid && length == 4) {
-      const auto second = static_cast<unsigned char>(word[i + 1]);
-      valid = !(lead == 0xf0 && second < 0x90) && !(lead == 0xf4 && second >= 0x90);
-    }
-    if (!valid || (length == 1 && (lead < 0x20 || lead == 0x7f))) {
+    char32_t code = 0;
+    const std::size_t length = text::decodeUtf8(word.substr(i), &code);
+    if (length == 0 || code < 0x20 || code == 0x7f) {
       out += '?';
       ++i;
       continue;
