@@ -94,7 +94,7 @@ TEST(WholeInt, ReadsNoFurtherThanTheWord) {
   std::int32_t value = 0;
   ASSERT_TRUE(parseWholeInt(std::string_view(text, 2), &value));
   EXPECT_EQ(value, 12);
-  EXPECT_FALSE(parseWholeInt(std::string_view(text, 0), &value));
+  EXPECT_FALSE(parseWholeInt(std::string_view(text).substr(0, 0), &value));
   EXPECT_EQ(value, 12);
 }
 
