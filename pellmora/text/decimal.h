@@ -16,7 +16,9 @@ namespace pellmora::text {
 
 // Reads an optional '+' or '-' and the decimal digits after it at the start
 // of [first, last); 0 when no digit follows the sign. Values beyond the
-// int32 range saturate to its ends by their sign.
+// int32 range saturate to its ends by their sign. This is the capture
+// format's own rule for its numbers; a word that must be a number as a
+// whole is read by parseWholeInt.
 [[nodiscard]] inline std::int32_t parseSaturatingInt(const char* first, const char* last) {
   const char* p = first;
   bool negative = false;
