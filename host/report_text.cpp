@@ -1,18 +1,17 @@
 #include "host/report_text.h"
 
-#include <charconv>
-
 #include "host/host_services.h"
 #include "pellmora/text/char_class.h"
+#include "pellmora/text/shortest_format.h"
 
 namespace pellmora {
 namespace {
 
 // The shortest text that reads back as `value`, the same in every locale.
 std::string realText(double value) {
-  char buffer[64];
-  const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, r.ptr);
+  char buffer[text::SHORTEST_TEXT_SIZE];
+  char* end = text::formatShortest(buffer, buffer + sizeof buffer, value);
+  return end != nullptr ? std::string(buffer, end) : std::string();
 }
 
 // The findings, one a line: "  warning CODE: message", the line added where the message

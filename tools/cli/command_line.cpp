@@ -1,11 +1,16 @@
 #include "tools/cli/command_line.h"
 
-#include <charconv>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "pellmora/text/decimal.h"
+
 namespace pellmora {
+
+using text::parseWholeInt;
+
 namespace {
 
 // The name our value checks carry: a value they refuse is reported in their words.
@@ -257,11 +262,8 @@ int parseCommandLine(CLI::App* app, int argc, const char* const* argv, std::stri
 
 int parseWholeNumber(const std::string& text, const char* name, int low, int high, int* value,
                      std::string* error) {
-  const char* end = text.data() + text.size();
-  int number = 0;
-  const std::from_chars_result result = std::from_chars(text.data(), end, number);
-  if (text.empty() || result.ec != std::errc() || result.ptr != end || number < low ||
-      number > high) {
+  std::int32_t number = 0;
+  if (!parseWholeInt(text, &number) || number < low || number > high) {
     *error = std::string(name) + " needs a whole number from " + std::to_string(low) + " to " +
              std::to_string(high) + ", not '" + text + "'";
     return 0;

@@ -191,6 +191,13 @@ TEST(CommandLine, WholeNumbersAreCheckedWhole) {
     EXPECT_EQ(error, std::string("--jobs needs a whole number from 1 to 256, not '") + bad + "'");
   }
   EXPECT_EQ(value, 8);
+  // The text core's whole-word rule: a '+' and leading zeros are allowed.
+  EXPECT_EQ(parseWholeNumber("+016", "--jobs", 1, 256, &value, &error), 1);
+  EXPECT_EQ(value, 16);
+  for (const char* bad : {"+", "+-4", "4294967304", "-2147483649"}) {
+    EXPECT_EQ(parseWholeNumber(bad, "--jobs", 1, 256, &value, &error), 0) << bad;
+  }
+  EXPECT_EQ(value, 16);
 }
 
 }  // namespace

@@ -2,51 +2,30 @@
 
 #include <array>
 #include <bit>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 
+#include "pellmora/text/shortest_format.h"
+#include "pellmora/text/utf8.h"
+
 namespace pellmora {
+
+using text::decodeUtf8;
+
 namespace {
 
 constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 void appendNumber(double value, std::string* out) {
-  std::array<char, 32> buffer{};
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-  out->append(buffer.data(), result.ptr);
+  std::array<char, text::SHORTEST_TEXT_SIZE> buffer{};
+  char* end = text::formatShortest(buffer.data(), buffer.data() + buffer.size(), value);
+  if (end != nullptr) out->append(buffer.data(), end);
 }
 
 void appendHex4(unsigned value, std::string* out) {
   static constexpr char kHex[] = "0123456789abcdef";
   *out += "\\u";
   for (int shift = 12; shift >= 0; shift -= 4) *out += kHex[(value >> shift) & 0xF];
-}
-
-// Length of the valid UTF-8 sequence at text[i] and its code point, or 0.
-std::size_t utf8Sequence(std::string_view text, std::size_t i, unsigned* code) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned lead = byte(i);
-  std::size_t length = 0;
-  unsigned value = 0, least = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, value = lead & 0x1F, least = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, value = lead & 0x0F, least = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, value = lead & 0x07, least = 0x10000;
-  } else {
-    return 0;
-  }
-  if (text.size() - i < length) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    const unsigned b = byte(i + k);
-    if ((b & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (b & 0x3F);
-  }
-  if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  *code = value;
-  return length;
 }
 
 void appendStringList(const std::vector<std::string>& items, std::string* out) {
@@ -138,8 +117,8 @@ void appendJsonString(std::string_view text, std::string* out) {
       ++i;
       continue;
     }
-    unsigned code = 0;
-    const std::size_t length = utf8Sequence(text, i, &code);
+    char32_t code = 0;
+    const std::size_t length = decodeUtf8(text.substr(i), &code);
     if (length == 0) {
       appendHex4(0xFFFD, out);
       ++i;
