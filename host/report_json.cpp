@@ -76,6 +76,7 @@ Json conversionJson(const CaptureOutcome& o) {
   c["created"] = withPrefix(o.created, o.directory);
   c["replaced"] = withPrefix(o.replaced, o.directory);
   c["notWritten"] = withPrefix(o.notWritten, o.directory);
+  c["changed"] = o.changed;
   return c;
 }
 
@@ -137,6 +138,7 @@ CaptureOutcome outcomeFromJson(const Json& j) {
     o.created = withoutPrefix(c->at("created"), o.directory);
     o.replaced = withoutPrefix(c->at("replaced"), o.directory);
     o.notWritten = withoutPrefix(c->at("notWritten"), o.directory);
+    o.changed = c->value("changed", false);
   }
   return o;
 }
