@@ -79,7 +79,7 @@ TEST(AppendJsonString, ReadsBackAsTheText) {
       {"\xE2\x80\xA8\xE2\x80\xA9\xEF\xBF\xBD\xF0\x9F\x98\x80",
        "\xE2\x80\xA8\xE2\x80\xA9\xEF\xBF\xBD\xF0\x9F\x98\x80"},
       {"a\xF0\x90\x80z", "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDz"},
-      {std::string("nul\0inside", 11), std::string("nul\0inside", 11)},
+      {std::string("nul\0inside", 10), std::string("nul\0inside", 10)},
   };
   for (const auto& c : cases) {
     std::string out;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 
 #include "pellmora/htr/htr_scan_notes.h"
@@ -123,16 +124,20 @@ int loadCapture(const std::string& capturePath, WorkArea* area, HtrSkeleton* ske
 // The skeleton's findings as the scene reports them: the segments outside
 // the hierarchy, one warning each in the skeleton, become one warning.
 void sceneWarnings(const HtrSkeleton* skeleton, std::vector<std::string>* warnings) {
-  std::vector<std::string> outside;
-  for (const HtrSegment& segment : skeleton->segments) {
-    if (!segment.inHierarchy) outside.push_back(segment.name);
-  }
   const std::string one = "is not in the hierarchy; it hangs from GLOBAL";
+  std::vector<std::string> outside;
+  std::unordered_set<std::string> outsideWarnings;
+  for (const HtrSegment& segment : skeleton->segments) {
+    if (segment.inHierarchy) continue;
+    outside.push_back(segment.name);
+    std::string warning = "segment ";
+    warning += segment.name;
+    warning += ' ';
+    warning += one;
+    outsideWarnings.insert(std::move(warning));
+  }
   for (const std::string& warning : skeleton->warnings) {
-    const bool isOutside = std::any_of(
-        outside.begin(), outside.end(),
-        [&](const std::string& name) { return warning == "segment " + name + " " + one; });
-    if (!isOutside) warnings->push_back(warning);
+    if (outsideWarnings.count(warning) == 0) warnings->push_back(warning);
   }
   if (!outside.empty()) {
     warnings->push_back(
@@ -219,7 +224,10 @@ std::size_t readMotionTracks(const std::string& motionDir, const HtrSkeleton* sk
                                ? "no motion file"
                                : std::string(motionReadStatusText(status)) + " at line " +
                                      std::to_string(failure.line);
-      scene->missing.push_back(name + ": " + reason);
+      std::string entry = name;
+      entry += ": ";
+      entry += reason;
+      scene->missing.push_back(std::move(entry));
       for (std::vector<float>& values : (*tracks)[s].channel) {
         values.assign(static_cast<std::size_t>(frameCount), 0.0f);
       }
@@ -229,8 +237,11 @@ std::size_t readMotionTracks(const std::string& motionDir, const HtrSkeleton* sk
     const std::string shortChannels = trackFromMotion(&motion, frameCount, &(*tracks)[s]);
     freeMotionFile(&motion);
     if (!shortChannels.empty()) {
-      scene->warnings.push_back(path + ": channels " + shortChannels + " end before frame " +
-                                std::to_string(frameCount) + "; their last key holds");
+      std::string warning = path;
+      warning += ": channels ";
+      warning += shortChannels;
+      warning += " end before frame " + std::to_string(frameCount) + "; their last key holds";
+      scene->warnings.push_back(std::move(warning));
     }
   }
   return found;
