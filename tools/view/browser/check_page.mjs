@@ -247,20 +247,22 @@ async function checkControls(page, context, { pageUrl, options, check, nextFrame
   await page.keyboard.press("Space");
   check("Space with no control focused plays and pauses", playingFromPage && !(await view("playing")));
 
-  // Steps by button and key.
+  // Steps by button and key: each moves by its step, within the take.
   const steps = [
-    ["press Home", () => page.keyboard.press("Home"), 0],
+    ["press Home", () => page.keyboard.press("Home"), -Infinity],
     ["press ArrowRight", () => page.keyboard.press("ArrowRight"), 1],
-    ["press Shift+ArrowRight", () => page.keyboard.press("Shift+ArrowRight"), 11],
-    ["press ArrowLeft", () => page.keyboard.press("ArrowLeft"), 10],
-    ["click next", () => page.click("#next"), 11],
-    ["click previous", () => page.click("#prev"), 10],
-    ["press Shift+ArrowLeft", () => page.keyboard.press("Shift+ArrowLeft"), 0],
-    ["press ArrowLeft at the first frame", () => page.keyboard.press("ArrowLeft"), 0],
-    ["press End", () => page.keyboard.press("End"), frames - 1],
-    ["press ArrowRight at the last frame", () => page.keyboard.press("ArrowRight"), frames - 1],
+    ["press Shift+ArrowRight", () => page.keyboard.press("Shift+ArrowRight"), 10],
+    ["press ArrowLeft", () => page.keyboard.press("ArrowLeft"), -1],
+    ["click next", () => page.click("#next"), 1],
+    ["click previous", () => page.click("#prev"), -1],
+    ["press Shift+ArrowLeft", () => page.keyboard.press("Shift+ArrowLeft"), -10],
+    ["press ArrowLeft at the first frame", () => page.keyboard.press("ArrowLeft"), -1],
+    ["press End", () => page.keyboard.press("End"), Infinity],
+    ["press ArrowRight at the last frame", () => page.keyboard.press("ArrowRight"), 1],
   ];
-  for (const [what, act, expected] of steps) {
+  let expected = 0;
+  for (const [what, act, by] of steps) {
+    expected = Math.max(0, Math.min(frames - 1, expected + by));
     await act();
     const now = await view("frame");
     check(`${what} shows frame index ${expected}`, now === expected, `frame index ${now}`);
@@ -366,16 +368,18 @@ async function checkControls(page, context, { pageUrl, options, check, nextFrame
     });
     const text = await page.evaluate(() => navigator.clipboard.readText());
     const lines = text.split("\n").filter((line) => line.length > 0);
-    const joints = await view("joints");
-    let rowsMatch = lines.length === joints + 2 && lines[0].includes("frame " + (first + at));
-    for (let j = 0; rowsMatch && j < joints; j++) {
+    // Each row: the segment's name and its numbers, which read back as the
+    // page's 32-bit floats.
+    const rows = await page.evaluate(([f, withMotion]) => {
+      const names = JSON.parse(document.getElementById("meta").textContent).names;
+      return names.map((name, j) => [name].concat(window.pellmoraView.joint(f, j, false),
+        withMotion ? window.pellmoraView.joint(f, j, true) : []));
+    }, [at, options.motion]);
+    let rowsMatch = lines.length === rows.length + 2 && lines[0].includes("frame " + (first + at) + " ");
+    for (let j = 0; rowsMatch && j < rows.length; j++) {
       const fields = lines[j + 2].split("\t");
-      const name = await page.evaluate((j) => window.pellmoraView.projected !== undefined &&
-        JSON.parse(document.getElementById("meta").textContent).names[j], j);
-      const expected = (await view("joint", at, j, false)).concat(options.motion ? await view("joint", at, j, true) : []);
-      const numbers = fields.slice(1).map((v) => Math.fround(Number(v)));
-      rowsMatch = fields[0] === name && numbers.length === expected.length &&
-        numbers.every((v, i) => v === expected[i]);
+      rowsMatch = fields.length === rows[j].length && fields[0] === rows[j][0] &&
+        fields.slice(1).every((v, i) => Math.fround(Number(v)) === rows[j][i + 1]);
     }
     check(`${how} puts frame ${first + at}'s joint positions on the clipboard, and says so`,
       rowsMatch && said.shown && said.text.includes("copied frame " + (first + at)),
