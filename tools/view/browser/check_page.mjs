@@ -354,7 +354,8 @@ async function checkControls(page, context, { pageUrl, options, check, nextFrame
   }
 
   // Copying a frame: by button, then by key at another frame.
-  for (const [how, act, at] of [["Copy frame", () => page.click("#copy"), 7], ["key C", () => page.keyboard.press("c"), 3]]) {
+  for (const [how, act, at] of [["Copy frame", () => page.click("#copy"), Math.min(7, frames - 1)],
+    ["key C", () => page.keyboard.press("c"), Math.min(3, frames - 1)]]) {
     await page.evaluate(() => navigator.clipboard.writeText(""));
     await page.evaluate((f) => window.pellmoraView.setFrame(f), at);
     await act();
