@@ -5,8 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "pellmora/convert/output_file.h"
 #include "pellmora/convert/parallel.h"
+#include "pellmora/file/output_file.h"
 #include "pellmora/htr/htr_rotation.h"
 #include "pellmora/htr/htr_scanner.h"
 

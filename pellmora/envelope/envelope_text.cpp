@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "pellmora/envelope/internal/block_writer.h"
+#include "pellmora/envelope/envelope_block.h"
 #include "pellmora/envelope/internal/key_list.h"
 #include "pellmora/geom/narrow.h"
 #include "pellmora/text/c_number.h"
@@ -202,8 +202,8 @@ int writeEnvelopeBlock(std::FILE* file, const Envelope* env) {
 
   EnvelopeKeyText keys(env->keys);
   LineBuilder line;
-  return envelope_internal::formatEnvelopeBlock(keys, written, env->preBehavior, env->postBehavior,
-                                                line, writeToFile, file);
+  return formatEnvelopeBlock(keys, written, env->preBehavior, env->postBehavior, line, writeToFile,
+                             file);
 }
 
 int writeEnvelopeText(const char* path, const Envelope* env) {

@@ -95,18 +95,17 @@ void expectSameMatrix(const M& actual, const M& expected) {
 template <class F>
 class MatFamilyTest : public ::testing::Test {
  protected:
-  using M = typename F::Mat;
-  using T = typename F::T;
   // Integer matrices whose products, determinants and adjoints are exact in
   // every family (determinants -3 and 69).
-  static M wellConditioned() {
+  static typename F::Mat wellConditioned() {
     if constexpr (F::kN == 3) {
       return F::make({1, 2, 3, 4, 5, 6, 7, 8, 10});
     } else {
       return F::make({2, -1, 0, 3, 1, 4, 2, -2, 0, 3, -1, 1, 5, 0, 2, 1});
     }
   }
-  static T wellConditionedDeterminant() {
+  static typename F::T wellConditionedDeterminant() {
+    using T = typename F::T;
     return F::kN == 3 ? T(-3) : T(69);
   }
 };

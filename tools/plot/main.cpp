@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "pellmora/convert/output_file.h"
+#include "pellmora/file/output_file.h"
 #include "pellmora/motion/motion_reader.h"
 #include "tools/plot/plot_options.h"
 #include "tools/plot/plot_sampling.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pellmora/convert/output_file.h"
+#include "pellmora/file/output_file.h"
 #include "tools/view/view_options.h"
 #include "tools/view/view_page.h"
 #include "tools/view/view_scene.h"
