@@ -19,7 +19,7 @@ using envelope_internal::appendKey;
 using text::parseCDouble;
 using text::parseCInt;
 
-constexpr int kKeyNumbers = 9;
+constexpr int KEY_NUMBERS = 9;
 
 Envelope* rejectBlock(Envelope* env) {
   freeEnvelope(env);
@@ -166,7 +166,7 @@ Envelope* readEnvelopeBlock(std::FILE* file) {
     if (!key) return rejectBlock(env);
     last = key;
     if (!readKeywordLine(file, line, &cursor, ENVELOPE_KEY_WORD)) return rejectBlock(env);
-    float numbers[kKeyNumbers];
+    float numbers[KEY_NUMBERS];
     for (float& n : numbers) {
       const char* token = nextEnvelopeToken(&cursor);
       if (!token) return rejectBlock(env);

@@ -8,8 +8,8 @@
 // table: the text is held once and scanned in place (names are views into it),
 // and each segment with a section keeps a log of its data rows in file order
 // (all its sections together, when the capture repeats one).
-// The motion file writer replays a section's log into one dense frame table,
-// so a later row for the same frame overwrites the earlier one field by field.
+// htrSegmentFrames (htr_scanner.h) replays a section's log into one dense frame
+// table, so a later row for the same frame overwrites the earlier one field by field.
 
 #include <cstdint>
 #include <string_view>
