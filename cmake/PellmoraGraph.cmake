@@ -2,9 +2,10 @@
 # CMakeLists.txt, and each other target's target_link_libraries. From it come
 #   - the link graph (a subsystem links the subsystems it names),
 #   - the include paths: every folder is reachable only through an include root of its
-#     own (build/<preset>/include-roots/<folder>), which a target gets from the folders
-#     it owns and the targets it links, so an include of a folder a target does not use
-#     fails to compile,
+#     own (build/<preset>/include-roots/<folder>), which a target gets for the folders it
+#     owns, and without their internal/ (include-roots/public/<folder>) for the targets it
+#     links, so an include of a folder a target does not use, or of another folder's
+#     internal/, fails to compile,
 #   - the build-time include check: before a target compiles, a stamp per target scans its
 #     sources and the headers of its own folders (cmake/CheckIncludes.cmake) and fails the
 #     build on an include of a folder outside its link graph or of another folder's
@@ -17,8 +18,8 @@ set_property(GLOBAL PROPERTY PELLMORA_ROOT ${PELLMORA_ROOT})
 set_property(GLOBAL PROPERTY PELLMORA_ROOTS_DIR ${CMAKE_BINARY_DIR}/include-roots)
 
 # Gives `target` the folders FOLDERS (paths from the repository root) as its own: each gets
-# an include root holding only that folder, added to the target's include path (PUBLIC for a
-# library, INTERFACE for a header-only one, PRIVATE for an executable), and the target's
+# an include root holding only that folder, on the target's own include path, and one holding
+# the folder without its internal/ for those who link the target (a library); the target's
 # includes are checked at build time. ALL_HEADERS: every header of the folders (and of their
 # internal/) is checked too, not only those its sources reach. FOLLOW: headers of these
 # folders are followed as if they were the target's own where a target uses them (for
@@ -28,19 +29,35 @@ function(pellmora_folders target)
   get_property(root GLOBAL PROPERTY PELLMORA_ROOT)
   get_property(roots GLOBAL PROPERTY PELLMORA_ROOTS_DIR)
   get_target_property(type ${target} TYPE)
-  if(type STREQUAL "INTERFACE_LIBRARY")
-    set(scope INTERFACE)
-  elseif(type MATCHES "LIBRARY$")
-    set(scope PUBLIC)
-  else()
-    set(scope PRIVATE)
-  endif()
   foreach(folder IN LISTS arg_FOLDERS)
+    # The whole folder, for its owners; and for those who link an owner, the folder without
+    # its internal/ (one link per entry, made again when the folder's entries change).
     string(REPLACE "/" "_" key ${folder})
     get_filename_component(parent ${roots}/${key}/${folder} DIRECTORY)
     file(MAKE_DIRECTORY ${parent})
     file(CREATE_LINK ${root}/${folder} ${roots}/${key}/${folder} SYMBOLIC)
-    target_include_directories(${target} ${scope} $<BUILD_INTERFACE:${roots}/${key}>)
+    set(public ${roots}/public/${key})
+    file(MAKE_DIRECTORY ${public}/${folder})
+    file(GLOB entries CONFIGURE_DEPENDS RELATIVE ${root}/${folder} ${root}/${folder}/*)
+    file(GLOB stale RELATIVE ${public}/${folder} ${public}/${folder}/*)
+    foreach(entry IN LISTS stale)
+      if(NOT entry IN_LIST entries)
+        file(REMOVE ${public}/${folder}/${entry})
+      endif()
+    endforeach()
+    foreach(entry IN LISTS entries)
+      if(NOT entry STREQUAL "internal")
+        file(CREATE_LINK ${root}/${folder}/${entry} ${public}/${folder}/${entry} SYMBOLIC)
+      endif()
+    endforeach()
+    if(type STREQUAL "INTERFACE_LIBRARY")
+      target_include_directories(${target} INTERFACE $<BUILD_INTERFACE:${public}>)
+    elseif(type MATCHES "LIBRARY$")
+      target_include_directories(${target} PRIVATE ${roots}/${key}
+        INTERFACE $<BUILD_INTERFACE:${public}>)
+    else()
+      target_include_directories(${target} PRIVATE ${roots}/${key})
+    endif()
     set_property(GLOBAL APPEND PROPERTY PELLMORA_KNOWN_FOLDERS ${folder})
     if(arg_FOLLOW)
       set_property(GLOBAL APPEND PROPERTY PELLMORA_FOLLOW_FOLDERS ${folder})
