@@ -20,7 +20,7 @@
 #include "arrays.h"
 #include "bindings.h"
 #include "pellmora/channel/channel.h"
-#include "pellmora/convert/output_file.h"
+#include "pellmora/file/output_file.h"
 #include "pellmora/envelope/envelope.h"
 #include "pellmora/htr/work_area.h"
 #include "pellmora/motion/motion_file.h"
