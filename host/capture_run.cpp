@@ -15,6 +15,7 @@
 #include "host/capture_source.h"
 #include "host/host_services.h"
 #include "pellmora/convert/motion_file_outcome.h"
+#include "pellmora/file/output_file.h"
 #include "pellmora/motion/motion_file_plan.h"
 
 namespace pellmora {
@@ -167,6 +168,18 @@ std::string clobberRefusal(const std::string& directory, const MotionFilePlan& p
   return "--no-clobber: it would replace " + names;
 }
 
+// The refusal naming a planned file whose path holds something a motion file may not
+// replace (a link, directory, device, FIFO or socket), or "" when there is none.
+std::string targetRefusal(const MotionFilePlan& plan) {
+  for (const MotionPlannedFile& file : plan.files) {
+    if (const char* kind = outputFileRefusedKind(file.path.c_str())) {
+      return file.path + " is " + kind +
+             ": a motion file replaces only a regular file; nothing written for it";
+    }
+  }
+  return "";
+}
+
 // Runs `server` once and sets the outcome's result and which of the planned motion files
 // it created, replaced or left unwritten. The module's run gives no per-file list through
 // the C interface, so the files are looked at before and after the run.
@@ -216,6 +229,8 @@ CaptureOutcome checkAndConvert(const CaptureInput& input, const CaptureRunSettin
     o.refused = clobberRefusal(o.directory, plan);
     if (!o.refused.empty()) return o;
   }
+  o.refused = targetRefusal(plan);
+  if (!o.refused.empty()) return o;
   if (settings.afterCheck) settings.afterCheck(source.readPath);
   runAndLookAtMotionFiles(server, plan, &o);
   o.changed = !captureSourceUnchanged(source);

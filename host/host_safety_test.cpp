@@ -24,6 +24,7 @@
 #include "host/capture_run.h"
 #include "host/host_services.h"
 #include "host/report_text.h"
+#include "pellmora/testing/output_targets.h"
 #include "pellmora/testing/test_files.h"
 
 namespace pellmora {
@@ -376,6 +377,20 @@ TEST_F(HostSafety, TextReportsEscapeControlsAndBidirectionalMarks) {
     const json segments = json::parse(j.out).at("captures").at(0).at("segments");
     if (c.name != "Lone\x9b") EXPECT_EQ(segments.at(0).at("name"), c.name);
   }
+}
+
+// A motion file replaces only a regular file: a capture whose file name holds a link, a
+// device, a FIFO or a directory is refused, naming it, and nothing is written for it.
+TEST_F(HostSafety, MotionFilePathKinds) {
+  const std::string path = capture("take.htr", twoSegments(1));
+  const std::string target = out.path("A.mot");
+  testing::expectOutputTargetTable(target, scratch.path("linked"), [&] {
+    (void)std::remove(out.path("B.mot").c_str());
+    const HostRun run = runHost(scratch, "-o " + shellQuoted(outDir()) + " " + shellQuoted(path));
+    // Refused before anything is written: not even the other segment's file.
+    if (run.status != 0) EXPECT_FALSE(testing::fileExists(out.path("B.mot")));
+    return std::make_pair(run.status, run.err);
+  });
 }
 
 }  // namespace

@@ -88,11 +88,36 @@ int writeChunk(OutputFile* file) {
   return 1;
 }
 
+const char* kindRefused(const struct stat& info) {
+  if (S_ISREG(info.st_mode)) return nullptr;
+  if (S_ISLNK(info.st_mode)) return "a symbolic link";
+  if (S_ISDIR(info.st_mode)) return "a directory";
+  if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "a device";
+  if (S_ISFIFO(info.st_mode)) return "a FIFO";
+  if (S_ISSOCK(info.st_mode)) return "a socket";
+  return "a special file";
+}
+
+// The errno of a refusal: EISDIR for a directory, ELOOP for a link (as O_NOFOLLOW
+// says), EEXIST for the rest.
+int refusalError(const char* kind) {
+  if (std::strcmp(kind, "a directory") == 0) return EISDIR;
+  if (std::strcmp(kind, "a symbolic link") == 0) return ELOOP;
+  return EEXIST;
+}
+
 // True unless the final name is certainly free: a name that cannot be looked
-// up is treated as taken, so its file gets the sync.
-bool replacesAFile(const OutputFile* file) {
+// up is treated as taken, so its file gets the sync. Sets *refused when what
+// has the name is no regular file.
+bool replacesAFile(const OutputFile* file, bool* refused) {
   struct stat info {};
-  return file->calls->lstat(file->path.c_str(), &info) == 0 || errno != ENOENT;
+  const bool found = file->calls->lstat(file->path.c_str(), &info) == 0;
+  *refused = false;
+  if (found && kindRefused(info) != nullptr) {
+    *refused = true;
+    errno = refusalError(kindRefused(info));
+  }
+  return found || errno != ENOENT;
 }
 
 int syncData(const OutputFile* file) {
@@ -140,8 +165,18 @@ OutputFile::~OutputFile() {
   outputFileDiscard(this);
 }
 
+const char* outputFileRefusedKind(const char* path, const OutputFileCalls* calls) {
+  struct stat info {};
+  if (calls->lstat(path, &info) != 0) return nullptr;
+  return kindRefused(info);
+}
+
 int outputFileOpen(OutputFile* file, const char* path) {
   outputFileDiscard(file);
+  if (const char* kind = outputFileRefusedKind(path, file->calls)) {
+    errno = refusalError(kind);
+    return 0;
+  }
   if (!file->chunk) file->chunk.reset(new char[OUTPUT_CHUNK_SIZE]);
   file->path = path;
   const std::string directory = directoryOf(file->path);
@@ -171,7 +206,14 @@ int outputFileSink(void* context, const char* line, std::size_t length) {
 
 int outputFileCommit(OutputFile* file) {
   if (file->fd < 0 || file->failed || !writeChunk(file)) return fail(file);
-  const bool replacing = replacesAFile(file);
+  bool refused = false;
+  const bool replacing = replacesAFile(file, &refused);
+  if (refused) {
+    const int why = errno;
+    outputFileDiscard(file);
+    errno = why;
+    return 0;
+  }
   if (replacing && !syncData(file)) return fail(file);
   if (file->temporary.empty()) {
     if (!replacing) {
