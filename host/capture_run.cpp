@@ -222,6 +222,8 @@ CaptureOutcome checkAndConvert(const CaptureInput& input, const CaptureRunSettin
   }
   o.refused = prepareDirectory(directory, settings);
   if (!o.refused.empty()) return o;
+  // Temporaries left by writers killed before their rename, in the folder written to.
+  (void)outputRemoveStaleTemporaries(directory.c_str());
 
   std::optional<DirectoryLock> lock;
   if (settings.noClobber) {

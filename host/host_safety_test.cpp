@@ -393,5 +393,20 @@ TEST_F(HostSafety, MotionFilePathKinds) {
   });
 }
 
+// A run removes the temporaries that killed writers left in the folder it writes to, and
+// keeps those of a writer still running (this test).
+TEST_F(HostSafety, StaleTemporariesAreRemovedByTheNextRun) {
+  if (!testing::fileExists("/proc/self/stat")) GTEST_SKIP() << "no /proc to tell live writers";
+  const std::string stale = out.path(".pellmora.999999999.5.tmp");  // above any pid_max
+  const std::string live = out.path(".pellmora." + std::to_string(::getpid()) + ".5.tmp");
+  testing::writeFile(stale, "partial");
+  testing::writeFile(live, "partial");
+  const HostRun run = runHost(
+      scratch, "-o " + shellQuoted(outDir()) + " " + shellQuoted(capture("t.htr", twoSegments(1))));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(testing::fileExists(stale));
+  EXPECT_TRUE(testing::fileExists(live));
+}
+
 }  // namespace
 }  // namespace pellmora

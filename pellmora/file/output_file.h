@@ -95,4 +95,12 @@ int outputFileCommit(OutputFile* file);
 // Drops the file in progress, if any; an earlier file of its name stays.
 void outputFileDiscard(OutputFile* file);
 
+// Named temporaries are ".pellmora.<pid>.<start>.<n>.tmp": the writing process's id,
+// its start time (field 22 of /proc/<pid>/stat, clock ticks since boot) and a serial.
+// Removes from `directory` each such temporary whose process no longer runs: no process
+// of that id, or one that started at another time (the id was reused). Temporaries of
+// the older form ".pellmora.<pid>.<n>.tmp" go when no process has that id. Nothing is
+// removed where /proc cannot tell. Returns how many were removed.
+int outputRemoveStaleTemporaries(const char* directory);
+
 }  // namespace pellmora

@@ -18,6 +18,9 @@ bool writeStandardOutput(const std::string& text) {
 }
 
 bool writeWholeFile(const std::string& path, const std::string& text) {
+  const std::size_t slash = path.rfind('/');
+  (void)outputRemoveStaleTemporaries(
+      slash == std::string::npos ? "." : path.substr(0, slash + 1).c_str());
   OutputFile file;
   return outputFileOpen(&file, path.c_str()) == 1 &&
          outputFileAppend(&file, text.data(), text.size()) == 1 && outputFileCommit(&file) == 1;

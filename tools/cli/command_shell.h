@@ -26,7 +26,8 @@ bool writeStandardOutput(const std::string& text);
 // Writes all of `text` under a temporary of this run's own beside `path` (unnamed where
 // the file system allows), which takes the name only once complete: a failed write
 // leaves an earlier file of that name as it was, and two runs writing one file do not
-// share a temporary.
+// share a temporary. Temporaries beside it left by writers that no longer run are
+// removed first.
 bool writeWholeFile(const std::string& path, const std::string& text);
 
 // True for the paths that mean standard output: "", "-" and "/dev/stdout".
