@@ -214,6 +214,12 @@ CaptureOutcome checkAndConvert(const CaptureInput& input, const CaptureRunSettin
     for (const MotionPlannedFile& file : plan.files) paths.push_back(file.path);
     settings.beforeWriting(paths);
   }
+  if (settings.maxOutput >= 0 && o.report.outputBytes > settings.maxOutput) {
+    o.refused = "--max-output: its motion files would take about " +
+                std::to_string(o.report.outputBytes) + " bytes, more than " +
+                std::to_string(settings.maxOutput) + "; nothing written for it";
+    return o;
+  }
   const int warnings = countFindings(o.report, FindingLevel::WARNING);
   if (settings.strict && warnings > 0) {
     o.refused = "--strict: the capture has " + plural(warnings, "warning", "warnings") +

@@ -15,11 +15,12 @@ namespace pellmora {
 
 // How the captures of one command are treated.
 struct CaptureRunSettings {
-  std::string outDir;       // the output directory as given
-  bool check = false;       // report only: neither the module nor the directory is used
-  bool strict = false;      // refuse a capture that has a warning
-  bool perCapture = false;  // each capture's files into outDir/<capture name>/
-  bool noClobber = false;   // refuse a capture that would replace a motion file
+  std::string outDir;        // the output directory as given
+  bool check = false;        // report only: neither the module nor the directory is used
+  bool strict = false;       // refuse a capture that has a warning
+  bool perCapture = false;   // each capture's files into outDir/<capture name>/
+  bool noClobber = false;    // refuse a capture that would replace a motion file
+  long long maxOutput = -1;  // refuse a capture whose files would take more bytes; -1: none
   // Called once the check has read the capture and before anything is written for it,
   // with the paths of the motion files it plans: a batch run in several processes waits
   // here for the earlier captures that write the same files. Null: no wait.

@@ -408,5 +408,67 @@ TEST_F(HostSafety, StaleTemporariesAreRemovedByTheNextRun) {
   EXPECT_TRUE(testing::fileExists(live));
 }
 
+// The check says how much the conversion will write; a capture announcing far more than it
+// holds is warned "large-output", and --max-output refuses it before anything is written.
+TEST_F(HostSafety, OutputSizeIsEstimatedAndBounded) {
+  // The estimate against the files a conversion writes.
+  for (const std::string& path : {SAMPLE, capture("big.htr", largeCapture(3, 2000))}) {
+    SCOPED_TRACE(path);
+    std::filesystem::remove_all(outDir());
+    std::filesystem::create_directory(outDir());
+    const HostRun run =
+        runHost(scratch, "--json -o " + shellQuoted(outDir()) + " " + shellQuoted(path));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const json c = json::parse(run.out).at("captures").at(0);
+    const auto estimate = c.at("outputBytes").get<long long>();
+    long long written = 0;
+    for (const std::string& name : testing::listDir(outDir()))
+      written += static_cast<long long>(std::filesystem::file_size(out.path(name)));
+    EXPECT_GT(estimate, written * 7 / 10);
+    EXPECT_LT(estimate, written * 13 / 10);
+    for (const json& f : c.at("findings")) EXPECT_NE(f.at("code"), "large-output");
+  }
+  // 10,000 sections of one row, each announcing 250,000 frames: about 500 GB from 250 kB.
+  // Never converted here: every limit below is far under the estimate.
+  std::string bomb = "[Header]\nNumFrames 250000\n[BasePosition]\n";
+  for (int i = 0; i < 10000; ++i) bomb += "S" + std::to_string(i) + " 0 0 0 0 0 0 1\n";
+  for (int i = 0; i < 10000; ++i) bomb += "[S" + std::to_string(i) + "]\n1 0 0 0 0 0 0 1\n";
+  const std::string path = capture("bomb.htr", bomb);
+  const HostRun check = runHost(scratch, "--check --json " + shellQuoted(path));
+  EXPECT_EQ(check.status, 1);
+  const json c = json::parse(check.out).at("captures").at(0);
+  EXPECT_GT(c.at("outputBytes").get<long long>(), 100LL << 30);
+  bool warned = false;
+  for (const json& f : c.at("findings")) warned = warned || f.at("code") == "large-output";
+  EXPECT_TRUE(warned) << check.out;
+  for (const char* limit : {"1G", "500M", "1048576", "100GiB"}) {
+    SCOPED_TRACE(limit);
+    const HostRun refused = runHost(scratch, std::string("--max-output=") + limit + " -o " +
+                                                 shellQuoted(outDir()) + " " + shellQuoted(path));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find(path + ": not converted: --max-output"), std::string::npos)
+        << refused.err;
+  }
+  EXPECT_EQ(runHost(scratch, "--max-output=12Q " + shellQuoted(path)).status, 2);
+  // Under the limit a capture converts as before.
+  const HostRun fits = runHost(scratch, "--max-output=10M -o " + shellQuoted(outDir()) + " " +
+                                            shellQuoted(capture("t.htr", twoSegments(1))));
+  EXPECT_EQ(fits.status, 0) << fits.err;
+}
+
+// A motion file name longer than the file system takes is warned by the check; refused by
+// --strict under --per-capture, the run leaves no folder behind.
+TEST_F(HostSafety, NamesTooLongAreWarnedAndLeaveNoFolder) {
+  const std::string longName(300, 'L');
+  const std::string path = capture("long.htr", twoSegments(1, longName));
+  const HostRun check = runHost(scratch, "--check " + shellQuoted(path));
+  EXPECT_EQ(check.status, 1);
+  EXPECT_NE(check.out.find("warning name-too-long"), std::string::npos) << check.out;
+  const HostRun strict = runHost(
+      scratch, "--strict --per-capture -o " + shellQuoted(outDir()) + " " + shellQuoted(path));
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_TRUE(testing::listDir(outDir()).empty());
+}
+
 }  // namespace
 }  // namespace pellmora

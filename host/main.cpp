@@ -116,6 +116,7 @@ pellmora::CaptureRunSettings runSettings(const pellmora::HostOptions& options) {
   settings.strict = options.strict;
   settings.perCapture = options.perCapture;
   settings.noClobber = options.noClobber;
+  settings.maxOutput = options.maxOutput;
   return settings;
 }
 

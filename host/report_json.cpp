@@ -61,6 +61,7 @@ void addReportJson(const CaptureReport& r, Json* j) {
                                 {"line", f.line},
                                 {"count", f.count}});
   }
+  (*j)["outputBytes"] = r.outputBytes;
   (*j)["warnings"] = countFindings(r, FindingLevel::WARNING);
   (*j)["notes"] = countFindings(r, FindingLevel::NOTE);
 }
@@ -130,6 +131,7 @@ CaptureOutcome outcomeFromJson(const Json& j) {
          f.at("message").get<std::string>(), f.at("line").get<int>(),
          f.at("count").get<long long>()});
   }
+  r.outputBytes = j.value("outputBytes", 0LL);
   if (const auto c = j.find("conversion"); c != j.end()) {
     o.directory = c->at("directory").get<std::string>();
     o.refused = textOr(c->at("refused"));

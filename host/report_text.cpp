@@ -120,6 +120,7 @@ std::string checkText(const CaptureReport& r) {
     }
     text += "\n";
   }
+  text += "  output: about " + std::to_string(r.outputBytes) + " bytes of motion files\n";
   appendFindings(r, false, false, &text);
   text += "  " + plural(countFindings(r, FindingLevel::WARNING), "warning", "warnings") + ", " +
           plural(countFindings(r, FindingLevel::NOTE), "note", "notes") + "\n";

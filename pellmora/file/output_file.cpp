@@ -210,8 +210,11 @@ int nameUnnamed(OutputFile* file) {
   return 0;
 }
 
+// Drops the file and returns 0, with errno still the failed call's.
 int fail(OutputFile* file) {
+  const int why = errno;
   outputFileDiscard(file);
+  errno = why;
   return 0;
 }
 
