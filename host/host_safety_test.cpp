@@ -375,7 +375,9 @@ TEST_F(HostSafety, TextReportsEscapeControlsAndBidirectionalMarks) {
     EXPECT_EQ(converted.out.find(c.name), std::string::npos);
     const HostRun j = runHost(scratch, "--check --json " + shellQuoted(path));
     const json segments = json::parse(j.out).at("captures").at(0).at("segments");
-    if (c.name != "Lone\x9b") EXPECT_EQ(segments.at(0).at("name"), c.name);
+    if (c.name != "Lone\x9b") {
+      EXPECT_EQ(segments.at(0).at("name"), c.name);
+    }
   }
 }
 
@@ -388,7 +390,9 @@ TEST_F(HostSafety, MotionFilePathKinds) {
     (void)std::remove(out.path("B.mot").c_str());
     const HostRun run = runHost(scratch, "-o " + shellQuoted(outDir()) + " " + shellQuoted(path));
     // Refused before anything is written: not even the other segment's file.
-    if (run.status != 0) EXPECT_FALSE(testing::fileExists(out.path("B.mot")));
+    if (run.status != 0) {
+      EXPECT_FALSE(testing::fileExists(out.path("B.mot")));
+    }
     return std::make_pair(run.status, run.err);
   });
 }
