@@ -94,7 +94,7 @@ std::string largeCapture(int segments, int frames) {
 class HostSafety : public ::testing::Test {
  protected:
   std::string capture(const std::string& name, const std::string& text) const {
-    const std::string path = inputs.path(name);
+    std::string path = inputs.path(name);
     testing::writeFile(path, text);
     return path;
   }
@@ -318,6 +318,7 @@ TEST_F(HostSafety, ChildrenEndWithTheHost) {
   ASSERT_GE(host, 0);
   if (host == 0) {
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (std::string& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
     (void)std::freopen("/dev/null", "w", stdout);
