@@ -14,11 +14,11 @@
 // spreads the files over N threads (with --per-file), as the converter spreads
 // its segments; --sync makes each file durable (fdatasync) before its rename,
 // as the converter does when a file replaces another. With --physical it
-// reads the capture once and writes all the files' bytes in 1 MiB pieces
-// into one file, OUTDIR/physical-floor.bin (synced with --sync): the physical
-// floor, no file names at all. It prints the timed part in seconds on
-// standard output. The files it writes must equal the converter's byte for
-// byte; run_e2e.sh checks that with cmp.
+// reads the capture once and writes all the files' bytes once in 1 MiB
+// pieces, an equal share per thread into OUTDIR/physical-floor-T.bin (synced
+// with --sync): the physical floor, no file names of the conversion's. It prints the timed part in
+// seconds on standard output. The files it writes must equal the converter's byte for byte;
+// run_e2e.sh checks that with cmp.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -328,25 +328,50 @@ bool writeFile(const std::string& outDir, const MotionFile& f, const Options& op
   return true;
 }
 
-// The physical floor: every file's bytes into one file, 1 MiB a write(2)
-// (on this kernel a single write of 127 MB takes three times as long as 1 MiB
-// pieces, as the converter writes).
-bool writeAllInOne(const std::string& outDir, const std::string& all, const Options& options) {
-  std::string path = outDir + "/physical-floor.bin";
+// Writes [data, data + size) into `path`, 1 MiB a write(2) (on this kernel a
+// single write of 127 MB takes three times as long as 1 MiB pieces, as the
+// converter writes); synced with `sync`.
+bool writePieces(const std::string& path, const char* data, std::size_t size, bool sync) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
     return fail("cannot create the output file");
   }
   constexpr std::size_t PIECE = std::size_t{1} << 20;
   bool written = true;
-  for (std::size_t at = 0; written && at < all.size(); at += PIECE) {
-    written = writeAll(fd, all.data() + at, std::min(PIECE, all.size() - at));
+  for (std::size_t at = 0; written && at < size; at += PIECE) {
+    written = writeAll(fd, data + at, std::min(PIECE, size - at));
   }
-  written = written && (!options.sync || fdatasync(fd) == 0);
+  written = written && (!sync || fdatasync(fd) == 0);
   if (close(fd) != 0 || !written) {
     return fail("write failed");
   }
   return true;
+}
+
+// The physical floor: every file's bytes written once, no names: one file
+// per thread, each thread an equal share (the writes of one file take its
+// inode's lock, so one file would serialise the threads).
+bool writeAllOnce(const std::string& outDir, const std::string& all, const Options& options) {
+  const auto threads = static_cast<std::size_t>(options.threads);
+  const std::size_t share = (all.size() + threads - 1) / threads;
+  std::atomic<bool> ok{true};
+  auto part = [&](std::size_t t) {
+    const std::size_t begin = std::min(all.size(), t * share);
+    const std::size_t end = std::min(all.size(), begin + share);
+    std::string path = outDir + "/physical-floor-" + std::to_string(t) + ".bin";
+    if (!writePieces(path, all.data() + begin, end - begin, options.sync)) {
+      ok = false;
+    }
+  };
+  std::vector<std::thread> pool;
+  for (std::size_t t = 1; t < threads; ++t) {
+    pool.emplace_back(part, t);
+  }
+  part(0);
+  for (std::thread& thread : pool) {
+    thread.join();
+  }
+  return ok;
 }
 
 // The timed part: read the capture once, write every file (in one call, a
@@ -359,7 +384,7 @@ bool readAndWrite(const char* capturePath, const std::string& outDir,
     return false;
   }
   if (options.mode == Mode::PHYSICAL) {
-    return writeAllInOne(outDir, all, options);
+    return writeAllOnce(outDir, all, options);
   }
   std::atomic<std::size_t> next{0};
   std::atomic<bool> ok{true};

@@ -3,7 +3,8 @@
 # (its capture check and report included), the module's conversion alone
 # (pellmora-module-run), and the floors (pellmora-e2e-floor): one write per line,
 # the I/O floor at the same thread count (one write per file, temporary + rename),
-# and the physical floor (the capture read once, all bytes written once); at
+# and the physical floor (the capture read once, all bytes written once, on as
+# many threads); at
 # several thread counts, over existing files (every replace synced), and the
 # growth of time and peak memory with the frame count.
 #
@@ -113,8 +114,8 @@ out_bytes=$(cat "$ref"/*.mot | wc -c)
 fresh; floor_run --per-file --threads "$default_threads" "$capture" "$out" >/dev/null
 same_as_ref "floor --per-file"
 fresh; floor_run --per-line "$capture" "$out" >/dev/null; same_as_ref "floor --per-line"
-fresh; floor_run --physical "$capture" "$out" >/dev/null
-[ "$(stat -c %s "$out/physical-floor.bin")" -eq "$out_bytes" ] || die "the physical floor wrote another size"
+fresh; floor_run --physical --threads "$default_threads" "$capture" "$out" >/dev/null
+[ "$(cat "$out"/physical-floor-*.bin | wc -c)" -eq "$out_bytes" ] || die "the physical floor wrote another size"
 fresh; module_run "$capture" ""; same_as_ref "module alone"
 for n in $threads; do
   fresh; host_run "$capture" "$n"; same_as_ref "host, PELLMORA_THREADS=$n"
@@ -133,8 +134,8 @@ for ((r = 1; r <= runs; r++)); do
   sync; module_run "$capture" ""; add module_again "$t"
   fresh; add io "$(floor_run --per-file --threads "$default_threads" "$capture" "$out")"
   sync; add io_again "$(floor_run --per-file --threads "$default_threads" --sync "$capture" "$out")"
-  fresh; add physical "$(floor_run --physical "$capture" "$out")"
-  fresh; add physical_sync "$(floor_run --physical --sync "$capture" "$out")"
+  fresh; add physical "$(floor_run --physical --threads "$default_threads" "$capture" "$out")"
+  fresh; add physical_sync "$(floor_run --physical --threads "$default_threads" --sync "$capture" "$out")"
   fresh; add line "$(floor_run --per-line "$capture" "$out")"
   for n in $threads; do
     fresh; host_run "$capture" "$n"; add "host$n" "$t"
@@ -159,7 +160,7 @@ awk -v h="$(m host)" -v ha="$(m host_again)" -v mo="$(m module)" -v ma="$(m modu
   printf "module alone (%d threads)                             %.3f s  peak RSS %.1f MiB; host / module %.2f\n", dt, mo, mr / 1024, h / mo
   printf "one-write-per-line floor                             %.3f s  host is %.1fx as fast\n", li, li / h
   printf "I/O floor, one write per file, %d threads             %.3f s  host / I/O floor %.2f\n", dt, io, h / io
-  printf "physical floor, read once + write once               %.3f s  host / physical %.2f (synced: %.3f s, %.2f)\n", ph, h / ph, ps, h / ps
+  printf "physical floor, read once + write once, %d threads   %.3f s  host / physical %.2f (synced: %.3f s, %.2f)\n", dt, ph, h / ph, ps, h / ps
   printf "over existing files, every replace synced: host %.3f s (%.2fx fresh), module %.3f s (%.2fx), I/O floor %.3f s (%.2fx)\n", ha, ha / h, ma, ma / mo, ia, ia / io
 }'
 for n in $threads; do
