@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "pellmora/convert/motion_file_outcome.h"
-#include "pellmora/pose/motion_rotation.h"
 #include "pellmora/htr/work_area.h"
 #include "pellmora/motion/motion_file.h"
+#include "pellmora/pose/motion_rotation.h"
 
 namespace pellmora {
 

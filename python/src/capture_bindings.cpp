@@ -212,8 +212,8 @@ void addSkeleton(WorkArea* area, int sections, py::dict* result) {
     const std::string reason =
         read == HTR_SKELETON_OK ? std::string("a segment section is not in the skeleton") : why;
     // A message: names in it that are not UTF-8 show as U+FFFD.
-    (*result)["skeleton_error"] = py::reinterpret_steal<py::object>(PyUnicode_DecodeUTF8(
-        reason.data(), static_cast<py::ssize_t>(reason.size()), "replace"));
+    (*result)["skeleton_error"] = py::reinterpret_steal<py::object>(
+        PyUnicode_DecodeUTF8(reason.data(), static_cast<py::ssize_t>(reason.size()), "replace"));
     return;
   }
   std::vector<int> sectionOf(skeleton.segments.size(), -1);
