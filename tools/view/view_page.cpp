@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "pellmora/motion/motion_format.h"
 #include "pellmora/text/utf8.h"
 
 namespace pellmora {
@@ -90,7 +91,7 @@ std::string metaJson(const ViewScene* scene) {
   } else {
     meta["rate"] = rate;
   }
-  meta["keyRate"] = 25;
+  meta["keyRate"] = static_cast<int>(KEY_RATE);
   meta["up"] = scene->upAxis;
   meta["units"] = sanitizedUtf8(scene->units);
   meta["hasMotion"] = !scene->motion.empty();
