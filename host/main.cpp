@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -115,16 +116,28 @@ pellmora::CaptureRunSettings runSettings(const pellmora::HostOptions& options) {
   settings.strict = options.strict;
   settings.perCapture = options.perCapture;
   settings.noClobber = options.noClobber;
+  settings.maxOutput = options.maxOutput;
   return settings;
+}
+
+// The outcome of a capture whose run threw `e`: that capture fails, with the reason.
+pellmora::CaptureOutcome thrownOutcome(const pellmora::CaptureInput& input, bool converting,
+                                       const std::exception& e) {
+  pellmora::CaptureOutcome o;
+  o.path = input.path;
+  o.converting = converting;
+  o.error = dynamic_cast<const std::bad_alloc*>(&e) != nullptr
+                ? std::string("out of memory while checking or converting it")
+                : std::string("its run failed: ") + e.what();
+  return o;
 }
 
 // Runs every capture, in child processes with --jobs, and reports each as it is done
 // (into `captures` under --json). Returns the exit status the captures give.
-int runCaptures(const pellmora::HostOptions& options, const pellmora::ServerEntry* server,
-                pellmora::Json* captures) {
+int runCaptures(const pellmora::HostOptions& options,
+                const std::vector<pellmora::CaptureInput>& inputs,
+                const pellmora::ServerEntry* server, pellmora::Json* captures) {
   const pellmora::CaptureRunSettings settings = runSettings(options);
-  const std::vector<pellmora::CaptureInput> inputs =
-      pellmora::expandCaptureArguments(options.captures);
   int status = EXIT_OK;
   const auto deliver = [&](const pellmora::CaptureOutcome& outcome) {
     if (pellmora::outcomeFailed(outcome)) status = EXIT_FAILED;
@@ -135,13 +148,23 @@ int runCaptures(const pellmora::HostOptions& options, const pellmora::ServerEntr
     }
     (void)std::fputs(pellmora::outcomeErrors(outcome).c_str(), stderr);
   };
-  const auto process = [&](const pellmora::CaptureInput& input) {
-    return pellmora::checkAndConvert(input, settings, server);
-  };
   if (options.jobs > 1 && inputs.size() > 1) {
+    const auto process = [&](const pellmora::CaptureInput& input, const pellmora::WriteGate& gate) {
+      pellmora::CaptureRunSettings gated = settings;
+      gated.beforeWriting = gate;
+      return pellmora::checkAndConvert(input, gated, server);
+    };
     pellmora::runInChildProcesses(inputs, options.jobs, !options.check, process, deliver);
   } else {
-    for (const pellmora::CaptureInput& input : inputs) deliver(process(input));
+    for (const pellmora::CaptureInput& input : inputs) {
+      pellmora::CaptureOutcome outcome;
+      try {
+        outcome = pellmora::checkAndConvert(input, settings, server);
+      } catch (const std::exception& e) {
+        outcome = thrownOutcome(input, !options.check, e);
+      }
+      deliver(outcome);
+    }
   }
   return status;
 }
@@ -163,6 +186,12 @@ int run(int argc, char** argv) {
     if (!error.empty()) return stopBeforeAnyRun(options.json, mode, error, false);
   }
   if (options.modulePath.empty()) options.modulePath = defaultModulePath();
+  const std::vector<pellmora::CaptureInput> inputs =
+      pellmora::expandCaptureArguments(options.captures);
+  if (options.perCapture && !options.check) {
+    error = pellmora::perCaptureCollisions(inputs);
+    if (!error.empty()) return stopBeforeAnyRun(options.json, mode, error, false);
+  }
 
   // --check reads captures only: the module is loaded for conversions and --list.
   pellmora::LoadedModule module;
@@ -172,7 +201,7 @@ int run(int argc, char** argv) {
     if (server == nullptr) return stopBeforeAnyRun(options.json, mode, error, false);
   }
   pellmora::Json captures = pellmora::Json::array();
-  const int status = runCaptures(options, server, &captures);
+  const int status = runCaptures(options, inputs, server, &captures);
   pellmora::hostUnloadModule(&module);
 
   if (options.json) {

@@ -61,6 +61,7 @@ void addReportJson(const CaptureReport& r, Json* j) {
                                 {"line", f.line},
                                 {"count", f.count}});
   }
+  (*j)["outputBytes"] = r.outputBytes;
   (*j)["warnings"] = countFindings(r, FindingLevel::WARNING);
   (*j)["notes"] = countFindings(r, FindingLevel::NOTE);
 }
@@ -76,6 +77,7 @@ Json conversionJson(const CaptureOutcome& o) {
   c["created"] = withPrefix(o.created, o.directory);
   c["replaced"] = withPrefix(o.replaced, o.directory);
   c["notWritten"] = withPrefix(o.notWritten, o.directory);
+  c["changed"] = o.changed;
   return c;
 }
 
@@ -129,6 +131,7 @@ CaptureOutcome outcomeFromJson(const Json& j) {
          f.at("message").get<std::string>(), f.at("line").get<int>(),
          f.at("count").get<long long>()});
   }
+  r.outputBytes = j.value("outputBytes", 0LL);
   if (const auto c = j.find("conversion"); c != j.end()) {
     o.directory = c->at("directory").get<std::string>();
     o.refused = textOr(c->at("refused"));
@@ -137,6 +140,7 @@ CaptureOutcome outcomeFromJson(const Json& j) {
     o.created = withoutPrefix(c->at("created"), o.directory);
     o.replaced = withoutPrefix(c->at("replaced"), o.directory);
     o.notWritten = withoutPrefix(c->at("notWritten"), o.directory);
+    o.changed = c->value("changed", false);
   }
   return o;
 }

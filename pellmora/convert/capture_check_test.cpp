@@ -1,4 +1,5 @@
 #include "pellmora/convert/capture_check.h"
+#include "pellmora/convert/check_output.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -551,8 +552,11 @@ TEST(CaptureCheck, SparseCaptureOfTheLargestFrameCount) {
   for (int s = 0; s < 300; ++s)
     text += "[S" + std::to_string(s) + "]\n1 0 0 0 0 170 0 1\n2 0 0 0 0 -170 0 1\n";
   const CaptureReport report = check(text);
-  EXPECT_EQ(codesOf(report), (std::vector<std::string>{"frame-gap", "angle-flips"}));
+  // 300 files of 250,000 keys from about 10 kB: a bomb, and said so.
+  EXPECT_EQ(codesOf(report),
+            (std::vector<std::string>{"frame-gap", "angle-flips", "large-output"}));
   EXPECT_EQ(findingOf(report, "frame-gap")->count, 300LL * 249998);
+  EXPECT_EQ(report.outputBytes, 300 * estimatedMotionFileBytes(250000));
   EXPECT_EQ(findingOf(report, "angle-flips")->count, 300);  // the heading, keys 0 to 1
 }
 
