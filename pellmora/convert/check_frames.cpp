@@ -18,21 +18,24 @@ namespace pellmora::check_internal {
 // angle-flips. Only frames that rows give are looked at (the others are
 // the zero pose), so the cost follows the rows, not the frame count.
 void ReportBuilder::analyseFrames() {
-  const int frames = writtenFrames();
-  if (frames == 0) return;
+  if (writtenFrames() == 0) return;
   const HtrFrame zero{};
   MotionFrame zeroMotion;
   motionFramesFromCapture(&zero, 1, area_.rotationOrder, area_.rotationUnits, &zeroMotion);
   std::vector<std::uint32_t> order;
   std::vector<HtrGivenFrame> given;
   std::vector<MotionFrame> motion;
-  for (std::size_t u = 0; u < area_.segments.size(); ++u) {
-    const std::vector<FrameRow>& rows = area_.segments[u].rows;
-    htrGivenFrames(rows.data(), rows.size(), frames, &order, &given);
+  // Each take on its own, with its own frame count, as the conversion writes it.
+  for (const HtrTake& take : plan_.takes) {
+    const int frames = take.frameCount;
+    const auto u = static_cast<std::size_t>(take.segment);
+    const FrameRow* rows = area_.segments[u].rows.data() + take.firstRow;
+    htrGivenFrames(rows, take.rowCount, frames, &order, &given);
     const long long gaps = frames - static_cast<long long>(given.size());
     if (gaps > 0) {
       if (facts_.segmentsWithGaps++ == 0) {
         facts_.firstGapSegment = u;
+        facts_.firstGapTake = take.take;
         int index = 0;
         while (index < static_cast<int>(given.size()) && given[index].index == index) ++index;
         facts_.firstGapFrame = index;
