@@ -16,4 +16,20 @@ struct ConversionOptions {
   bool fillGaps = false;
 };
 
+// The highest take number an option may ask for.
+inline constexpr int MAX_TAKE = 1000000;
+
+// Reads the module's options from the text of PELLMORA_TAKE and
+// PELLMORA_FILL_GAPS (null when unset) into `options`, which keeps its
+// fields for an unset or empty variable. PELLMORA_TAKE: a decimal take
+// number from 1 to MAX_TAKE, or 0 for every take; PELLMORA_FILL_GAPS: "1"
+// fills, "0" does not. Returns false, leaving `options` as it was, when
+// either holds anything else.
+[[nodiscard]] bool conversionOptionsFromText(const char* take, const char* fillGaps,
+                                             ConversionOptions* options);
+
+// The same from the process environment, as the module reads it at the
+// start of every run.
+[[nodiscard]] bool conversionOptionsFromEnvironment(ConversionOptions* options);
+
 }  // namespace pellmora

@@ -3,15 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "pellmora/abi/module_descriptor.h"
+#include "pellmora/convert/activation.h"
 #include "pellmora/convert/capture_check.h"
+#include "pellmora/convert/conversion_options.h"
 #include "pellmora/convert/pipeline.h"
 #include "pellmora/htr/htr_scanner.h"
+#include "pellmora/testing/host_fakes/fake_services.h"
 #include "pellmora/testing/scratch_dir.h"
 #include "pellmora/testing/test_files.h"
 
@@ -275,6 +281,63 @@ TEST(Takes, XbotWritesSixCompleteTakes) {
   const Files two = convert(text, only);
   ASSERT_EQ(two.size(), 67u);
   for (const auto& [name, bytes] : two) EXPECT_EQ(bytes, all.at(name)) << name;
+}
+
+TEST(Takes, OptionsFromTheirText) {
+  const struct {
+    const char* take;
+    const char* fill;
+    bool ok;
+    int wantTake;
+    bool wantFill;
+  } cases[] = {
+      {nullptr, nullptr, true, 0, false},     {"", "", true, 0, false},
+      {"2", nullptr, true, 2, false},         {"0", "1", true, 0, true},
+      {"1000000", "0", true, 1000000, false}, {"1000001", nullptr, false, 0, false},
+      {"-1", nullptr, false, 0, false},       {"2x", nullptr, false, 0, false},
+      {" 2", nullptr, false, 0, false},       {nullptr, "yes", false, 0, false},
+      {nullptr, "2", false, 0, false},        {nullptr, "10", false, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.take ? c.take : "(unset)") + " / " + (c.fill ? c.fill : "(unset)"));
+    ConversionOptions options;
+    EXPECT_EQ(conversionOptionsFromText(c.take, c.fill, &options), c.ok);
+    EXPECT_EQ(options.take, c.wantTake);
+    EXPECT_EQ(options.fillGaps, c.wantFill);
+  }
+}
+
+// The module reads its options from the environment: a take alone, or a
+// value it cannot use, which fails the run before anything is written.
+TEST(Takes, ModuleTakesItsOptionsFromTheEnvironment) {
+  testing::ScratchDir input;
+  const std::string capture = input.path("takes.htr");
+  testing::writeFile(capture, CASES[0].capture);
+  const struct {
+    const char* take;
+    const char* fill;
+    int result;
+    std::vector<std::string> files;
+  } cases[] = {
+      {nullptr, nullptr, ACTIVATION_OK, {"A.mot", "A.take2.mot", "B.mot", "B.take2.mot"}},
+      {"2", "1", ACTIVATION_OK, {"A.take2.mot", "B.take2.mot"}},
+      {"3", nullptr, ACTIVATION_FAILED, {}},
+      {"two", nullptr, ACTIVATION_FAILED, {}},
+      {nullptr, "on", ACTIVATION_FAILED, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.take ? c.take : "-") + " " + (c.fill ? c.fill : "-"));
+    testing::ScratchDir out;
+    ASSERT_EQ(testing::fakeSetDirectory(testing::prefixOf(out).c_str()), 1);
+    ASSERT_EQ(testing::fakeSetCapture(capture.c_str()), 1);
+    if (c.take) ::setenv("PELLMORA_TAKE", c.take, 1);
+    if (c.fill) ::setenv("PELLMORA_FILL_GAPS", c.fill, 1);
+    const int result = activateConverter(ACTIVATION_VERSION, testing::fakeLookup, nullptr, nullptr);
+    ::unsetenv("PELLMORA_TAKE");
+    ::unsetenv("PELLMORA_FILL_GAPS");
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(testing::listDir(testing::dirOf(out)), c.files);
+  }
 }
 
 }  // namespace
