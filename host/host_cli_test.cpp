@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -32,17 +33,17 @@ std::string quoted(const std::string& text) {
   return q + "'";
 }
 
-// Runs `prefix pellmora-host --module M arguments` (the built module unless `arguments`
-// name one), standard output and error apart.
+// Runs `prefix HOST --module M arguments` (the built host and module unless `host` or
+// `arguments` name others), standard output and error apart.
 HostRun runHost(const testing::ScratchDir& scratch, const std::string& arguments,
-                const std::string& prefix = "") {
+                const std::string& prefix = "", const std::string& host = PELLMORA_HOST_PATH) {
   const std::string out = scratch.path("host-stdout");
   const std::string err = scratch.path("host-stderr");
   const std::string module = arguments.find("--module ") == std::string::npos
                                  ? " --module " + quoted(PELLMORA_MODULE_PATH)
                                  : std::string();
-  const std::string command = prefix + " " + quoted(PELLMORA_HOST_PATH) + module + " " + arguments +
-                              " >" + quoted(out) + " 2>" + quoted(err);
+  const std::string command = prefix + " " + quoted(host) + module + " " + arguments + " >" +
+                              quoted(out) + " 2>" + quoted(err);
   const int status = std::system(command.c_str());
   HostRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, testing::readFile(out),
               testing::readFile(err)};
@@ -179,23 +180,75 @@ TEST_F(HostCommand, BadCapturesAreSaidAndFailTheRun) {
 }
 
 TEST_F(HostCommand, UnreadableCaptureIsNotRun) {
-  const std::string path = capture("locked.htr", TWO_SEGMENTS);
-  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
-  std::string prefix;
-  if (::geteuid() == 0) {
-    // Permission bits do not stop root: run the host as nobody instead.
-    if (std::system("setpriv --reuid 65534 --regid 65534 --clear-groups true 2>/dev/null") != 0)
-      GTEST_SKIP() << "running as root without setpriv: a mode-000 file is readable";
-    prefix = "setpriv --reuid 65534 --regid 65534 --clear-groups";
-    ::chmod(testing::dirOf(inputs).c_str(), 0755);
-    ::chmod(testing::dirOf(out).c_str(), 0777);
+  if (::geteuid() != 0) {
+    const std::string path = capture("locked.htr", TWO_SEGMENTS);
+    ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    const HostRun r = runHost(scratch, outArgument() + " " + quoted(path));
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find(path + ": cannot read the capture: Permission denied"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("result"), std::string::npos) << r.out;
+    EXPECT_EQ(outFiles(), 0u);
+    return;
   }
-  const HostRun r = runHost(scratch, outArgument() + " " + quoted(path), prefix);
+  // Permission bits do not stop root: run the host as nobody instead. The checkout may
+  // live where nobody cannot go (a mode-0700 home or mktemp folder), so the host and the
+  // module run from copies in a scratch folder of this test's own.
+  const std::string asNobody = "setpriv --reuid 65534 --regid 65534 --clear-groups";
+  if (std::system((asNobody + " true 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "running as root without setpriv: a mode-000 file is readable";
+  const testing::ScratchDir reachable;
+  const std::string host = reachable.path("pellmora-host");
+  const std::string module = reachable.path("pellmora.so");
+  const std::string output = reachable.path("out");
+  std::filesystem::copy_file(PELLMORA_HOST_PATH, host);
+  std::filesystem::copy_file(PELLMORA_MODULE_PATH, module);
+  ASSERT_EQ(::mkdir(output.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(output.c_str(), 0777), 0);  // whatever the umask
+  ASSERT_EQ(::chmod(testing::dirOf(reachable).c_str(), 0755), 0);
+  const std::string path = reachable.path("locked.htr");
+  testing::writeFile(path, TWO_SEGMENTS);
+  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+  const std::string canReach = asNobody + " sh -c 'test -x \"$0\" && test -r \"$1\" && " +
+                               "test -w \"$2\"' " + quoted(host) + " " + quoted(module) + " " +
+                               quoted(output) + " 2>/dev/null";
+  if (std::system(canReach.c_str()) != 0) {
+    GTEST_SKIP() << "nobody cannot enter " << testing::dirOf(reachable)
+                 << ": a folder above it is closed to other users (set TMPDIR to one that is not)";
+  }
+  const HostRun r =
+      runHost(scratch, "--module " + quoted(module) + " -o " + quoted(output) + " " + quoted(path),
+              asNobody, host);
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_NE(r.err.find(path + ": cannot read the capture: Permission denied"), std::string::npos)
       << r.err;
   EXPECT_EQ(r.out.find("result"), std::string::npos) << r.out;
-  EXPECT_EQ(outFiles(), 0u);
+  EXPECT_TRUE(testing::listDir(output).empty());
+}
+
+// `--module NAME` without a slash is the file NAME in the current directory, never a
+// library of that name on the search path.
+TEST_F(HostCommand, ModuleWithoutASlashIsAFileHere) {
+  std::filesystem::copy_file(PELLMORA_MODULE_PATH, inputs.path("pellmora.so"));
+  const std::string path = capture("small.htr", TWO_SEGMENTS);
+  const struct {
+    const char* module;
+    int status;
+    const char* error;  // on stderr
+  } cases[] = {
+      {"pellmora.so", 0, ""},
+      // On the library path, but not here.
+      {"libm.so.6", 2, "cannot load module libm.so.6: ./libm.so.6: cannot open shared object"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.module);
+    const HostRun r = runHost(
+        scratch, std::string("--module ") + c.module + " " + outArgument() + " " + quoted(path),
+        "cd " + quoted(testing::dirOf(inputs)) + " &&");
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(outFiles(), 2u);
 }
 
 TEST_F(HostCommand, OutputDirectoryThatCannotBeWrittenIsRefusedBeforeAnyRun) {
@@ -218,8 +271,102 @@ TEST_F(HostCommand, OutputDirectoryThatCannotBeWrittenIsRefusedBeforeAnyRun) {
   const bool reason = r.err.find("Permission denied") != std::string::npos ||
                       r.err.find("Read-only file system") != std::string::npos;
   EXPECT_TRUE(reason) << r.err;
+  EXPECT_EQ(r.err.find("usage:"), std::string::npos) << r.err;  // not a usage error
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(outFiles(), 0u);
+}
+
+// An output directory that is missing or no directory is said in the one wording, as
+// no usage error: no usage line, no pointer to --help.
+TEST_F(HostCommand, OutputDirectoryThatIsNotThereIsSaidPlainly) {
+  testing::writeFile(inputs.path("a-file"), "text");
+  const struct {
+    std::string dir;
+    const char* reason;
+  } cases[] = {
+      {inputs.path("absent"), "No such file or directory"},
+      {inputs.path("absent/deeper"), "No such file or directory"},
+      {inputs.path("a-file"), "Not a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dir);
+    const HostRun r = runHost(scratch, "-o " + quoted(c.dir) + " " + quoted(SAMPLE));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err,
+              "pellmora-host: output directory " + c.dir + " is not writable: " + c.reason + "\n");
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+// Under --json every exit prints exactly one JSON document on standard output, an exit
+// with status 2 too, and it carries the error; standard error still says it.
+TEST_F(HostCommand, JsonGivesOneDocumentOnEveryExit) {
+  const std::string small = capture("small.htr", TWO_SEGMENTS);
+  const std::string noCount = capture("no-count.htr", withoutFrameCount());
+  const std::string to = " " + outArgument() + " ";
+  const struct {
+    const char* what;
+    std::string arguments;
+    int status;
+    const char* mode;   // null: the command line could not be read
+    const char* error;  // in the document's "error" and on stderr; "" for none
+  } cases[] = {
+      {"converted", "--json" + to + quoted(small), 0, "convert", ""},
+      {"failed capture", "--json" + to + quoted(inputs.path("gone.htr")), 1, "convert", ""},
+      {"check with a warning", "--check --json " + quoted(noCount), 1, "check", ""},
+      {"no capture", "--json" + to, 2, nullptr, "no capture given"},
+      {"unknown option", "--json --frobnicate" + to + quoted(small), 2, nullptr,
+       "unknown option '--frobnicate'"},
+      {"value missing", quoted(small) + " --json -o", 2, nullptr, "-o needs a value"},
+      {"-o=", "--json -o=x " + quoted(small), 2, nullptr, "-o=x: a short option takes no '='"},
+      {"--list", "--json --list", 2, nullptr, "--list prints the server table as text"},
+      {"output directory", "--json -o " + quoted(inputs.path("absent")) + " " + quoted(small), 2,
+       "convert", "output directory "},
+      {"module", "--json --module " + quoted(inputs.path("absent.so")) + to + quoted(small), 2,
+       "convert", "cannot load module "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const HostRun r = runHost(scratch, c.arguments);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    json document;
+    ASSERT_NO_THROW(document = json::parse(r.out)) << r.out;  // one document, nothing else
+    EXPECT_EQ(document.at("program"), "pellmora-host");
+    EXPECT_EQ(document.at("exitStatus"), c.status);
+    EXPECT_EQ(document.at("mode"), c.mode == nullptr ? json(nullptr) : json(c.mode));
+    if (*c.error == '\0') {
+      EXPECT_TRUE(document.at("error").is_null()) << document.dump();
+      EXPECT_EQ(document.at("captures").size(), 1u);
+    } else {
+      const std::string error = document.at("error");
+      EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+      EXPECT_TRUE(document.at("captures").empty());
+      EXPECT_NE(r.err.find("pellmora-host: " + error + "\n"), std::string::npos) << r.err;
+    }
+  }
+  EXPECT_EQ(outFiles(), 2u);
+}
+
+// `-o=o1` would write into a folder named "=o1": never what was meant, so a usage error.
+TEST_F(HostCommand, ShortOptionWithEqualsIsRefused) {
+  ASSERT_EQ(::mkdir(inputs.path("=o1").c_str(), 0755), 0);  // even when there is one
+  const std::string path = capture("small.htr", TWO_SEGMENTS);
+  const struct {
+    std::string arguments;
+    const char* error;
+  } cases[] = {
+      {"-o=o1 " + quoted(path), "-o=o1: a short option takes no '=': write -o o1 or --out=o1"},
+      {"-qo=o1 " + quoted(path), "-qo=o1: a short option takes no '=': write -o o1 or --out=o1"},
+      {"-j=2 " + quoted(path), "-j=2: a short option takes no '=': write -j 2 or --jobs=2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const HostRun r = runHost(scratch, c.arguments, "cd " + quoted(testing::dirOf(inputs)) + " &&");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind(std::string("pellmora-host: ") + c.error + "\nusage: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("Try 'pellmora-host --help'"), std::string::npos) << r.err;
+  }
+  EXPECT_TRUE(testing::listDir(inputs.path("=o1")).empty());
 }
 
 TEST_F(HostCommand, WarningsFollowTheResultAndStrictRefuses) {
@@ -481,7 +628,8 @@ TEST_F(HostCommand, OptionsComeInEveryCustomaryForm) {
   const std::string path = capture("small.htr", TWO_SEGMENTS);
   for (const std::string& form :
        {"-o " + quoted(testing::dirOf(out)), "-o" + quoted(testing::dirOf(out)),
-        "--out " + quoted(testing::dirOf(out)), "--out=" + quoted(testing::dirOf(out))}) {
+        "--out " + quoted(testing::dirOf(out)), "--out=" + quoted(testing::dirOf(out)),
+        "--output " + quoted(testing::dirOf(out)), "--output=" + quoted(testing::dirOf(out))}) {
     SCOPED_TRACE(form);
     const HostRun r = runHost(scratch, form + " -j2 " + quoted(path) + " " + quoted(path));
     EXPECT_EQ(r.status, 0) << r.err;
@@ -506,8 +654,9 @@ TEST_F(HostCommand, OptionsComeInEveryCustomaryForm) {
     EXPECT_NE(r.err.find("Try 'pellmora-host --help'"), std::string::npos) << r.err;
   }
   const HostRun help = runHost(scratch, "--help");
-  for (const char* option : {"--out", "--module", "--check", "--strict", "--quiet", "--json",
-                             "--per-capture", "--no-clobber", "--jobs", "--list", "--version"}) {
+  for (const char* option :
+       {"-o,--out,--output DIR", "--module", "--check", "--strict", "--quiet", "--json",
+        "--per-capture", "--no-clobber", "--jobs", "--list", "--version"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
 }

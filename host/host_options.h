@@ -5,10 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "tools/cli/command_line.h"
+
 namespace pellmora {
 
 // Captures converted at once with --jobs: at most this many processes.
 inline constexpr int HOST_MAX_JOBS = 256;
+
+// pellmora-host's name, purpose, usage line and exit status.
+extern const CommandDescription HOST_COMMAND;
 
 struct HostOptions {
   std::string modulePath;             // empty: the module beside the program
@@ -26,18 +31,16 @@ struct HostOptions {
   bool version = false;
 };
 
-// What --help prints: the name, version and purpose, the usage line and every option.
+// What --help prints: the name, version and purpose, the usage line, every option and
+// the exit status.
 std::string hostHelp();
-
-// What --version prints.
-std::string hostVersion();
-
-// A usage error's text for standard error: the reason, the usage line and a pointer to
-// --help.
-std::string hostUsageError(const std::string& reason);
 
 // Reads the arguments after the program name into `options`. Returns 1, or 0 on a usage
 // error with a one-line reason (no newline) in `error`.
 int parseHostOptions(int argc, const char* const* argv, HostOptions* options, std::string* error);
+
+// True when `--json` is among the options (the arguments before a "--"): what a usage
+// error is reported as, when the command line cannot be read whole.
+bool hostJsonAsked(int argc, const char* const* argv);
 
 }  // namespace pellmora

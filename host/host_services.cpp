@@ -67,9 +67,13 @@ const char* hostDirectoryInfo(const char* kind) {
   return session.directory.c_str();
 }
 
+std::string hostModuleFilePath(const std::string& path) {
+  return path.find('/') == std::string::npos ? "./" + path : path;
+}
+
 int hostLoadModule(const char* path, LoadedModule* module, std::string* error) {
   *module = LoadedModule{};
-  void* handle = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  void* handle = ::dlopen(hostModuleFilePath(path).c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     const char* why = ::dlerror();
     *error = std::string("cannot load module ") + path + ": " + (why ? why : "unknown error");
@@ -130,45 +134,6 @@ const char* hostResultMeaning(int code) {
       return "ACTIVATION_FAILED, out of memory, capture too large, or a motion file could not be "
              "written";
     default: return "unknown result code";
-  }
-}
-
-std::vector<MotionFileState> hostMotionFileStates(const char* directory,
-                                                  const std::vector<std::string>& names) {
-  std::vector<MotionFileState> files;
-  for (const std::string& name : names) {
-    const std::string path = std::string(directory) + "/" + name;
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-    files.push_back(MotionFileState{
-        name, info.st_ino,
-        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
-        info.st_size});
-  }
-  std::sort(files.begin(), files.end(),
-            [](const MotionFileState& a, const MotionFileState& b) { return a.name < b.name; });
-  files.erase(std::unique(files.begin(), files.end(),
-                          [](const MotionFileState& a, const MotionFileState& b) {
-                            return a.name == b.name;
-                          }),
-              files.end());
-  return files;
-}
-
-void hostChangedMotionFiles(const std::vector<MotionFileState>& before,
-                            const std::vector<MotionFileState>& after,
-                            std::vector<std::string>* created, std::vector<std::string>* replaced) {
-  created->clear();
-  replaced->clear();
-  auto old = before.begin();
-  for (const MotionFileState& file : after) {
-    while (old != before.end() && old->name < file.name) ++old;
-    if (old == before.end() || old->name != file.name) {
-      created->push_back(file.name);
-    } else if (old->inode != file.inode || old->modifiedNs != file.modifiedNs ||
-               old->size != file.size) {
-      replaced->push_back(file.name);
-    }
   }
 }
 

@@ -53,8 +53,13 @@ struct LoadedModule {
   void* moduleData = nullptr;  // what the start-up function returned
 };
 
-// Loads the module at `path`, checks its descriptor's signature and version
-// and calls its start-up function. Returns 1, or 0 with a message in `error`.
+// The path dlopen is given for a module argument: `path` itself when it holds a '/', else
+// "./" and `path`, so that a bare file name means the file in the current directory and
+// is never looked up on the library search path.
+std::string hostModuleFilePath(const std::string& path);
+
+// Loads the module at `path` (a path, as hostModuleFilePath reads it), checks its descriptor's
+// signature and version and calls its start-up function. Returns 1, or 0 with a message in `error`.
 int hostLoadModule(const char* path, LoadedModule* module, std::string* error);
 
 // Calls the shut-down function and unloads the module.
@@ -66,25 +71,5 @@ const ServerEntry* hostFindServer(const ModuleDescriptor* descriptor, const char
 
 // Returns the text that explains an activation result code.
 const char* hostResultMeaning(int code);
-
-// One motion file in a directory, as seen at one moment.
-struct MotionFileState {
-  std::string name;
-  ino_t inode;
-  std::int64_t modifiedNs;
-  off_t size;
-};
-
-// The states of those of the regular files `names` (motion file names) in `directory` that
-// exist, sorted by name. Looking up only the names a run may write keeps the cost of a run
-// independent of how many files the directory holds.
-std::vector<MotionFileState> hostMotionFileStates(const char* directory,
-                                                  const std::vector<std::string>& names);
-
-// Names of the files in `after` that are new (created) or differ from their
-// entry in `before` (replaced); both lists sorted by name.
-void hostChangedMotionFiles(const std::vector<MotionFileState>& before,
-                            const std::vector<MotionFileState>& after,
-                            std::vector<std::string>* created, std::vector<std::string>* replaced);
 
 }  // namespace pellmora

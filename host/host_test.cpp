@@ -51,6 +51,22 @@ TEST(HostServices, FileRequestRefusesPathsThatDoNotFit) {
   EXPECT_TRUE(hostSession()->refused);
 }
 
+// A module argument is a path: a bare name means the file here, never one found on the
+// library search path.
+TEST(HostServices, ModuleArgumentIsAPath) {
+  const struct {
+    const char* given;
+    const char* opened;
+  } cases[] = {
+      {"pellmora.so", "./pellmora.so"},
+      {"libm.so.6", "./libm.so.6"},
+      {"./pellmora.so", "./pellmora.so"},
+      {"lib/pellmora.so", "lib/pellmora.so"},
+      {"/opt/p/pellmora.so", "/opt/p/pellmora.so"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(hostModuleFilePath(c.given), c.opened) << c.given;
+}
+
 TEST(HostServices, LookupKnowsTheThreeServices) {
   EXPECT_NE(hostLookup("Info Messages 2", 0), nullptr);
   EXPECT_EQ(hostLookup("File Request 2", 0), reinterpret_cast<void*>(hostFileRequest));
@@ -66,17 +82,6 @@ TEST(HostServices, FindsTheServerByClassAndName) {
   EXPECT_EQ(hostFindServer(&descriptor, "StagerGeneric", "Pellmora"), &SERVER_TABLE[0]);
   EXPECT_EQ(hostFindServer(&descriptor, "ImageFilter", "Pellmora"), nullptr);
   EXPECT_EQ(hostFindServer(&descriptor, "StagerGeneric", "Other"), nullptr);
-}
-
-TEST(HostServices, ChangedFilesAreCreatedOrReplaced) {
-  const std::vector<MotionFileState> before = {
-      {"a.mot", 1, 10, 5}, {"b.mot", 2, 10, 5}, {"gone.mot", 3, 10, 5}};
-  const std::vector<MotionFileState> after = {
-      {"a.mot", 1, 10, 5}, {"b.mot", 4, 10, 5}, {"c.mot", 5, 10, 5}};
-  std::vector<std::string> created, replaced;
-  hostChangedMotionFiles(before, after, &created, &replaced);
-  EXPECT_EQ(created, (std::vector<std::string>{"c.mot"}));
-  EXPECT_EQ(replaced, (std::vector<std::string>{"b.mot"}));
 }
 
 struct RunResult {

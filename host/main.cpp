@@ -11,39 +11,55 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "host/capture_run.h"
 #include "host/host_options.h"
 #include "host/host_services.h"
-#include "tools/cli/command_line.h"
+#include "host/process_pool.h"
+#include "host/report_json.h"
+#include "host/report_text.h"
+#include "tools/cli/command_shell.h"
 
 namespace {
 
-constexpr int EXIT_RUNS_OK = 0;
-constexpr int EXIT_RUN_FAILED = 1;
-constexpr int EXIT_USAGE = 2;
+using pellmora::EXIT_FAILED;
+using pellmora::EXIT_OK;
+using pellmora::EXIT_USAGE_ERROR;
+using pellmora::HOST_COMMAND;
 
-int usageError(const std::string& message) {
-  (void)std::fputs(pellmora::hostUsageError(message).c_str(), stderr);
-  return EXIT_USAGE;
+// Ends the command before any capture is run: `message` on standard error (with the usage
+// line when `usage`), and under --json the one document, carrying it. `mode` is null when
+// the command line could not be read.
+int stopBeforeAnyRun(bool json, const char* mode, const std::string& message, bool usage) {
+  if (usage) {
+    (void)pellmora::usageError(HOST_COMMAND, message);
+  } else {
+    pellmora::complain(HOST_COMMAND, message);
+  }
+  if (json) {
+    const pellmora::Json document =
+        pellmora::hostReportDocument(mode, pellmora::Json::array(), message, EXIT_USAGE_ERROR);
+    (void)pellmora::writeStandardOutput(pellmora::jsonDocumentText(document));
+  }
+  return EXIT_USAGE_ERROR;
 }
 
-// Refuses, before any run, an output directory the motion files could not be written to.
-int checkOutputDirectory(const std::string& dir) {
+// Why the motion files could not be written to `dir`, or "" when they can.
+std::string outputDirectoryProblem(const std::string& dir) {
   struct stat info {};
-  if (::stat(dir.c_str(), &info) != 0) {
-    return usageError("output directory " + dir + ": " + std::strerror(errno));
+  const bool found = ::stat(dir.c_str(), &info) == 0;
+  int why = found ? 0 : errno;
+  if (found && !S_ISDIR(info.st_mode)) why = ENOTDIR;
+  if (why == 0 && ::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) why = errno;
+  if (why != 0) return "output directory " + dir + " is not writable: " + std::strerror(why);
+  if (!pellmora::hostSetDirectory(dir.c_str())) {
+    return "output directory path of " + std::to_string(dir.size()) +
+           " characters does not fit the directory answer (at most " +
+           std::to_string(pellmora::FILE_NAME_BUFFER_SIZE - 2) + ")";
   }
-  if (!S_ISDIR(info.st_mode)) {
-    return usageError("output directory " + dir + ": " + std::strerror(ENOTDIR));
-  }
-  if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-    return usageError("output directory " + dir + " is not writable: " + std::strerror(errno));
-  }
-  return EXIT_RUNS_OK;
+  return "";
 }
 
 bool isFile(const std::string& path) {
@@ -77,65 +93,46 @@ void listServers(const pellmora::ModuleDescriptor* descriptor, const char* path)
   }
 }
 
-// The whole command; main() adds only what no step may let escape.
-int run(int argc, char** argv) {
-  // As a real host does; the module's text handling must not depend on it.
-  (void)std::setlocale(LC_ALL, "");  // without it the run stays in "C": fine too
-
-  pellmora::HostOptions options;
-  std::string error;
-  if (!pellmora::parseHostOptions(argc - 1, argv + 1, &options, &error)) return usageError(error);
-  if (options.help || options.version) {
-    const std::string text = options.help ? pellmora::hostHelp() : pellmora::hostVersion();
-    return std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0 ? EXIT_RUN_FAILED
-                                                                            : EXIT_RUNS_OK;
+// Loads the module, lists its servers when asked and finds the Pellmora command. Returns
+// it, or null with the reason in `error` (the module is then unloaded).
+const pellmora::ServerEntry* loadConverter(const pellmora::HostOptions& options,
+                                           pellmora::LoadedModule* module, std::string* error) {
+  if (!pellmora::hostLoadModule(options.modulePath.c_str(), module, error)) return nullptr;
+  if (options.list) listServers(module->descriptor, options.modulePath.c_str());
+  const pellmora::ServerEntry* server =
+      pellmora::hostFindServer(module->descriptor, "StagerGeneric", "Pellmora");
+  if (server == nullptr) {
+    *error = "module " + options.modulePath + " has no command Pellmora of class StagerGeneric";
+    pellmora::hostUnloadModule(module);
   }
-  if (!options.check) {
-    if (const int refused = checkOutputDirectory(options.outDir); refused != EXIT_RUNS_OK)
-      return refused;
-    if (!pellmora::hostSetDirectory(options.outDir.c_str()))
-      return usageError("output directory path too long");
-  }
-  if (options.modulePath.empty()) options.modulePath = defaultModulePath();
+  return server;
+}
 
-  // --check reads captures only: the module is loaded for conversions and --list.
-  pellmora::LoadedModule module;
-  const pellmora::ServerEntry* server = nullptr;
-  if (!options.check || options.list) {
-    if (!pellmora::hostLoadModule(options.modulePath.c_str(), &module, &error)) {
-      std::fprintf(stderr, "pellmora-host: %s\n", error.c_str());
-      return EXIT_USAGE;
-    }
-    if (options.list) listServers(module.descriptor, options.modulePath.c_str());
-    server = pellmora::hostFindServer(module.descriptor, "StagerGeneric", "Pellmora");
-    if (!server) {
-      std::fprintf(stderr,
-                   "pellmora-host: module %s has no command Pellmora of class StagerGeneric\n",
-                   options.modulePath.c_str());
-      pellmora::hostUnloadModule(&module);
-      return EXIT_USAGE;
-    }
-  }
-
+pellmora::CaptureRunSettings runSettings(const pellmora::HostOptions& options) {
   pellmora::CaptureRunSettings settings;
   settings.outDir = options.outDir;
   settings.check = options.check;
   settings.strict = options.strict;
   settings.perCapture = options.perCapture;
   settings.noClobber = options.noClobber;
+  return settings;
+}
+
+// Runs every capture, in child processes with --jobs, and reports each as it is done
+// (into `captures` under --json). Returns the exit status the captures give.
+int runCaptures(const pellmora::HostOptions& options, const pellmora::ServerEntry* server,
+                pellmora::Json* captures) {
+  const pellmora::CaptureRunSettings settings = runSettings(options);
   const std::vector<pellmora::CaptureInput> inputs =
       pellmora::expandCaptureArguments(options.captures);
-
-  int status = EXIT_RUNS_OK;
-  pellmora::Json captures = pellmora::Json::array();
+  int status = EXIT_OK;
   const auto deliver = [&](const pellmora::CaptureOutcome& outcome) {
-    if (pellmora::outcomeFailed(outcome)) status = EXIT_RUN_FAILED;
+    if (pellmora::outcomeFailed(outcome)) status = EXIT_FAILED;
     if (options.json) {
-      captures.push_back(pellmora::outcomeJson(outcome));
+      captures->push_back(pellmora::outcomeJson(outcome));
     } else {
-      (void)std::fputs(pellmora::outcomeText(outcome, options.quiet).c_str(), stdout);
+      (void)pellmora::writeStandardOutput(pellmora::outcomeText(outcome, options.quiet));
     }
-    (void)std::fflush(stdout);
     (void)std::fputs(pellmora::outcomeErrors(outcome).c_str(), stderr);
   };
   const auto process = [&](const pellmora::CaptureInput& input) {
@@ -146,23 +143,46 @@ int run(int argc, char** argv) {
   } else {
     for (const pellmora::CaptureInput& input : inputs) deliver(process(input));
   }
+  return status;
+}
+
+// The whole command; main() adds only what no step may let escape.
+int run(int argc, char** argv) {
+  // As a real host does; the module's text handling must not depend on it.
+  (void)std::setlocale(LC_ALL, "");  // without it the run stays in "C": fine too
+
+  pellmora::HostOptions options;
+  std::string error;
+  if (!pellmora::parseHostOptions(argc - 1, argv + 1, &options, &error))
+    return stopBeforeAnyRun(pellmora::hostJsonAsked(argc - 1, argv + 1), nullptr, error, true);
+  if (options.help || options.version)
+    return pellmora::printHelpOrVersion(HOST_COMMAND, options.help, pellmora::hostHelp());
+  const char* mode = options.check ? "check" : "convert";
+  if (!options.check) {
+    error = outputDirectoryProblem(options.outDir);
+    if (!error.empty()) return stopBeforeAnyRun(options.json, mode, error, false);
+  }
+  if (options.modulePath.empty()) options.modulePath = defaultModulePath();
+
+  // --check reads captures only: the module is loaded for conversions and --list.
+  pellmora::LoadedModule module;
+  const pellmora::ServerEntry* server = nullptr;
+  if (!options.check || options.list) {
+    server = loadConverter(options, &module, &error);
+    if (server == nullptr) return stopBeforeAnyRun(options.json, mode, error, false);
+  }
+  pellmora::Json captures = pellmora::Json::array();
+  const int status = runCaptures(options, server, &captures);
   pellmora::hostUnloadModule(&module);
 
   if (options.json) {
-    const pellmora::Json document = {{"program", "pellmora-host"},
-                                     {"version", pellmora::commandVersion()},
-                                     {"mode", options.check ? "check" : "convert"},
-                                     {"captures", captures},
-                                     {"exitStatus", status}};
-    // Paths and segment names are bytes; any that are not UTF-8 show as U+FFFD.
-    const std::string text =
-        document.dump(2, ' ', false, pellmora::Json::error_handler_t::replace) + "\n";
-    (void)std::fputs(text.c_str(), stdout);
+    (void)pellmora::writeStandardOutput(
+        pellmora::jsonDocumentText(pellmora::hostReportDocument(mode, captures, "", status)));
   }
   // The report is part of the result: output lost on the way fails the run.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "pellmora-host: cannot write the report to standard output\n");
-    return EXIT_RUN_FAILED;
+    pellmora::complain(HOST_COMMAND, "cannot write the report to standard output");
+    return EXIT_FAILED;
   }
   return status;
 }
@@ -170,11 +190,19 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
-    return run(argc, argv);
-  } catch (const std::exception& e) {
-    // Out of memory for the reports of a very large batch, most likely.
-    std::fprintf(stderr, "pellmora-host: %s\n", e.what());
-    return EXIT_RUN_FAILED;
-  }
+  const bool json = pellmora::hostJsonAsked(argc - 1, argv + 1);
+  return pellmora::runGuarded(HOST_COMMAND, [&] {
+    try {
+      return run(argc, argv);
+    } catch (const std::exception& e) {
+      // Out of memory for the reports of a very large batch, most likely: under --json
+      // the one document still comes, carrying it.
+      if (json) {
+        const pellmora::Json document =
+            pellmora::hostReportDocument(nullptr, pellmora::Json::array(), e.what(), EXIT_FAILED);
+        (void)pellmora::writeStandardOutput(pellmora::jsonDocumentText(document));
+      }
+      throw;
+    }
+  });
 }

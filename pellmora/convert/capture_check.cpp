@@ -12,6 +12,8 @@
 #include "pellmora/htr/htr_scan_notes.h"
 #include "pellmora/htr/htr_scanner.h"
 #include "pellmora/htr/work_area.h"
+#include "pellmora/text/decimal.h"
+#include "pellmora/text/utf8.h"
 
 // The check's entry points, and the words of its messages (check_words.h);
 // the report builder's steps are in check_report.cpp, check_warnings.cpp,
@@ -42,25 +44,9 @@ std::string shown(std::string_view word) {
       out += "...";
       break;
     }
-    const auto lead = static_cast<unsigned char>(word[i]);
-    const std::size_t length = lead < 0x80                    ? 1
-                               : lead >= 0xc2 && lead <= 0xdf ? 2
-                               : lead >= 0xe0 && lead <= 0xef ? 3
-                               : lead >= 0xf0 && lead <= 0xf4 ? 4
-                                                              : 0;
-    bool valid = length > 0 && i + length <= word.size();
-    for (std::size_t k = 1; valid && k < length; ++k)
-      valid = (static_cast<unsigned char>(word[i + k]) & 0xc0) == 0x80;
-    if (valid && length == 3) {
-      // No overlong forms and no surrogates.
-      const auto second = static_cast<unsigned char>(word[i + 1]);
-      valid = !(lead == 0xe0 && second < 0xa0) && !(lead == 0xed && second >= 0xa0);
-    }
-    if (valid && length == 4) {
-      const auto second = static_cast<unsigned char>(word[i + 1]);
-      valid = !(lead == 0xf0 && second < 0x90) && !(lead == 0xf4 && second >= 0x90);
-    }
-    if (!valid || (length == 1 && (lead < 0x20 || lead == 0x7f))) {
+    char32_t code = 0;
+    const std::size_t length = text::decodeUtf8(word.substr(i), &code);
+    if (length == 0 || code < 0x20 || code == 0x7f) {
       out += '?';
       ++i;
       continue;

@@ -1,7 +1,7 @@
 #include "pellmora/convert/gap_fill.h"
 
-#include "pellmora/convert/motion_rotation.h"
 #include "pellmora/htr/htr_rotation.h"
+#include "pellmora/pose/motion_rotation.h"
 #include "pellmora/rotation/euler.h"
 #include "pellmora/rotation/quat.h"
 

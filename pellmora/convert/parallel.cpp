@@ -1,11 +1,15 @@
 #include "pellmora/convert/parallel.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "pellmora/text/char_class.h"
+#include "pellmora/text/decimal.h"
 
 namespace pellmora {
 namespace {
@@ -43,14 +47,11 @@ void work(SharedJobs* shared, int worker) noexcept {
 }  // namespace
 
 int threadCountFromText(const char* text, int fallback) {
-  if (!text || !*text) return fallback;
-  int count = 0;
-  for (const char* p = text; *p; ++p) {
-    if (*p < '0' || *p > '9') return fallback;
-    count = count * 10 + (*p - '0');
-    if (count > MAX_THREADS) return fallback;
-  }
-  return count >= 1 ? count : fallback;
+  // A count is bare digits: a sign, even '+', leaves the default.
+  if (!text || !text::isDigit(*text)) return fallback;
+  std::int32_t count = 0;
+  if (!text::parseWholeInt(text, &count) || count < 1 || count > MAX_THREADS) return fallback;
+  return count;
 }
 
 int conversionThreadCount() {

@@ -8,11 +8,11 @@
 
 #include "pellmora/convert/conversion_options.h"
 #include "pellmora/convert/motion_file_outcome.h"
-#include "pellmora/convert/motion_rotation.h"
 #include "pellmora/htr/htr_frames.h"
 #include "pellmora/htr/work_area.h"
 #include "pellmora/motion/motion_file.h"
 #include "pellmora/motion/motion_file_plan.h"
+#include "pellmora/pose/motion_rotation.h"
 
 namespace pellmora {
 

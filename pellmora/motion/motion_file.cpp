@@ -1,6 +1,5 @@
 #include "pellmora/motion/motion_file.h"
 
-#include <charconv>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -10,6 +9,7 @@
 #include "pellmora/envelope/envelope.h"
 #include "pellmora/envelope/envelope_text.h"
 #include "pellmora/envelope/internal/block_writer.h"
+#include "pellmora/text/c_number.h"
 #include "pellmora/text/line_builder.h"
 
 namespace pellmora {
@@ -39,8 +39,11 @@ class KeyTimes {
     if (!slots_) return;
     for (int i = 0; i < frameCount; ++i) {
       char* slot = &slots_[static_cast<std::size_t>(i) * SLOT];
-      char* end =
-          std::to_chars(slot + 1, slot + SLOT, keyTime(i), std::chars_format::general, 6).ptr;
+      const char* end = text::formatCDouble(slot + 1, slot + SLOT, keyTime(i));
+      if (end == nullptr) {  // not for any int's time: then every time is formatted in its line
+        slots_.reset();
+        return;
+      }
       slot[0] = static_cast<char>(end - (slot + 1));
     }
   }

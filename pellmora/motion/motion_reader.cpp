@@ -1,12 +1,13 @@
 #include "pellmora/motion/motion_reader.h"
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "pellmora/envelope/envelope_text.h"
+#include "pellmora/text/decimal.h"
 
 namespace pellmora {
 
@@ -47,10 +48,8 @@ bool takeNumber(MotionSource* source, int value) {
   if (token == nullptr) {
     return false;
   }
-  const char* end = token + std::strlen(token);
-  int read = 0;
-  std::from_chars_result result = std::from_chars(token, end, read);
-  return result.ec == std::errc() && result.ptr == end && read == value;
+  std::int32_t read = 0;
+  return text::parseWholeInt(token, &read) && read == value;
 }
 
 // A line that holds exactly the given words; a null second word means one word only.

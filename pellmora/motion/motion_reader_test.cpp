@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -218,6 +219,13 @@ TEST(MotionReader, DamagedFilesGiveAClearStatusWithNothingLeft) {
        channel4},
       {"channel renumbered", replaced("Channel 3", "Channel 7"), MOTION_READ_MISSING_CHANNEL, 3,
        lineOf(lines, "Channel 3")},
+      // 2^32 + 9 and 2^32 + 3: a number that int cannot hold is no number, not a wrapped one.
+      {"channel count beyond int", replaced("NumChannel 9", "NumChannel 4294967305"),
+       MOTION_READ_BAD_CHANNEL_COUNT, -1, 4},
+      {"channel number beyond int", replaced("Channel 3", "Channel 4294967299"),
+       MOTION_READ_MISSING_CHANNEL, 3, lineOf(lines, "Channel 3")},
+      {"channel number with junk", replaced("Channel 3", "Channel 3x"), MOTION_READ_MISSING_CHANNEL,
+       3, lineOf(lines, "Channel 3")},
       {"last channel missing", joinLines(lines, channel8 - 1), MOTION_READ_MISSING_CHANNEL, 8,
        channel8},
       {"cut inside a block", joinLines(lines, channel2 + 10), MOTION_READ_BAD_BLOCK, 2,
@@ -252,6 +260,31 @@ TEST(MotionReader, DamagedFilesGiveAClearStatusWithNothingLeft) {
   EXPECT_EQ(readMotionFile(nullptr, &motion, nullptr), MOTION_READ_CANNOT_OPEN);
   for (int status = MOTION_READ_OK; status <= MOTION_READ_BAD_BLOCK + 1; ++status) {
     EXPECT_GT(std::string(motionReadStatusText(status)).size(), 3u);
+  }
+}
+
+// Channel numbers and the channel count are whole integers as every
+// whole-word number of the tools is: a sign and leading zeros are allowed.
+TEST(MotionReader, NumbersAreWholeIntegers) {
+  testing::ScratchDir scratch;
+  std::vector<MotionFrame> frames;
+  std::string good = readText(writeConverterOutput(scratch.path("source.mot"), &frames));
+  const struct {
+    const char* from;
+    const char* to;
+  } spellings[] = {{"Channel 3", "Channel +3"},
+                   {"Channel 0", "Channel -0"},
+                   {"Channel 8", "Channel 0008"},
+                   {"NumChannel 9", "NumChannel +09"}};
+  for (const auto& s : spellings) {
+    SCOPED_TRACE(s.to);
+    std::string text = good;
+    text.replace(text.find(std::string(s.from) + "\n"), std::strlen(s.from), s.to);
+    const std::string path = scratch.path("spelled.mot");
+    writeText(path, text);
+    MotionFile motion;
+    EXPECT_EQ(readMotionFile(path.c_str(), &motion, nullptr), MOTION_READ_OK);
+    freeMotionFile(&motion);
   }
 }
 

@@ -11,7 +11,7 @@ namespace pellmora::text {
 // white space (blank, \t, \n, \v, \f, \r) skipped, an optional '+' or '-',
 // then the leading digits; 0 when there are none. Values beyond the int32
 // range saturate to its ends (atoi leaves them undefined). Null gives 0.
-int32_t parseCInt(const char* text);
+[[nodiscard]] int32_t parseCInt(const char* text);
 
 // Reads the floating-point number at the start of `text` by the atof rules:
 // leading white space, an optional sign, then a decimal number with optional
@@ -19,15 +19,17 @@ int32_t parseCInt(const char* text);
 // in any case; 0 when the text does not begin with a number. Magnitudes beyond
 // the double range give infinity, ones below it give zero, both signed as
 // written. Null gives 0.
-double parseCDouble(const char* text);
+[[nodiscard]] double parseCDouble(const char* text);
 
 // Writes `value` as printf's "%g" does (six significant digits, "1e+06",
 // "-0", "inf", "-nan") into [first, last); returns the end of the text, or
-// null when it does not fit. Nothing is NUL-terminated.
-char* formatCDouble(char* first, char* last, double value);
+// null when it does not fit (the text of the other formatters here too:
+// nothing is written at or past `last`, nothing is NUL-terminated, and after
+// a failure the bytes of [first, last) are unspecified).
+[[nodiscard]] char* formatCDouble(char* first, char* last, double value);
 
 // Writes `value` as printf's "%d" does; returns the end, or null when it does
 // not fit.
-char* formatCInt(char* first, char* last, int32_t value);
+[[nodiscard]] char* formatCInt(char* first, char* last, int32_t value);
 
 }  // namespace pellmora::text

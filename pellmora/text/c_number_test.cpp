@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace pellmora::text {
 namespace {
@@ -95,6 +96,55 @@ TEST(CNumbers, WriterMatchesPrintfG) {
   }
   char tiny[3];
   EXPECT_EQ(formatCDouble(tiny, tiny + sizeof tiny, 123456.0), nullptr);
+}
+
+// The ends of the double range and six-digit rounding edges by their bits,
+// and random bit patterns, against printf.
+TEST(CNumbers, WriterMatchesPrintfGOnBitPatterns) {
+  auto check = [](double d) {
+    char expected[64];
+    (void)std::snprintf(expected, sizeof expected, "%g", d);  // at most 13 characters
+    char got[64];
+    char* end = formatCDouble(got, got + sizeof got, d);
+    if (end == nullptr) return ::testing::AssertionFailure() << expected << ": does not fit";
+    if (std::string(got, end) != expected) {
+      return ::testing::AssertionFailure() << std::string(got, end) << " vs " << expected;
+    }
+    return ::testing::AssertionSuccess();
+  };
+  const uint64_t patterns[] = {
+      0x0000000000000001,  // the least subnormal
+      0x800fffffffffffff,  // the largest subnormal, negated
+      0x0010000000000000,  // the least normal
+      0x7fefffffffffffff,  // the largest finite
+      0xffefffffffffffff,
+      0x8000000000000000,  // -0
+      0x7ff0000000000001,  // a signalling NaN
+      0xfff8000000000001,
+  };
+  for (uint64_t p : patterns) EXPECT_TRUE(check(std::bit_cast<double>(p))) << std::hex << p;
+  // Where six digits carry over into a new exponent or notation.
+  for (double d : {999999.4999999999, 999999.5, 9.999995e-5, 9.9999949999e-5, 99999.95,
+                   0.000099999949999, 1e-4, 9.999995e15, 1e16}) {
+    EXPECT_TRUE(check(d)) << d;
+    EXPECT_TRUE(check(std::nextafter(d, 0.0))) << d;
+    EXPECT_TRUE(check(std::nextafter(d, 1e300))) << d;
+  }
+  uint64_t state = 0x2545F4914F6CDD1Dull;
+  int failures = 0;
+  for (int i = 0; i < 200000 && failures < 5; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    const auto single = std::bit_cast<float>(static_cast<uint32_t>(state));
+    for (double d : {std::bit_cast<double>(state), static_cast<double>(single)}) {
+      const ::testing::AssertionResult result = check(d);
+      if (!result) {
+        ADD_FAILURE() << std::hex << std::bit_cast<uint64_t>(d) << ": " << result.message();
+        ++failures;
+      }
+    }
+  }
 }
 
 }  // namespace

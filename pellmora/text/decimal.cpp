@@ -27,6 +27,25 @@ double parseUnsignedRealInFull(const char* first, const char* last, const char**
 
 }  // namespace detail
 
+bool parseWholeInt(std::string_view word, std::int32_t* out) {
+  bool negative = false;
+  if (!word.empty() && (word.front() == '+' || word.front() == '-')) {
+    negative = word.front() == '-';
+    word.remove_prefix(1);
+  }
+  // from_chars would take a second '-' for an unsigned type's digits: only
+  // a digit may follow the sign.
+  if (word.empty() || !isDigit(word.front())) return false;
+  const char* const end = word.data() + word.size();
+  std::uint32_t magnitude = 0;
+  const auto result = std::from_chars(word.data(), end, magnitude);
+  if (result.ec != std::errc() || result.ptr != end) return false;
+  if (magnitude > (negative ? 0x80000000u : 0x7fffffffu)) return false;
+  // Modular, as C++20 defines it: 0x80000000 becomes INT32_MIN.
+  *out = static_cast<std::int32_t>(negative ? 0u - magnitude : magnitude);
+  return true;
+}
+
 bool magnitudeAboveOne(const char* p, const char* end, bool hex) {
   long long integerDigits = 0;
   long long firstInInteger = -1;  // index of the first nonzero integer digit

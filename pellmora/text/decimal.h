@@ -1,7 +1,7 @@
 #pragma once
 
 // Locale-free number parsing shared by every text format: the saturating
-// integer and the correctly rounded real.
+// integer, the whole-word integer and the correctly rounded real.
 
 #include <charconv>
 #include <cmath>
@@ -16,8 +16,10 @@ namespace pellmora::text {
 
 // Reads an optional '+' or '-' and the decimal digits after it at the start
 // of [first, last); 0 when no digit follows the sign. Values beyond the
-// int32 range saturate to its ends by their sign.
-inline std::int32_t parseSaturatingInt(const char* first, const char* last) {
+// int32 range saturate to its ends by their sign. This is the capture
+// format's own rule for its numbers; a word that must be a number as a
+// whole is read by parseWholeInt.
+[[nodiscard]] inline std::int32_t parseSaturatingInt(const char* first, const char* last) {
   const char* p = first;
   bool negative = false;
   if (p < last && (*p == '+' || *p == '-')) negative = *p++ == '-';
@@ -39,7 +41,8 @@ inline std::int32_t parseSaturatingInt(const char* first, const char* last) {
 // of the number in `*stop`, or `first` when there is none (then 0).
 // The common form "digits[.digits]" takes a short route that gives the same
 // value.
-inline double parseUnsignedReal(const char* first, const char* last, const char** stop);
+[[nodiscard]] inline double parseUnsignedReal(const char* first, const char* last,
+                                              const char** stop);
 
 namespace detail {
 
@@ -52,7 +55,8 @@ inline constexpr double EXACT_POWERS_OF_TEN[23] = {1e0,  1e1,  1e2,  1e3,  1e4, 
 // as an integer m fit in 53 bits and there are at most 22 after the point,
 // m / 10^k is one correctly rounded division of two exact doubles, so it is
 // the correctly rounded value. Returns false when that does not apply.
-inline bool parsePlainDecimal(const char* p, const char* end, double* value, const char** stop) {
+[[nodiscard]] inline bool parsePlainDecimal(const char* p, const char* end, double* value,
+                                            const char** stop) {
   std::uint64_t mantissa = 0;
   int digits = 0;
   int fractionDigits = 0;
@@ -72,7 +76,8 @@ inline bool parsePlainDecimal(const char* p, const char* end, double* value, con
 }
 
 // The full parse behind parseUnsignedReal.
-double parseUnsignedRealInFull(const char* first, const char* last, const char** stop);
+[[nodiscard]] double parseUnsignedRealInFull(const char* first, const char* last,
+                                             const char** stop);
 
 }  // namespace detail
 
@@ -87,16 +92,24 @@ inline double parseUnsignedReal(const char* first, const char* last, const char*
 // the decimal form std::from_chars reads. False, with `*value` unspecified,
 // for anything else: other words around the number, two signs, hexadecimal,
 // inf and nan, or a value beyond the double range.
-inline bool parseWholeReal(std::string_view word, double* value) {
+[[nodiscard]] inline bool parseWholeReal(std::string_view word, double* value) {
   if (word.size() >= 2 && word.front() == '+' && word[1] != '-') word.remove_prefix(1);
   const char* const end = word.data() + word.size();
   const auto result = std::from_chars(word.data(), end, *value);
   return result.ec == std::errc() && result.ptr == end && std::isfinite(*value);
 }
 
+// Reads the whole of `word` as one decimal integer that int32 holds: an
+// optional '+' or '-', then one or more digits (leading zeros allowed), and
+// nothing else. Returns true and stores the value in `*out`; returns false,
+// leaving `*out` untouched, for anything else: an empty word, a sign alone or
+// doubled, blanks or other characters anywhere, and values beyond the int32
+// range (an overflow is a failure, never a saturation or a wrap).
+[[nodiscard]] bool parseWholeInt(std::string_view word, std::int32_t* out);
+
 // For number text that the double range cannot hold: true when it is too
 // large, false when too small. [first, last) is the matched number without
 // its sign, decimal or (with `hex`) hexadecimal without the "0x".
-bool magnitudeAboveOne(const char* first, const char* last, bool hex);
+[[nodiscard]] bool magnitudeAboveOne(const char* first, const char* last, bool hex);
 
 }  // namespace pellmora::text

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <system_error>
 
 namespace pellmora::text {
 namespace {
@@ -21,7 +22,8 @@ char* formatFixed6(char* first, char* last, double value) {
   const int biased = static_cast<int>((bits >> 52) & 0x7ff);
   // Below 2^43 the value in millionths stays below 2^63.
   if (biased >= 1023 + 43 || last - first < FAST_ROOM) {
-    return std::to_chars(first, last, value, std::chars_format::fixed, 6).ptr;
+    const auto result = std::to_chars(first, last, value, std::chars_format::fixed, 6);
+    return result.ec == std::errc() ? result.ptr : nullptr;
   }
   const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
   // value = m * 2^-shift, with shift >= 10 for every magnitude below 2^43.

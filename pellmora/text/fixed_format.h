@@ -6,9 +6,10 @@
 namespace pellmora::text {
 
 // Writes `value` as "%f" into [first, last) and returns the end of the text,
-// or `last` when it does not fit (as std::to_chars fails). Magnitudes below
-// 2^43 take an integer route; larger ones, infinities and NaN go through
-// std::to_chars, which gives the same text more slowly.
-char* formatFixed6(char* first, char* last, double value);
+// or null when it does not fit; nothing is written at or past `last`, and
+// after a failure the bytes of [first, last) are unspecified. Magnitudes
+// below 2^43 take an integer route; larger ones, infinities and NaN go
+// through std::to_chars, which gives the same text more slowly.
+[[nodiscard]] char* formatFixed6(char* first, char* last, double value);
 
 }  // namespace pellmora::text

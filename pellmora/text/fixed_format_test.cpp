@@ -21,7 +21,7 @@ std::string viaToChars(double v) {
 std::string viaFormatter(double v) {
   char buf[400];
   char* end = formatFixed6(buf, buf + sizeof buf, v);
-  return std::string(buf, end);
+  return end != nullptr ? std::string(buf, end) : "(does not fit)";
 }
 
 TEST(FormatFixed6, PrintsAsPercentF) {
@@ -94,9 +94,9 @@ TEST(FormatFixed6, MatchesToCharsOnExactTies) {
   }
 }
 
-TEST(FormatFixed6, ShortBufferFailsLikeToChars) {
+TEST(FormatFixed6, ShortBufferFails) {
   char buf[8];
-  EXPECT_EQ(formatFixed6(buf, buf + sizeof buf, 12345.5), buf + sizeof buf);
+  EXPECT_EQ(formatFixed6(buf, buf + sizeof buf, 12345.5), nullptr);
   EXPECT_EQ(formatFixed6(buf, buf + sizeof buf, 1.5), buf + 8);
   EXPECT_EQ(std::string(buf, 8), "1.500000");
 }

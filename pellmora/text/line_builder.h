@@ -4,13 +4,12 @@
 // without the locale. A piece that does not fit marks the line as
 // overflowed: nothing is cut, and the line is refused (emitLine).
 
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
-#include <system_error>
 
+#include "pellmora/text/c_number.h"
 #include "pellmora/text/fixed_format.h"
 
 namespace pellmora::text {
@@ -29,30 +28,25 @@ class LineBuilder {
   }
   // As "%d".
   LineBuilder& integer(std::int32_t value) {
-    return advance(std::to_chars(end_, limit(), value));
+    return advance(formatCInt(end_, limit(), value));
   }
   // As "%f": fixed notation, six decimals.
   LineBuilder& fixed(double value) {
-    // formatFixed6 answers `last` when the text does not fit, so a text that
-    // would end exactly there counts as too long: the buffer keeps one spare byte.
-    char* end = formatFixed6(end_, limit() + 1, value);
-    if (end == limit() + 1) return overflow();
-    end_ = end;
-    return *this;
+    return advance(formatFixed6(end_, limit(), value));
   }
   // As "%g": six significant digits, no trailing zeros.
   LineBuilder& general(double value) {
-    return advance(std::to_chars(end_, limit(), value, std::chars_format::general, 6));
+    return advance(formatCDouble(end_, limit(), value));
   }
 
   // False once a piece did not fit.
-  bool fits() const {
+  [[nodiscard]] bool fits() const {
     return fits_;
   }
-  const char* data() const {
+  [[nodiscard]] const char* data() const {
     return buffer_;
   }
-  std::size_t size() const {
+  [[nodiscard]] std::size_t size() const {
     return static_cast<std::size_t>(end_ - buffer_);
   }
   // Empties the line for the next one.
@@ -72,13 +66,14 @@ class LineBuilder {
     fits_ = false;
     return *this;
   }
-  LineBuilder& advance(std::to_chars_result result) {
-    if (result.ec != std::errc()) return overflow();
-    end_ = result.ptr;
+  // Takes the end of a formatted piece, or null when it did not fit.
+  LineBuilder& advance(char* end) {
+    if (end == nullptr) return overflow();
+    end_ = end;
     return *this;
   }
 
-  char buffer_[Capacity + 1];  // the spare byte of fixed()
+  char buffer_[Capacity];
   char* end_ = buffer_;
   bool fits_ = true;
 };
@@ -91,7 +86,7 @@ using LineSink = int (*)(void* context, const char* line, std::size_t length);
 // next; 0 when the line overflowed (it is refused, not cut) or the sink
 // refused it.
 template <std::size_t Capacity>
-int emitLine(LineBuilder<Capacity>& line, LineSink sink, void* context) {
+[[nodiscard]] int emitLine(LineBuilder<Capacity>& line, LineSink sink, void* context) {
   line.text("\n");
   const int taken = line.fits() ? sink(context, line.data(), line.size()) : 0;
   line.clear();

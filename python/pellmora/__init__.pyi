@@ -1,7 +1,9 @@
 """Pellmora's captures, motion files and rotations as NumPy arrays."""
 
 import os
-from typing import Dict, Final, List, Optional, Tuple, Union
+from typing import (
+    Any, Dict, Final, List, Mapping, Optional, Sequence, Tuple, Union, overload,
+)
 
 import numpy as np
 import numpy.typing as npt
@@ -9,7 +11,8 @@ import numpy.typing as npt
 _Floats = npt.ArrayLike
 _F32 = npt.NDArray[np.float32]
 _I32 = npt.NDArray[np.int32]
-_Path = Union[str, os.PathLike[str]]
+_Path = Union[str, bytes, os.PathLike[str], os.PathLike[bytes]]
+_Order = Union[int, str]
 
 __version__: Final[str]
 
@@ -39,6 +42,8 @@ EULER_XYZ_ROTATING: Final[int]
 EULER_ZYZ_STATIC: Final[int]
 EULER_ZYZ_ROTATING: Final[int]
 DEG_TO_RAD: Final[float]
+KEY_RATE: Final[float]
+DEFAULT_MAX_BYTES: Final[int]
 RAD_TO_DEG: Final[float]
 
 # The nine channels of a motion file, in file order.
@@ -57,16 +62,22 @@ BEHAVIOR_OSCILLATE: Final[int]
 BEHAVIOR_OFFSET_REPEAT: Final[int]
 BEHAVIOR_LINEAR: Final[int]
 
-def euler_to_quat(angles: _Floats, order: int) -> _F32:
-    """Quaternions (..., 4) (x, y, z, w) of Euler angles (..., 3) in radians; eulerToQuat."""
+def euler_order(order: _Order) -> int:
+    """The code 0..23 of an order: a code, or scipy-style 'XYZ' (intrinsic) / 'xyz' (extrinsic)."""
 
-def euler_to_matrix(angles: _Floats, order: int) -> _F32:
+def euler_to_quat(angles: _Floats, order: _Order) -> _F32:
+    """Quaternions (..., 4) (x, y, z, w) of Euler angles (..., 3) in radians; eulerToQuat.
+
+    order: a code 0..23 or scipy-style 'XYZ' (rotating/intrinsic), 'xyz' (static/extrinsic).
+    """
+
+def euler_to_matrix(angles: _Floats, order: _Order) -> _F32:
     """Rotation matrices (..., 4, 4), column vectors, of Euler angles (..., 3); eulerToMatrix."""
 
-def euler_from_matrix(matrices: _Floats, order: int) -> _F32:
+def euler_from_matrix(matrices: _Floats, order: _Order) -> _F32:
     """Euler angles (..., 3) in `order` of matrices (..., 4, 4) or (..., 3, 3); eulerFromMatrix."""
 
-def euler_from_quat(quats: _Floats, order: int) -> _F32:
+def euler_from_quat(quats: _Floats, order: _Order) -> _F32:
     """Euler angles (..., 3) in `order` of quaternions (..., 4); eulerFromQuat per row."""
 
 def capture_hpb(rotation: _Floats, order: str = "ZYX", units: str = "degrees") -> _F32:
@@ -115,10 +126,13 @@ class Channel:
         parameters: Optional[_Floats] = None,
         pre_behavior: int = ...,
         post_behavior: int = ...,
+        *,
+        any_codes: bool = False,
     ) -> None:
         """A channel from key arrays; times must be non-decreasing.
 
-        parameters: (keys, 7): tension, continuity, bias, param[0..3].
+        parameters: (keys, 7): tension, continuity, bias, param[0..3]. Shape and
+        behaviour codes outside SHAPE_* / BEHAVIOR_* raise ValueError unless any_codes.
         """
     @property
     def times(self) -> _F32:
@@ -140,8 +154,25 @@ class Channel:
         """Behaviour after the last key (BEHAVIOR_*)."""
     def __len__(self) -> int: ...
 
-def read_motion(path: _Path) -> list[Channel]:
+class Motion(Sequence[Channel]):
+    """The nine channels of a motion file, by index (0 to 8) or by name (CHANNEL_NAMES)."""
+
+    @overload
+    def __getitem__(self, key: Union[int, str]) -> Channel: ...
+    @overload
+    def __getitem__(self, key: slice) -> Tuple[Channel, ...]: ...
+    def __len__(self) -> int: ...
+    @property
+    def names(self) -> Tuple[str, ...]: ...
+    def items(self) -> List[Tuple[str, Channel]]: ...
+
+def read_motion(path: _Path) -> Motion:
     """The nine channels of a motion file; OSError if unreadable, ValueError if malformed."""
+
+def write_motion(
+    path: _Path, channels: Union[Motion, Sequence[Channel], Mapping[str, Channel]]
+) -> None:
+    """Writes nine channels in a motion file's form with the library's writer."""
 
 def evaluate(channel: Channel, times: _Floats) -> _F32:
     """Values of `channel` at `times` (any shape), float32; evaluateEnvelope per element."""
@@ -195,10 +226,28 @@ class Capture:
     """"degrees" or "radians"."""
     check: CaptureCheck
     """The capture check's report."""
+    parents: Optional[_I32]
+    """int32 (segments,): each segment's parent in `segments`, -1 for a root."""
+    base_translation: Optional[_F32]
+    """float32 (segments, 3): [BasePosition] translation as written."""
+    base_rotation: Optional[_F32]
+    """float32 (segments, 3): [BasePosition] rotation as written."""
+    bone_length: Optional[_F32]
+    """float32 (segments,): [BasePosition] bone length."""
+    frame_rate: Optional[float]
+    """DataFrameRate when positive, else None."""
+    times: npt.NDArray[np.float64]
+    """Seconds of each frame: i / frame_rate, or i / KEY_RATE."""
+    skeleton_error: Optional[str]
+    """Why the skeleton could not be read, or None."""
     def hpb(self) -> _F32:
         """Heading, pitch and bank (frame_count, segments, 3) of the motion files, in radians."""
+    def world_positions(self, composition: str = "summed") -> npt.NDArray[np.float64]:
+        """Joint positions (frame_count, segments, 3) in file units, by the library's composition."""
+    def to_dataframe(self) -> Any:
+        """A pandas DataFrame, rows frames, columns (segment, axis); needs pandas."""
 
-def read_capture(path: _Path) -> Capture:
+def read_capture(path: _Path, *, max_bytes: Optional[int] = ...) -> Capture:
     """Reads a capture as the converter does; OSError if unreadable, ValueError if not a capture."""
 
 class ConvertResult:

@@ -1,5 +1,9 @@
 #include "arrays.h"
 
+#include <algorithm>
+
+#include "bindings.h"
+
 namespace pellmora::python {
 
 std::string shapeText(const py::array& a) {
@@ -52,11 +56,49 @@ FloatArray makeFloatArray(std::vector<py::ssize_t> lead, std::initializer_list<p
   return FloatArray(lead);
 }
 
-void checkEulerOrder(int order) {
-  if (order < 0 || order > 23) {
-    throw py::value_error("order: expected an Euler order code from 0 to 23, got " +
-                          std::to_string(order));
+int eulerOrderArgument(const py::object& order) {
+  if (PyUnicode_Check(order.ptr()) != 0) {
+    const auto name = order.cast<std::string>();
+    const bool upper = name.size() == 3 && std::all_of(name.begin(), name.end(), [](char c) {
+                         return c == 'X' || c == 'Y' || c == 'Z';
+                       });
+    const bool lower = name.size() == 3 && std::all_of(name.begin(), name.end(), [](char c) {
+                         return c == 'x' || c == 'y' || c == 'z';
+                       });
+    if (upper || lower) {
+      // The code whose name spells the same sequence and kind of axes.
+      std::string wanted = "EULER_";
+      for (char c : name) {
+        wanted += static_cast<char>(upper ? c : c - 'a' + 'A');
+      }
+      wanted += upper ? "_ROTATING" : "_STATIC";
+      for (int code = 0; code < 24; ++code) {
+        if (wanted == EULER_ORDER_NAMES[code]) {
+          return code;
+        }
+      }
+    }
+    throw py::value_error(
+        "order: expected an Euler order code from 0 to 23 or three axis letters as scipy names "
+        "them ('XYZ' ... rotating/intrinsic, 'xyz' ... static/extrinsic; no axis twice in a "
+        "row), got '" +
+        name + "'");
   }
+  if (PyIndex_Check(order.ptr()) == 0 || PyBool_Check(order.ptr()) != 0) {
+    throw py::type_error("order: expected an int code or a str such as 'XYZ', got " +
+                         std::string(Py_TYPE(order.ptr())->tp_name));
+  }
+  const auto code = py::reinterpret_steal<py::object>(PyNumber_Index(order.ptr()));
+  if (!code) {
+    throw py::error_already_set();
+  }
+  int overflow = 0;
+  const long value = PyLong_AsLongAndOverflow(code.ptr(), &overflow);
+  if (overflow != 0 || value < 0 || value > 23) {
+    throw py::value_error("order: expected an Euler order code from 0 to 23, got " +
+                          py::str(code).cast<std::string>());
+  }
+  return static_cast<int>(value);
 }
 
 }  // namespace pellmora::python

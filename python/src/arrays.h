@@ -36,7 +36,11 @@ std::size_t elementCount(const std::vector<py::ssize_t>& shape);
 // A new float32 array of shape lead + tail.
 FloatArray makeFloatArray(std::vector<py::ssize_t> lead, std::initializer_list<py::ssize_t> tail);
 
-// ValueError unless `order` is one of the 24 Euler order codes.
-void checkEulerOrder(int order);
+// The Euler order code of `order`: one of the 24 codes 0..23, or a string
+// of three axis letters in scipy's convention: upper case for rotating
+// (intrinsic) axes, "XYZ" = EULER_XYZ_ROTATING; lower case for static
+// (extrinsic) axes, "xyz" = EULER_XYZ_STATIC. TypeError for other types,
+// ValueError naming the accepted values for other values.
+int eulerOrderArgument(const py::object& order);
 
 }  // namespace pellmora::python

@@ -23,13 +23,23 @@
 #include "pellmora/convert/parallel.h"
 #include "pellmora/convert/pipeline.h"
 #include "pellmora/htr/htr_rotation.h"
+#include "pellmora/htr/htr_scan_notes.h"
 #include "pellmora/htr/htr_scanner.h"
+#include "pellmora/htr/htr_skeleton.h"
 #include "pellmora/htr/work_area.h"
 #include "pellmora/motion/motion_file.h"
+#include "pellmora/pose/pose.h"
 
 namespace pellmora::python {
 
 namespace {
+
+// A segment name as Python text: UTF-8, other bytes kept as the host keeps
+// them (surrogateescape, so os.fsencode-like round trips give the bytes back).
+py::object nameText(std::string_view name) {
+  return py::reinterpret_steal<py::object>(
+      PyUnicode_DecodeUTF8(name.data(), static_cast<py::ssize_t>(name.size()), "surrogateescape"));
+}
 
 const char* unitsName(int units) {
   return units == ROTATION_RADIANS ? "radians" : "degrees";
@@ -80,7 +90,7 @@ py::dict reportDict(const CaptureReport& report) {
   py::list segments;
   for (const CaptureSegmentReport& s : report.segments) {
     segments.append(
-        py::make_tuple(text(s.name), text(s.fileName), s.rows, s.firstFrame, s.lastFrame));
+        py::make_tuple(nameText(s.name), nameText(s.fileName), s.rows, s.firstFrame, s.lastFrame));
   }
   py::dict result;
   result["header"] = header;
@@ -90,11 +100,164 @@ py::dict reportDict(const CaptureReport& report) {
   return result;
 }
 
-py::dict readCapture(const std::filesystem::path& path) {
+// The skeleton of a capture, posed by the library's composition
+// (pellmora/pose/pose.h): every segment of the skeleton, and which of them
+// has each of the capture's sections.
+class Skeleton {
+ public:
+  Skeleton(SkeletonRig rig, std::vector<int> sectionSegment, int rotationOrder, int rotationUnits)
+      : rig_(std::move(rig)),
+        sectionSegment_(std::move(sectionSegment)),
+        rotationOrder_(rotationOrder),
+        rotationUnits_(rotationUnits) {}
+
+  // Joint positions (frames, sections, 3) of the capture's arrays.
+  py::array_t<double> worldPositions(const FloatArray& translation, const FloatArray& rotation,
+                                     int convention) const {
+    const auto sections = static_cast<py::ssize_t>(sectionSegment_.size());
+    if (translation.ndim() != 3 || translation.shape(1) != sections || translation.shape(2) != 3) {
+      throw py::value_error("translation: expected an array of shape (frames, " +
+                            std::to_string(sections) + ", 3), got " + shapeText(translation));
+    }
+    if (rotation.ndim() != 3 || rotation.shape(0) != translation.shape(0) ||
+        rotation.shape(1) != sections || rotation.shape(2) != 3) {
+      throw py::value_error("rotation: expected the shape of translation " +
+                            shapeText(translation) + ", got " + shapeText(rotation));
+    }
+    const py::ssize_t frames = translation.shape(0);
+    py::array_t<double> out({frames, sections, py::ssize_t{3}});
+    const float* t = translation.data();
+    const float* r = rotation.data();
+    double* o = out.mutable_data();
+    SkeletonRig rig = rig_;
+    rig.convention = convention;
+    const py::gil_scoped_release release;
+    const std::size_t count = rig.base.size();
+    // Segments without a section keep their base pose: a frame of zeros.
+    SegmentFrame still{};
+    const HtrFrame zero{};
+    poseSegmentFrame(&zero, rotationOrder_, rotationUnits_, &still);
+    std::vector<SegmentFrame> local(count, still);
+    std::vector<RigidTransform> world(count);
+    std::vector<double> joints(3 * count);
+    for (py::ssize_t f = 0; f < frames; ++f) {
+      for (py::ssize_t u = 0; u < sections; ++u) {
+        const py::ssize_t at = (f * sections + u) * 3;
+        HtrFrame row{};
+        std::copy(t + at, t + at + 3, row.translation);
+        std::copy(r + at, r + at + 3, row.rotation);
+        poseSegmentFrame(&row, rotationOrder_, rotationUnits_,
+                         &local[static_cast<std::size_t>(sectionSegment_[u])]);
+      }
+      poseJointPositions(&rig, local.data(), world.data(), joints.data());
+      for (py::ssize_t u = 0; u < sections; ++u) {
+        const double* joint = &joints[3 * static_cast<std::size_t>(sectionSegment_[u])];
+        std::copy(joint, joint + 3, o + (f * sections + u) * 3);
+      }
+    }
+    return out;
+  }
+
+ private:
+  SkeletonRig rig_;
+  std::vector<int> sectionSegment_;
+  int rotationOrder_;
+  int rotationUnits_;
+};
+
+// Raises the ValueError of a capture whose arrays would take more than
+// `maxBytes` (None: no limit), before anything of that size is allocated.
+void refuseOversized(const std::filesystem::path& path, int frames, int sections,
+                     const py::object& maxBytes) {
+  if (maxBytes.is_none()) {
+    return;
+  }
+  const auto limit = maxBytes.cast<unsigned long long>();
+  // Two float32 arrays (translation, rotation) of frames x sections x 3.
+  const unsigned long long bytes = static_cast<unsigned long long>(frames) *
+                                   static_cast<unsigned long long>(sections) * 3ULL *
+                                   sizeof(float) * 2ULL;
+  if (bytes > limit) {
+    raiseFileValueError(path, "the capture announces " + std::to_string(frames) + " frames of " +
+                                  std::to_string(sections) + " segments, arrays of " +
+                                  std::to_string(bytes) +
+                                  " bytes, more than max_bytes=" + std::to_string(limit) +
+                                  "; pass a larger max_bytes, or None, to read it");
+  }
+}
+
+// The skeleton's attributes for the capture's sections, and the Skeleton that
+// poses them; parents, base pose and bone lengths are None when the capture's
+// hierarchy or base position cannot be read (skeleton_error says why).
+void addSkeleton(WorkArea* area, int sections, py::dict* result) {
+  HtrScanNotes notes;
+  htrScanNoted(area, &notes);
+  HtrSkeleton skeleton;
+  std::string why;
+  const std::string_view text(area->text.data(), area->text.size());
+  const int read = htrReadSkeleton(text, notes, &skeleton, &why);
+  std::vector<int> sectionSegment(static_cast<std::size_t>(sections), -1);
+  bool complete = read == HTR_SKELETON_OK;
+  for (int u = 0; u < sections && complete; ++u) {
+    sectionSegment[static_cast<std::size_t>(u)] =
+        htrSkeletonFind(&skeleton, area->segments[static_cast<std::size_t>(u)].name);
+    complete = sectionSegment[static_cast<std::size_t>(u)] >= 0;
+  }
+  if (!complete) {
+    (*result)["parents"] = py::none();
+    (*result)["base_translation"] = py::none();
+    (*result)["base_rotation"] = py::none();
+    (*result)["bone_length"] = py::none();
+    (*result)["skeleton"] = py::none();
+    const std::string reason =
+        read == HTR_SKELETON_OK ? std::string("a segment section is not in the skeleton") : why;
+    // A message: names in it that are not UTF-8 show as U+FFFD.
+    (*result)["skeleton_error"] = py::reinterpret_steal<py::object>(
+        PyUnicode_DecodeUTF8(reason.data(), static_cast<py::ssize_t>(reason.size()), "replace"));
+    return;
+  }
+  std::vector<int> sectionOf(skeleton.segments.size(), -1);
+  for (int u = 0; u < sections; ++u) {
+    sectionOf[static_cast<std::size_t>(sectionSegment[static_cast<std::size_t>(u)])] = u;
+  }
+  const auto count = static_cast<py::ssize_t>(sections);
+  IntArray parents(count);
+  FloatArray baseTranslation({count, py::ssize_t{3}});
+  FloatArray baseRotation({count, py::ssize_t{3}});
+  FloatArray boneLength(count);
+  for (py::ssize_t u = 0; u < count; ++u) {
+    const HtrSegment& segment = skeleton.segments[static_cast<std::size_t>(sectionSegment[u])];
+    parents.mutable_data()[u] =
+        segment.parent < 0 ? -1 : sectionOf[static_cast<std::size_t>(segment.parent)];
+    std::copy(segment.baseTranslation, segment.baseTranslation + 3,
+              baseTranslation.mutable_data() + 3 * u);
+    std::copy(segment.baseRotation, segment.baseRotation + 3, baseRotation.mutable_data() + 3 * u);
+    boneLength.mutable_data()[u] = segment.boneLength;
+  }
+  SkeletonRig rig;
+  skeletonRigFromHtr(&skeleton, area->rotationOrder, area->rotationUnits, 1.0, &rig);
+  (*result)["parents"] = parents;
+  (*result)["base_translation"] = baseTranslation;
+  (*result)["base_rotation"] = baseRotation;
+  (*result)["bone_length"] = boneLength;
+  (*result)["skeleton"] =
+      Skeleton(std::move(rig), std::move(sectionSegment), area->rotationOrder, area->rotationUnits);
+  (*result)["skeleton_error"] = py::none();
+}
+
+py::dict readCapture(const std::filesystem::path& path, const py::object& maxBytes) {
   auto area = std::make_unique<WorkArea>();
   HtrLoadStatus status;
   loadCaptureFile(path, area.get(), &status);
+  // The scan alone says how large the arrays would be; the check, which
+  // looks at every frame, comes only once that size is allowed.
+  const int scanned = htrScan(area.get());
   CaptureReport report;
+  if (scanned == 0 || area->frameCount > MAX_FRAME_NUMBER) {
+    (void)checkLoadedCapture(area.get(), status.cutAtNul, &report);
+    refuseUnconvertible(path, report);
+  }
+  refuseOversized(path, area->frameCount, scanned, maxBytes);
   const int sections = checkLoadedCapture(area.get(), status.cutAtNul, &report);
   refuseUnconvertible(path, report);
 
@@ -114,12 +277,11 @@ py::dict readCapture(const std::filesystem::path& path) {
       std::copy(frame.translation, frame.translation + 3, t + at);
       std::copy(frame.rotation, frame.rotation + 3, r + at);
     }
-    const std::string_view name = area->segments[static_cast<std::size_t>(u)].name;
-    names.append(py::str(name.data(), name.size()));
+    names.append(nameText(area->segments[static_cast<std::size_t>(u)].name));
   }
   py::list baseNames;
   for (std::string_view name : area->segmentNames) {
-    baseNames.append(py::str(name.data(), name.size()));
+    baseNames.append(nameText(name));
   }
 
   py::dict result;
@@ -132,6 +294,7 @@ py::dict readCapture(const std::filesystem::path& path) {
   result["rotation_order"] = HTR_ROTATION_ORDERS[area->rotationOrder].name;
   result["rotation_units"] = unitsName(area->rotationUnits);
   result["check"] = reportDict(report);
+  addSkeleton(area.get(), sections, &result);
   return result;
 }
 
@@ -222,8 +385,12 @@ py::dict convertCapture(const std::filesystem::path& path, const std::filesystem
 }  // namespace
 
 void bindCapture(py::module_& m) {
-  m.def("_read_capture", &readCapture, py::arg("path"),
+  py::class_<Skeleton>(m, "_Skeleton", "A capture's skeleton, posed by the library.")
+      .def("world_positions", &Skeleton::worldPositions, py::arg("translation"),
+           py::arg("rotation"), py::arg("convention"));
+  m.def("_read_capture", &readCapture, py::arg("path"), py::arg("max_bytes"),
         "The scan of a capture as a dict of arrays and header values; see read_capture.");
+  m.attr("_MAX_THREADS") = MAX_THREADS;
   m.def("_convert", &convertCapture, py::arg("path"), py::arg("out_dir"), py::arg("threads"),
         "Converts a capture into out_dir; a dict of the paths created, replaced and failed, and "
         "the errno of each failed one; see convert.");

@@ -20,7 +20,11 @@
 #include "arrays.h"
 #include "bindings.h"
 #include "pellmora/channel/channel.h"
+#include "pellmora/convert/output_file.h"
 #include "pellmora/envelope/envelope.h"
+#include "pellmora/htr/work_area.h"
+#include "pellmora/motion/motion_file.h"
+#include "pellmora/motion/motion_format.h"
 #include "pellmora/motion/motion_reader.h"
 
 namespace pellmora::python {
@@ -49,6 +53,9 @@ class Channel {
 
   std::size_t size() const {
     return keys_.size();
+  }
+  const std::vector<EnvelopeKey>& keys() const {
+    return keys_;
   }
   std::int32_t preBehavior() const {
     return pre_;
@@ -106,10 +113,41 @@ class Channel {
   std::int32_t post_;
 };
 
+// The code of a behaviour argument: an int from BEHAVIOR_ZERO to BEHAVIOR_LINEAR.
+// With `anyCode`, every int32 is taken (a file may hold such codes; the
+// evaluation gives them a defined result).
+std::int32_t behaviorArgument(const py::object& value, const char* what, bool anyCode) {
+  if (PyIndex_Check(value.ptr()) == 0 || PyBool_Check(value.ptr()) != 0) {
+    throw py::type_error(std::string(what) + ": expected an int BEHAVIOR_* code, got " +
+                         Py_TYPE(value.ptr())->tp_name);
+  }
+  const auto code = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+  if (!code) {
+    throw py::error_already_set();
+  }
+  int overflow = 0;
+  const long v = PyLong_AsLongAndOverflow(code.ptr(), &overflow);
+  if (anyCode && overflow == 0 && v >= INT32_MIN && v <= INT32_MAX) {
+    return static_cast<std::int32_t>(v);
+  }
+  if (overflow != 0 || v < BEHAVIOR_ZERO || v > BEHAVIOR_LINEAR) {
+    throw py::value_error(
+        std::string(what) +
+        ": expected one of BEHAVIOR_ZERO (0), BEHAVIOR_CONSTANT (1), "
+        "BEHAVIOR_REPEAT (2), BEHAVIOR_OSCILLATE (3), BEHAVIOR_OFFSET_REPEAT (4), "
+        "BEHAVIOR_LINEAR (5), got " +
+        py::str(code).cast<std::string>());
+  }
+  return static_cast<std::int32_t>(v);
+}
+
 // A channel from arrays, checked: the evaluation relies on the keys being in
 // time order and says nothing about keys out of it.
 Channel makeChannel(const FloatArray& times, const FloatArray& values, const py::object& shapes,
-                    const py::object& parameters, std::int32_t pre, std::int32_t post) {
+                    const py::object& parameters, const py::object& preArgument,
+                    const py::object& postArgument, bool anyCode) {
+  const std::int32_t pre = behaviorArgument(preArgument, "pre_behavior", anyCode);
+  const std::int32_t post = behaviorArgument(postArgument, "post_behavior", anyCode);
   if (times.ndim() != 1 || values.ndim() != 1 || times.size() != values.size()) {
     throw py::value_error("times and values: expected two 1-d arrays of one length, got " +
                           shapeText(times) + " and " + shapeText(values));
@@ -129,13 +167,26 @@ Channel makeChannel(const FloatArray& times, const FloatArray& values, const py:
     keys[i].value = values.data()[i];
   }
   if (!shapes.is_none()) {
-    const auto s = shapes.cast<IntArray>();
+    // Taken as int64 first, so that a code beyond int32 is reported, not wrapped.
+    const auto s =
+        py::array_t<long long, py::array::c_style | py::array::forcecast>::ensure(shapes);
+    if (!s) {
+      throw py::type_error("shapes: expected an array of int SHAPE_* codes");
+    }
     if (s.ndim() != 1 || s.size() != n) {
       throw py::value_error("shapes: expected a 1-d array of the keys' length, got " +
                             shapeText(s));
     }
     for (py::ssize_t i = 0; i < n; ++i) {
-      keys[i].shape = s.data()[i];
+      const long long code = s.data()[i];
+      const bool known = code >= SHAPE_TCB && code <= SHAPE_BEZ2;
+      if (!known && !(anyCode && code >= INT32_MIN && code <= INT32_MAX)) {
+        throw py::value_error(
+            "shapes: expected SHAPE_TCB (0), SHAPE_HERM (1), SHAPE_BEZI (2), "
+            "SHAPE_LINE (3), SHAPE_STEP (4) or SHAPE_BEZ2 (5), got " +
+            std::to_string(code) + " at key " + std::to_string(i));
+      }
+      keys[i].shape = static_cast<std::int32_t>(code);
     }
   }
   if (!parameters.is_none()) {
@@ -197,6 +248,96 @@ py::list readMotion(const std::filesystem::path& path) {
   return channels;
 }
 
+// The time of key i of a motion file, as its writer computes it.
+float motionKeyTime(std::size_t i) {
+  return static_cast<float>(static_cast<double>(i) / KEY_RATE);
+}
+
+// ValueError unless `channel` (number `c`) is in the form the motion file's
+// writer writes: TCB keys with zero parameters and constant behaviours, keys
+// 0..n-1 at i / KEY_RATE seconds, or a single key of `single` at 0.
+void checkWritable(const Channel& channel, int c, std::size_t n, const float* single) {
+  const std::string what = "channels[" + std::to_string(c) + "] (" + CHANNEL_NAMES[c] + ")";
+  const std::vector<EnvelopeKey>& keys = channel.keys();
+  if (channel.preBehavior() != BEHAVIOR_CONSTANT || channel.postBehavior() != BEHAVIOR_CONSTANT) {
+    throw py::value_error(what + ": a motion file's channels have constant behaviours (1 1)");
+  }
+  if (keys.size() != n) {
+    throw py::value_error(what + ": expected " + std::to_string(n) + " keys, got " +
+                          std::to_string(keys.size()));
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const EnvelopeKey& k = keys[i];
+    const bool plain = k.shape == SHAPE_TCB && k.tension == 0.0f && k.continuity == 0.0f &&
+                       k.bias == 0.0f && k.param[0] == 0.0f && k.param[1] == 0.0f &&
+                       k.param[2] == 0.0f && k.param[3] == 0.0f;
+    if (!plain) {
+      throw py::value_error(what + ": key " + std::to_string(i) +
+                            " is not a TCB key with zero parameters, which a motion file holds");
+    }
+    const float time = single != nullptr ? 0.0f : motionKeyTime(i);
+    if (k.time != time) {
+      throw py::value_error(what + ": key " + std::to_string(i) + " is at " +
+                            std::to_string(k.time) + " s; a motion file's key i is at i / " +
+                            std::to_string(static_cast<int>(KEY_RATE)) + " s");
+    }
+    if (single != nullptr && k.value != *single) {
+      throw py::value_error(what + ": a motion file's scale channels hold one key of 1");
+    }
+  }
+}
+
+void writeMotion(const std::filesystem::path& path, const std::vector<Channel>& channels) {
+  if (channels.size() != static_cast<std::size_t>(MOTION_CHANNEL_COUNT)) {
+    throw py::value_error("channels: expected the 9 channels of a motion file, got " +
+                          std::to_string(channels.size()));
+  }
+  const std::size_t n = channels[0].size();
+  if (n > static_cast<std::size_t>(MAX_FRAME_NUMBER)) {
+    throw py::value_error("channels: more keys than a motion file holds (at most " +
+                          std::to_string(MAX_FRAME_NUMBER) + ")");
+  }
+  const float one = 1.0f;
+  for (int c = 0; c < MOTION_CHANNEL_COUNT; ++c) {
+    const bool keyed = c < MOTION_KEYED_CHANNEL_COUNT;
+    checkWritable(channels[static_cast<std::size_t>(c)], c, keyed ? n : 1, keyed ? nullptr : &one);
+  }
+  // The writer prints a position as the translation times POSITION_SCALE.
+  std::vector<MotionFrame> frames(n);
+  for (std::size_t a = 0; a < 3; ++a) {
+    const std::vector<EnvelopeKey>& position = channels[a].keys();
+    const std::vector<EnvelopeKey>& rotation = channels[MOTION_HEADING_CHANNEL + a].keys();
+    for (std::size_t i = 0; i < n; ++i) {
+      frames[i].position[a] =
+          static_cast<float>(static_cast<double>(position[i].value) / POSITION_SCALE);
+      frames[i].rotation[a] = rotation[i].value;
+    }
+  }
+  int error = 0;
+  {
+    const py::gil_scoped_release release;
+    OutputFile file;
+    errno = 0;
+    if (outputFileOpen(&file, path.c_str()) == 0) {
+      error = errno != 0 ? errno : EIO;
+    } else {
+      errno = 0;
+      const int formatted =
+          formatMotionFile(frames.data(), static_cast<int>(n), outputFileSink, &file);
+      const int saved = errno;
+      if (formatted == 0) {
+        outputFileDiscard(&file);
+        error = saved != 0 ? saved : EIO;
+      } else if (outputFileCommit(&file) == 0) {
+        error = errno != 0 ? errno : EIO;
+      }
+    }
+  }
+  if (error != 0) {
+    raiseOsError(error, path);
+  }
+}
+
 }  // namespace
 
 void raiseOsError(int error, const std::filesystem::path& path) {
@@ -253,14 +394,18 @@ void bindMotion(py::module_& m) {
 The arrays are copies: changing them changes nothing in the channel.)")
       .def(py::init(&makeChannel), arg("times"), arg("values"), arg("shapes") = py::none(),
            arg("parameters") = py::none(), arg("pre_behavior") = BEHAVIOR_CONSTANT,
-           arg("post_behavior") = BEHAVIOR_CONSTANT,
+           arg("post_behavior") = BEHAVIOR_CONSTANT, py::kw_only(), arg("any_codes") = false,
            R"(A channel from key arrays.
 
 times, values: 1-d, one entry per key; times non-decreasing (ValueError otherwise).
 shapes: int32 per key (default SHAPE_TCB); a key's shape governs the interval
 that ends at it.
 parameters: (keys, 7): tension, continuity, bias, param[0..3] (default zeros).
-pre_behavior, post_behavior: BEHAVIOR_* codes for times outside the keys.)")
+pre_behavior, post_behavior: BEHAVIOR_* codes for times outside the keys.
+Other shape or behaviour codes raise ValueError naming the argument and the
+accepted codes; any_codes=True takes any int32 code, as a motion file may hold
+one (evaluate then gives the library's defined result for it).
+TypeError for arguments of the wrong type.)")
       .def_property_readonly(
           "times", [](const Channel& c) { return c.column(&EnvelopeKey::time); },
           "Key times, float32 (keys,).")
@@ -281,11 +426,14 @@ pre_behavior, post_behavior: BEHAVIOR_* codes for times outside the keys.)")
                std::to_string(c.preBehavior()) + " " + std::to_string(c.postBehavior()) + ">";
       });
 
-  m.def("read_motion", &readMotion, arg("path"),
+  m.attr("KEY_RATE") = KEY_RATE;
+  m.def("_read_motion", &readMotion, arg("path"),
         R"(The nine channels of a motion file, in file order (see CHANNEL_NAMES).
 
 Raises OSError when the file cannot be opened, ValueError naming the line when
 it is not a motion file of nine well-formed channels.)");
+  m.def("_write_motion", &writeMotion, arg("path"), arg("channels"),
+        "Writes nine channels in the converter's form as a motion file; see write_motion.");
   m.def("evaluate", &evaluateArray, arg("channel"), arg("times"),
         R"(Values of `channel` at `times` (any shape), float32 of the same shape.
 

@@ -13,8 +13,8 @@
 
 #include "arrays.h"
 #include "bindings.h"
-#include "pellmora/convert/motion_rotation.h"
 #include "pellmora/htr/htr_rotation.h"
+#include "pellmora/pose/motion_rotation.h"
 #include "pellmora/rotation/euler.h"
 #include "pellmora/rotation/quat.h"
 
@@ -80,8 +80,8 @@ void eachRow(const float* in, std::size_t inSize, float* out, std::size_t outSiz
   }
 }
 
-FloatArray eulerToQuatArray(const FloatArray& angles, int order) {
-  checkEulerOrder(order);
+FloatArray eulerToQuatArray(const FloatArray& angles, const py::object& orderArgument) {
+  const int order = eulerOrderArgument(orderArgument);
   const std::vector<py::ssize_t> lead = leadingShape(angles, {3}, "angles");
   FloatArray out = makeFloatArray(lead, {4});
   eachRow(angles.data(), 3, out.mutable_data(), 4, elementCount(lead),
@@ -94,8 +94,8 @@ FloatArray eulerToQuatArray(const FloatArray& angles, int order) {
   return out;
 }
 
-FloatArray eulerToMatrixArray(const FloatArray& angles, int order) {
-  checkEulerOrder(order);
+FloatArray eulerToMatrixArray(const FloatArray& angles, const py::object& orderArgument) {
+  const int order = eulerOrderArgument(orderArgument);
   const std::vector<py::ssize_t> lead = leadingShape(angles, {3}, "angles");
   FloatArray out = makeFloatArray(lead, {4, 4});
   eachRow(angles.data(), 3, out.mutable_data(), 16, elementCount(lead),
@@ -116,13 +116,18 @@ void storeAngles(const EulerAngles& e, float* a) {
   a[2] = e.z;
 }
 
-FloatArray eulerFromMatrixArray(const FloatArray& matrices, int order) {
-  checkEulerOrder(order);
-  const bool homogeneous = matrices.ndim() >= 2 && matrices.shape(matrices.ndim() - 1) == 4;
+FloatArray eulerFromMatrixArray(const FloatArray& matrices, const py::object& orderArgument) {
+  const int order = eulerOrderArgument(orderArgument);
+  const bool homogeneous = matrices.ndim() >= 2 && matrices.shape(matrices.ndim() - 1) == 4 &&
+                           matrices.shape(matrices.ndim() - 2) == 4;
+  const bool plain = matrices.ndim() >= 2 && matrices.shape(matrices.ndim() - 1) == 3 &&
+                     matrices.shape(matrices.ndim() - 2) == 3;
+  if (!homogeneous && !plain) {
+    throw py::value_error("matrices: expected an array of shape (..., 4, 4) or (..., 3, 3), got " +
+                          shapeText(matrices));
+  }
   const py::ssize_t size = homogeneous ? 4 : 3;
-  const std::vector<py::ssize_t> lead =
-      homogeneous ? leadingShape(matrices, {4, 4}, "matrices")
-                  : leadingShape(matrices, {3, 3}, "matrices (..., 3, 3) or");
+  const std::vector<py::ssize_t> lead = leadingShape(matrices, {size, size}, "matrices");
   FloatArray out = makeFloatArray(lead, {3});
   eachRow(matrices.data(), static_cast<std::size_t>(size * size), out.mutable_data(), 3,
           elementCount(lead), [order, size](const float* m, float* a) {
@@ -140,8 +145,8 @@ FloatArray eulerFromMatrixArray(const FloatArray& matrices, int order) {
   return out;
 }
 
-FloatArray eulerFromQuatArray(const FloatArray& quats, int order) {
-  checkEulerOrder(order);
+FloatArray eulerFromQuatArray(const FloatArray& quats, const py::object& orderArgument) {
+  const int order = eulerOrderArgument(orderArgument);
   const std::vector<py::ssize_t> lead = leadingShape(quats, {4}, "quats");
   FloatArray out = makeFloatArray(lead, {3});
   eachRow(quats.data(), 4, out.mutable_data(), 3, elementCount(lead),
@@ -351,37 +356,55 @@ void bindRotation(py::module_& m) {
     m.attr(EULER_ORDER_NAMES[order]) = order;
   }
   m.attr("DEG_TO_RAD") = DEG_TO_RAD;
+  m.def("euler_order", &eulerOrderArgument, arg("order"),
+        R"(The Euler order code 0..23 of `order`: a code, or three axis letters as scipy names them.
+
+Upper case names rotating (intrinsic) axes, 'XYZ' = EULER_XYZ_ROTATING; lower
+case static (extrinsic) axes, 'xyz' = EULER_XYZ_STATIC; repeated axes such as
+'ZXZ' are allowed. TypeError for other types, ValueError for other values.)");
   m.attr("RAD_TO_DEG") = RAD_TO_DEG;
 
   m.def("euler_to_quat", &eulerToQuatArray, arg("angles"), arg("order"),
         R"(Quaternions (x, y, z, w) of Euler angles.
 
 angles: array (..., 3) of radians, the x, y, z slots of the order.
-order: Euler order code 0..23 (EULER_XYZ_STATIC ... EULER_ZYZ_ROTATING).
+order: Euler order code 0..23 (EULER_XYZ_STATIC ... EULER_ZYZ_ROTATING), or
+three axis letters as scipy.spatial.transform.Rotation names them: upper case
+for rotating (intrinsic) axes, 'XYZ' = EULER_XYZ_ROTATING, the matrix
+Rx(angles[0]) Ry(angles[1]) Rz(angles[2]); lower case for static (extrinsic)
+axes, 'xyz' = EULER_XYZ_STATIC, the matrix Rz(angles[2]) Ry(angles[1])
+Rx(angles[0]). The angles fill the slots in the order of the letters.
 Returns float32 (..., 4), not renormalised; bit for bit eulerToQuat per row.)");
   m.def("euler_to_matrix", &eulerToMatrixArray, arg("angles"), arg("order"),
         R"(4x4 rotation matrices (column vectors: p' = M @ p) of Euler angles.
 
+order: a code 0..23 or a scipy-style string ('XYZ' intrinsic, 'xyz'
+extrinsic), as for euler_to_quat.
 Returns float32 (..., 4, 4) with row and column 3 = (0, 0, 0, 1); bit for bit
 eulerToMatrix per row.)");
   m.def("euler_from_matrix", &eulerFromMatrixArray, arg("matrices"), arg("order"),
         R"(Euler angles (radians) in `order` of rotation matrices.
 
 matrices: array (..., 4, 4) or (..., 3, 3), column vectors; only the upper-left
-3x3 is read. Returns float32 (..., 3); bit for bit eulerFromMatrix per row. At
-gimbal lock the third angle is 0.)");
+3x3 is read. order: a code 0..23 or a scipy-style string ('XYZ' intrinsic,
+'xyz' extrinsic), as for euler_to_quat. Returns float32 (..., 3); bit for bit
+eulerFromMatrix per row. At gimbal lock the third angle is 0.)");
   m.def("euler_from_quat", &eulerFromQuatArray, arg("quats"), arg("order"),
         R"(Euler angles (radians) in `order` of quaternions (x, y, z, w).
 
-Any non-zero quaternion acts as its normalised form, the zero quaternion as the
-identity. Returns float32 (..., 3); bit for bit eulerFromQuat per row.)");
+order: a code 0..23 or a scipy-style string ('XYZ' intrinsic, 'xyz'
+extrinsic), as for euler_to_quat. Any non-zero quaternion acts as its
+normalised form, the zero quaternion as the identity. Returns float32 (..., 3);
+bit for bit eulerFromQuat per row.)");
   m.def("capture_hpb", &captureHpbArray, arg("rotation"), arg("order") = "ZYX",
         arg("units") = "degrees",
         R"(Heading, pitch and bank (radians) of a capture's rotations, as the converter writes them.
 
 rotation: array (..., 3) of rotation X, Y, Z as the capture gives them (for
 example read_capture(path).rotation).
-order: the capture's EulerRotationOrder (XYZ, XZY, YXZ, YZX, ZXY or ZYX, any case).
+order: the capture's EulerRotationOrder (XYZ, XZY, YXZ, YZX, ZXY or ZYX, any
+case): an HTR order ABC is the matrix R_A R_B R_C of the angles of those axes,
+not a scipy-style order.
 units: 'degrees' or 'radians' (any case).
 Each row goes the converter's own way: to an Euler record in the capture's order,
 to a quaternion, back to angles in order 17 (EULER_YXZ_ROTATING), heading and

@@ -135,7 +135,7 @@ def test_a_channel_from_arrays_evaluates_as_the_one_read(every_shape):
     for read in pellmora.read_motion(every_shape):
         built = pellmora.Channel(
             read.times, read.values, read.shapes, read.parameters,
-            read.pre_behavior, read.post_behavior,
+            read.pre_behavior, read.post_behavior, any_codes=True,
         )
         times = evaluation_times(read)
         same_bits(pellmora.evaluate(built, times), pellmora.evaluate(read, times))
@@ -230,3 +230,90 @@ def test_read_motion_of_a_bad_file_raises_value_error_naming_the_line(tmp_path, 
 def test_channel_names():
     assert pellmora.CHANNEL_NAMES[3] == "Rotation.H"
     assert len(pellmora.CHANNEL_NAMES) == 9
+
+
+def test_channels_by_name_are_the_channels_by_index(sample_motion):
+    motion = pellmora.read_motion(sample_motion / "Hips.mot")
+    assert isinstance(motion, pellmora.Motion) and len(motion) == 9
+    assert motion.names == pellmora.CHANNEL_NAMES
+    for index, name in enumerate(pellmora.CHANNEL_NAMES):
+        assert motion[name] is motion[index]
+    assert [name for name, _ in motion.items()] == list(pellmora.CHANNEL_NAMES)
+    assert list(motion)[-1] is motion["Scale.Z"] and motion[-1] is motion[8]
+    assert len(motion[3:6]) == 3
+
+
+@pytest.fixture(scope="module", params=["walk", "egnaro_skel_anim.htr", "xbot_anim1.HTR"])
+def converted(request, tmp_path_factory, host, sample_capture):
+    """A capture converted by the stand-in host: its motion files."""
+    if request.param == "walk":
+        capture = sample_capture
+    else:
+        folder = os.environ.get("PELLMORA_HTR_SAMPLES")
+        if not folder or not os.path.isfile(os.path.join(folder, request.param)):
+            pytest.skip(f"PELLMORA_HTR_SAMPLES names no folder with {request.param}")
+        capture = os.path.join(folder, request.param)
+    out = tmp_path_factory.mktemp("converted")
+    done = host("--out", out, capture)
+    assert done.returncode == 0, done.stderr
+    return sorted(out.glob("*.mot"))
+
+
+def test_write_motion_gives_the_converters_bytes(converted, tmp_path):
+    for original in converted:
+        copy = tmp_path / original.name
+        pellmora.write_motion(copy, pellmora.read_motion(original))
+        assert copy.read_bytes() == original.read_bytes(), original.name
+
+
+@pytest.mark.parametrize("form", ["motion", "list", "mapping"])
+def test_write_motion_round_trip(sample_motion, tmp_path, form):
+    motion = pellmora.read_motion(sample_motion / "LeftFoot.mot")
+    channels = {"motion": motion, "list": list(motion), "mapping": dict(motion.items())}[form]
+    pellmora.write_motion(tmp_path / "again.mot", channels)
+    again = pellmora.read_motion(tmp_path / "again.mot")
+    for before, after in zip(motion, again):
+        same_bits(after.times, before.times)
+        same_bits(after.values, before.values)
+
+
+def channels_of(frames, **change):
+    """The nine channels of a motion file of `frames` keys; `change` replaces some."""
+    times = np.arange(frames, dtype=np.float64) / pellmora.KEY_RATE
+    keyed = [pellmora.Channel(times, np.full(frames, 0.5)) for _ in range(6)]
+    scale = [pellmora.Channel([0], [1]) for _ in range(3)]
+    channels = keyed + scale
+    for index, channel in change.items():
+        channels[int(index[1:])] = channel
+    return channels
+
+
+def test_write_motion_of_new_keys_reads_back(tmp_path):
+    pellmora.write_motion(tmp_path / "new.mot", channels_of(4))
+    motion = pellmora.read_motion(tmp_path / "new.mot")
+    np.testing.assert_array_equal(motion["Rotation.B"].values, np.full(4, 0.5, np.float32))
+    np.testing.assert_array_equal(motion["Position.X"].times, np.float32([0, 0.04, 0.08, 0.12]))
+    assert motion["Scale.Y"].values.tolist() == [1.0]
+
+
+UNWRITABLE = [
+    # a channel the motion file's form cannot hold, and what the message says
+    (dict(c2=pellmora.Channel([0, 1, 2], [0, 0, 0])), "channels[2] (Position.Z): expected 4 keys"),
+    (dict(c3=pellmora.Channel([0, 0.04, 0.1, 0.12], [0] * 4)), "key 2 is at"),
+    (dict(c4=pellmora.Channel(np.arange(4) / 25, [0] * 4, shapes=[3] * 4)), "not a TCB key"),
+    (dict(c5=pellmora.Channel(np.arange(4) / 25, [0] * 4, pre_behavior=0)), "constant behaviours"),
+    (dict(c7=pellmora.Channel([0], [2])), "channels[7] (Scale.Y): a motion file's scale channels"),
+]
+
+
+@pytest.mark.parametrize("change, message", UNWRITABLE)
+def test_write_motion_refuses_what_a_motion_file_cannot_hold(tmp_path, change, message):
+    with pytest.raises(ValueError) as raised:
+        pellmora.write_motion(tmp_path / "m.mot", channels_of(4, **change))
+    assert message in str(raised.value)
+    assert not (tmp_path / "m.mot").exists()
+
+
+def test_write_motion_into_a_missing_folder_raises_file_not_found(tmp_path):
+    with pytest.raises(FileNotFoundError):
+        pellmora.write_motion(tmp_path / "none" / "m.mot", channels_of(2))

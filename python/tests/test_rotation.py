@@ -250,3 +250,66 @@ def test_input_arrays_are_left_unchanged(angles):
     pellmora.euler_to_quat(angles, 17)
     pellmora.capture_hpb(angles)
     same_bits(angles, before)
+
+
+# scipy's names of the 24 orders: upper case rotating (intrinsic) axes, lower
+# case static (extrinsic) axes, the letters in the order the turns apply.
+NAMED_ORDERS = {
+    "xyz": pellmora.EULER_XYZ_STATIC, "xyx": pellmora.EULER_XYX_STATIC,
+    "xzy": pellmora.EULER_XZY_STATIC, "xzx": pellmora.EULER_XZX_STATIC,
+    "yzx": pellmora.EULER_YZX_STATIC, "yzy": pellmora.EULER_YZY_STATIC,
+    "yxz": pellmora.EULER_YXZ_STATIC, "yxy": pellmora.EULER_YXY_STATIC,
+    "zxy": pellmora.EULER_ZXY_STATIC, "zxz": pellmora.EULER_ZXZ_STATIC,
+    "zyx": pellmora.EULER_ZYX_STATIC, "zyz": pellmora.EULER_ZYZ_STATIC,
+    "ZYX": pellmora.EULER_ZYX_ROTATING, "XYX": pellmora.EULER_XYX_ROTATING,
+    "YZX": pellmora.EULER_YZX_ROTATING, "XZX": pellmora.EULER_XZX_ROTATING,
+    "XZY": pellmora.EULER_XZY_ROTATING, "YZY": pellmora.EULER_YZY_ROTATING,
+    "ZXY": pellmora.EULER_ZXY_ROTATING, "YXY": pellmora.EULER_YXY_ROTATING,
+    "YXZ": pellmora.EULER_YXZ_ROTATING, "ZXZ": pellmora.EULER_ZXZ_ROTATING,
+    "XYZ": pellmora.EULER_XYZ_ROTATING, "ZYZ": pellmora.EULER_ZYZ_ROTATING,
+}
+
+
+def test_the_named_orders_are_all_24_codes():
+    assert sorted(NAMED_ORDERS.values()) == list(range(24))
+
+
+@pytest.mark.parametrize("name, code", NAMED_ORDERS.items())
+def test_an_order_by_name_is_its_packed_code(name, code, angles, quats, matrices):
+    assert pellmora.euler_order(name) == code
+    same_bits(pellmora.euler_to_quat(angles, name), pellmora.euler_to_quat(angles, code))
+    same_bits(pellmora.euler_to_matrix(angles, name), pellmora.euler_to_matrix(angles, code))
+    same_bits(pellmora.euler_from_quat(quats, name), pellmora.euler_from_quat(quats, code))
+    same_bits(pellmora.euler_from_matrix(matrices, name), pellmora.euler_from_matrix(matrices, code))
+
+
+def elementary(axis, angle):
+    c, s = math.cos(angle), math.sin(angle)
+    return {
+        "x": np.array([[1, 0, 0], [0, c, -s], [0, s, c]]),
+        "y": np.array([[c, 0, s], [0, 1, 0], [-s, 0, c]]),
+        "z": np.array([[c, -s, 0], [s, c, 0], [0, 0, 1]]),
+    }[axis.lower()]
+
+
+def scipy_style_matrix(name, a):
+    """Intrinsic 'ABC': R_A(a0) R_B(a1) R_C(a2); extrinsic 'abc': R_c(a2) R_b(a1) R_a(a0)."""
+    turns = [elementary(axis, float(angle)) for axis, angle in zip(name, a)]
+    if name.isupper():
+        return turns[0] @ turns[1] @ turns[2]
+    return turns[2] @ turns[1] @ turns[0]
+
+
+@pytest.mark.parametrize("name", NAMED_ORDERS)
+def test_an_order_by_name_means_what_scipy_means(name):
+    rows = np.random.default_rng(21).uniform(-3, 3, size=(50, 3)).astype(np.float32)
+    expected = np.array([scipy_style_matrix(name, a) for a in rows])
+    actual = pellmora.euler_to_matrix(rows, name)[:, :3, :3]
+    np.testing.assert_allclose(actual, expected, rtol=0, atol=2e-6)
+    try:
+        from scipy.spatial.transform import Rotation
+    except ImportError:
+        return  # the hand-written matrices above are the check then
+    np.testing.assert_allclose(
+        actual, Rotation.from_euler(name, rows.astype(np.float64)).as_matrix(), rtol=0, atol=2e-6
+    )

@@ -1,22 +1,22 @@
 #pragma once
 
 // The option style every Pellmora command shares, on top of CLI11: `-h`/`--help` print
-// "NAME VERSION: purpose", the usage line and every option; `--version` prints
-// "NAME VERSION"; options take their value as `-o OUT`, `-oOUT`, `--out OUT` or
-// `--out=OUT`; `--` ends the options; a usage error is one line "NAME: reason", the usage
-// line and a pointer to `--help`, with exit status 2.
+// "NAME VERSION: purpose", the usage line, every option and the exit status; `--version`
+// prints "NAME VERSION"; options take their value as `-o OUT`, `-oOUT`, `--out OUT` or
+// `--out=OUT` (never `-o=OUT`); `--` ends the options; a usage error is one line
+// "NAME: reason", the usage line and a pointer to `--help`, with exit status 2.
 
 #include <CLI/CLI.hpp>
+#include <functional>
 #include <string>
 
 namespace pellmora {
-
-inline constexpr int EXIT_USAGE_ERROR = 2;
 
 struct CommandDescription {
   const char* name;     // e.g. "pellmora-plot"
   const char* purpose;  // one line, no final full stop
   const char* usage;    // the usage line after "usage: ", e.g. "pellmora-plot FILE.mot..."
+  const char* exitStatus = nullptr;  // the help's closing paragraph, or null
 };
 
 // The project version the commands report.
@@ -25,6 +25,19 @@ const char* commandVersion();
 // Sets `app` up in the shared style: the help text's first lines, and the `-h`/`--help`
 // and `--version` flags, which set *help and *version (parsing never exits by itself).
 void setUpCommandLine(CLI::App* app, const CommandDescription& command, bool* help, bool* version);
+
+// A check of an option's value in our words: `why` returns "" for a value it takes (and
+// may rewrite it), else the usage error's reason, which parseCommandLine reports as is.
+CLI::Validator valueCheck(std::function<std::string(std::string&)> why);
+
+// A check that refuses an empty value ("--out=", "-o ''") with `reason`.
+CLI::Validator nonEmptyValue(const std::string& reason);
+
+// Adds the option `names` ("-j,--jobs") whose value is a whole number from `low` to
+// `high`, stored into *value; any other value is a usage error "--jobs needs a whole
+// number from LOW to HIGH, not 'TEXT'".
+CLI::Option* addWholeNumberOption(CLI::App* app, const std::string& names, int* value, int low,
+                                  int high, const std::string& description);
 
 // Parses the arguments after the program name. Returns 1, or 0 with a one-line reason
 // in `error`: "unknown option '-x'", "-o needs a value", "--out given twice", ...
@@ -41,5 +54,34 @@ std::string versionText(const CommandDescription& command);
 
 // "NAME: reason\nusage: ...\nTry 'NAME --help' for every option.\n".
 std::string usageErrorText(const CommandDescription& command, const std::string& reason);
+
+// What --help prints for `app`, set up for `command`: CLI11's listing, then the exit status.
+std::string helpText(const CLI::App& app, const CommandDescription& command);
+
+// Declares a command's own options on `app`, stored into *options when parsed.
+template <typename Options>
+using DescribeOptions = void (*)(CLI::App* app, Options* options);
+
+// A command's --help text: the shared lines and the options `describe` declares.
+template <typename Options>
+std::string commandHelp(const CommandDescription& command, DescribeOptions<Options> describe) {
+  Options unused{};
+  CLI::App app;
+  setUpCommandLine(&app, command, &unused.help, &unused.version);
+  describe(&app, &unused);
+  return helpText(app, command);
+}
+
+// Reads a command's arguments (after the program name) into a fresh *options: the shared
+// `help` and `version` members and what `describe` declares. Returns as parseCommandLine.
+template <typename Options>
+int parseCommandOptions(const CommandDescription& command, DescribeOptions<Options> describe,
+                        int argc, const char* const* argv, Options* options, std::string* error) {
+  *options = Options{};
+  CLI::App app;
+  setUpCommandLine(&app, command, &options->help, &options->version);
+  describe(&app, options);
+  return parseCommandLine(&app, argc, argv, error);
+}
 
 }  // namespace pellmora

@@ -3,10 +3,16 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdint>
 #include <cstring>
+#include <string_view>
+
+#include "pellmora/text/c_number.h"
+#include "pellmora/text/shortest_format.h"
+#include "pellmora/text/utf8.h"
 
 namespace pellmora {
+
+using text::decodeUtf8;
 
 namespace {
 
@@ -58,9 +64,8 @@ void appendShort(std::string* out, double value) {
     return;
   }
   char buffer[64];
-  std::to_chars_result result =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
-  appendNumberText(out, buffer, static_cast<std::size_t>(result.ptr - buffer));
+  char* end = text::formatCDouble(buffer, buffer + sizeof buffer, value);
+  appendNumberText(out, buffer, end != nullptr ? static_cast<std::size_t>(end - buffer) : 0);
 }
 
 void appendRoundTrip(std::string* out, double value) {
@@ -68,75 +73,35 @@ void appendRoundTrip(std::string* out, double value) {
     appendFixed(out, value, 0);
     return;
   }
-  char buffer[64];
-  std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out->append(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  char buffer[text::SHORTEST_TEXT_SIZE];
+  char* end = text::formatShortest(buffer, buffer + sizeof buffer, value);
+  out->append(buffer, end != nullptr ? static_cast<std::size_t>(end - buffer) : 0);
 }
-
-namespace {
-
-// Length of the well-formed UTF-8 sequence at `text` (at most `left` bytes), 0 if it is not.
-std::size_t utf8SequenceLength(const unsigned char* text, std::size_t left) {
-  unsigned char lead = text[0];
-  std::size_t length;
-  std::uint32_t code;
-  if (lead < 0x80) {
-    return 1;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code = lead & 0x0Fu;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code = lead & 0x07u;
-  } else {
-    return 0;
-  }
-  if (length > left) {
-    return 0;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((text[i] & 0xC0u) != 0x80u) {
-      return 0;
-    }
-    code = (code << 6) | (text[i] & 0x3Fu);
-  }
-  bool overlong = (length == 3 && code < 0x800u) || (length == 4 && code < 0x10000u);
-  bool surrogate = code >= 0xD800u && code <= 0xDFFFu;
-  if (overlong || surrogate || code > 0x10FFFFu) {
-    return 0;
-  }
-  return length;
-}
-
-}  // namespace
 
 void appendXmlEscaped(std::string* out, const char* text) {
-  const unsigned char* c = reinterpret_cast<const unsigned char*>(text);
-  std::size_t left = std::strlen(text);
-  while (left > 0) {
-    std::size_t length = utf8SequenceLength(c, left);
-    if (length == 0 || (*c < 0x20 && *c != '\t')) {
+  std::string_view rest(text);
+  while (!rest.empty()) {
+    const auto c = static_cast<unsigned char>(rest.front());
+    char32_t code = 0;
+    std::size_t length = decodeUtf8(rest, &code);
+    if (length == 0 || (c < 0x20 && c != '\t')) {
       // A file name may hold any bytes; XML text may not, so they show as '?'.
       out->push_back('?');
       length = 1;
-    } else if (*c == '&') {
+    } else if (c == '&') {
       out->append("&amp;");
-    } else if (*c == '<') {
+    } else if (c == '<') {
       out->append("&lt;");
-    } else if (*c == '>') {
+    } else if (c == '>') {
       out->append("&gt;");
-    } else if (*c == '"') {
+    } else if (c == '"') {
       out->append("&quot;");
-    } else if (*c == '\'') {
+    } else if (c == '\'') {
       out->append("&apos;");
     } else {
-      out->append(reinterpret_cast<const char*>(c), length);
+      out->append(rest.substr(0, length));
     }
-    c += length;
-    left -= length;
+    rest.remove_prefix(length);
   }
 }
 

@@ -36,6 +36,34 @@ TEST(PlotFormat, NumbersAreShortAndNeverNegativeZero) {
   EXPECT_EQ(out, "0.333333 0 90 0.30000000000000004");
 }
 
+// File names and channel names reach the picture as XML text: the special
+// characters escaped, well-formed UTF-8 kept, other bytes and control
+// characters but the tab shown as '?', one per byte.
+TEST(PlotFormat, XmlTextIsEscapedAndWellFormed) {
+  const struct {
+    const char* text;
+    const char* xml;
+  } cases[] = {
+      {"a&b<c>d\"e'f", "a&amp;b&lt;c&gt;d&quot;e&apos;f"},
+      {"tab\there", "tab\there"},
+      {"nl\nx\x01\x7f", "nl?x?\x7f"},
+      {"H\xC3\xBC"
+       "fte \xF0\x9F\x98\x80 \xC2\x85",
+       "H\xC3\xBC"
+       "fte \xF0\x9F\x98\x80 \xC2\x85"},
+      {"bad\xFF\xC3", "bad??"},      // a stray and a cut-off byte
+      {"\xE0\x80\xAF<", "???&lt;"},  // an overlong form
+      {"\xED\xA0\x80", "???"},       // a surrogate
+      {"\xF4\x90\x80\x80", "????"},  // beyond U+10FFFF
+      {"\xE2\x82&", "??&amp;"},      // cut short by the next character
+  };
+  for (const auto& c : cases) {
+    std::string out = "[";
+    appendXmlEscaped(&out, c.text);
+    EXPECT_EQ(out, std::string("[") + c.xml) << c.text;
+  }
+}
+
 TEST(PlotFormat, AxisTicksAreRoundAndCoverTheRange) {
   struct Case {
     double lo, hi;

@@ -3,12 +3,17 @@
 #include <string>
 #include <vector>
 
+#include "tools/cli/command_line.h"
+
 namespace pellmora {
 
 // Limits of --samples: two points make a line; more than this per channel only makes the
 // file large.
 inline constexpr int PLOT_MIN_SAMPLES = 2;
 inline constexpr int PLOT_MAX_SAMPLES = 100000;
+
+// pellmora-plot's name, purpose, usage line and exit status.
+extern const CommandDescription PLOT_COMMAND;
 
 // The command line of pellmora-plot.
 struct PlotOptions {
@@ -19,18 +24,9 @@ struct PlotOptions {
   bool version;
 };
 
-// The usage line, "usage: pellmora-plot FILE.mot... ...", ending in a newline.
-const char* plotUsage();
-
-// What --help prints: the name, version and purpose, the usage line and every option.
+// What --help prints: the name, version and purpose, the usage line, every option and
+// the exit status.
 std::string plotHelp();
-
-// What --version prints.
-std::string plotVersion();
-
-// A usage error's text for standard error: the reason, the usage line and a pointer to
-// --help.
-std::string plotUsageError(const std::string& reason);
 
 // Reads the arguments after the program name into `options`. Returns 1 on success; 0 on a
 // usage error, with a one-line reason (no newline) in `error`.

@@ -71,7 +71,8 @@ TEST(PlotOptions, HelpNeedsNoFile) {
   std::string error;
   ASSERT_EQ(parsePlotOptions(1, args, &options, &error), 1);
   EXPECT_TRUE(options.help);
-  EXPECT_EQ(std::string(plotUsage()).rfind("usage: pellmora-plot FILE.mot", 0), 0u);
+  EXPECT_EQ((std::string("usage: ") + PLOT_COMMAND.usage).rfind("usage: pellmora-plot FILE.mot", 0),
+            0u);
 }
 
 }  // namespace

@@ -2,35 +2,18 @@
 // skeleton its converted motion files drive.
 
 #include <cstdio>
-#include <exception>
-#include <new>
 #include <string>
 #include <vector>
 
-#include "pellmora/convert/output_file.h"
+#include "tools/cli/command_shell.h"
 #include "tools/view/view_options.h"
 #include "tools/view/view_page.h"
 #include "tools/view/view_scene.h"
 
 namespace {
 
-constexpr int EXIT_OK = 0;
-constexpr int EXIT_FAILED = 1;
-constexpr int EXIT_USAGE = 2;
-
 void complain(const std::string& message) {
-  (void)std::fputs(("pellmora-view: " + message + "\n").c_str(), stderr);
-}
-
-// Writes `text` under a temporary of this run's own beside `path` (unnamed
-// where the file system allows), which takes the name only when all of it
-// was written: a failure never leaves a half-written page in place of a good
-// one, and two runs writing one page do not share a temporary.
-bool writeWhole(const std::string& path, const std::string& text) {
-  pellmora::OutputFile file;
-  return pellmora::outputFileOpen(&file, path.c_str()) == 1 &&
-         pellmora::outputFileAppend(&file, text.data(), text.size()) == 1 &&
-         pellmora::outputFileCommit(&file) == 1;
+  pellmora::complain(pellmora::VIEW_COMMAND, message);
 }
 
 int run(const pellmora::ViewOptions& options) {
@@ -46,10 +29,8 @@ int run(const pellmora::ViewOptions& options) {
     complain(error);
     return EXIT_FAILED;
   }
-  if (!writeWhole(options.output, html)) {
-    complain("cannot write " + options.output);
-    return EXIT_FAILED;
-  }
+  if (const int written = writeResult(VIEW_COMMAND, options.output, html); written != EXIT_OK)
+    return written;
   for (const std::string& warning : scene.warnings) complain("warning: " + warning);
   for (const std::string& missing : scene.missing) complain("no motion: " + missing);
   std::string report = options.output + ": " + std::to_string(scene.frameCount) + " frames, " +
@@ -74,31 +55,16 @@ int run(const pellmora::ViewOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  try {
+  using namespace pellmora;
+  return runGuarded(VIEW_COMMAND, [&] {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    pellmora::ViewOptions options;
+    ViewOptions options;
     std::string error;
-    if (!pellmora::parseViewOptions(args, &options, &error)) {
-      (void)std::fputs(pellmora::viewUsageError(error).c_str(), stderr);
-      return EXIT_USAGE;
-    }
-    if (pellmora::viewOutputIsCapture(options)) {
-      (void)std::fputs(
-          pellmora::viewUsageError("the page " + options.output + " would replace the capture")
-              .c_str(),
-          stderr);
-      return EXIT_USAGE;
-    }
-    if (options.help || options.version) {
-      const std::string text = options.help ? pellmora::viewHelp() : pellmora::viewVersion();
-      return std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0 ? EXIT_FAILED
-                                                                              : EXIT_OK;
-    }
+    if (!parseViewOptions(args, &options, &error)) return usageError(VIEW_COMMAND, error);
+    if (viewOutputIsCapture(options))
+      return usageError(VIEW_COMMAND, "the page " + options.output + " would replace the capture");
+    if (options.help || options.version)
+      return printHelpOrVersion(VIEW_COMMAND, options.help, viewHelp());
     return run(options);
-  } catch (const std::bad_alloc&) {
-    complain("out of memory");
-  } catch (const std::exception& e) {
-    complain(e.what());
-  }
-  return EXIT_FAILED;
+  });
 }

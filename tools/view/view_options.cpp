@@ -3,23 +3,24 @@
 #include <filesystem>
 #include <system_error>
 
-#include "tools/cli/command_line.h"
-
 namespace pellmora {
-namespace {
 
 const CommandDescription VIEW_COMMAND = {
     "pellmora-view",
     "writes one self-contained HTML page that draws the capture's skeleton and, with "
     "MOTION_DIR, the skeleton its motion files drive, for every frame",
-    "pellmora-view CAPTURE.htr [MOTION_DIR] [-o OUT.html]"};
+    "pellmora-view CAPTURE.htr [MOTION_DIR] [-o OUT.html]",
+    "Exit status: 0 when the page was written; 1 when the capture or the motion folder\n"
+    "cannot be used or the page cannot be written; 2 for usage errors.\n"};
 
-void describeOptions(CLI::App* app, ViewOptions* options, std::vector<std::string>* positional) {
-  setUpCommandLine(app, VIEW_COMMAND, &options->help, &options->version);
+namespace {
+
+void describeOptions(CLI::App* app, ViewOptions* options) {
   app->add_option("-o,--out,--output", options->output,
                   "the page to write (default: the capture's name with .html, here)")
-      ->type_name("OUT.html");
-  app->add_option("CAPTURE.htr", *positional,
+      ->type_name("OUT.html")
+      ->check(nonEmptyValue("-o needs a file name"));
+  app->add_option("CAPTURE.htr", options->arguments,
                   "the capture, then (MOTION_DIR) the folder of its motion files")
       ->type_name("");
 }
@@ -27,45 +28,26 @@ void describeOptions(CLI::App* app, ViewOptions* options, std::vector<std::strin
 }  // namespace
 
 std::string viewHelp() {
-  ViewOptions options;
-  std::vector<std::string> positional;
-  CLI::App app;
-  describeOptions(&app, &options, &positional);
-  return app.help();
-}
-
-std::string viewVersion() {
-  return versionText(VIEW_COMMAND);
-}
-
-std::string viewUsageError(const std::string& reason) {
-  return usageErrorText(VIEW_COMMAND, reason);
+  return commandHelp(VIEW_COMMAND, describeOptions);
 }
 
 int parseViewOptions(const std::vector<std::string>& args, ViewOptions* options,
                      std::string* error) {
-  *options = ViewOptions{};
-  error->clear();
-  std::vector<std::string> positional;
-  CLI::App app;
-  describeOptions(&app, options, &positional);
   std::vector<const char*> argv;
   argv.reserve(args.size());
   for (const std::string& arg : args) argv.push_back(arg.c_str());
-  if (!parseCommandLine(&app, static_cast<int>(argv.size()), argv.data(), error)) return 0;
-  if (options->help || options->version) return 1;
-  const bool outputGiven = app.count("--out") > 0;
-  if (outputGiven && options->output.empty()) {
-    *error = "-o needs a file name";
+  if (!parseCommandOptions(VIEW_COMMAND, describeOptions, static_cast<int>(argv.size()),
+                           argv.data(), options, error))
     return 0;
-  }
+  if (options->help || options->version) return 1;
+  const std::vector<std::string>& positional = options->arguments;
   if (positional.empty() || positional.size() > 2 || positional[0].empty()) {
-    *error = positional.empty() ? "no capture given" : "too many arguments";
+    *error = positional.size() > 2 ? "too many arguments" : "no capture given";
     return 0;
   }
   options->capture = positional[0];
   if (positional.size() == 2) options->motionDir = positional[1];
-  if (!outputGiven) {
+  if (options->output.empty()) {
     options->output = std::filesystem::path(options->capture).stem().string() + ".html";
   }
   return 1;

@@ -8,7 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "tools/cli/command_line.h"
+
 namespace pellmora {
+
+// pellmora-view's name, purpose, usage line and exit status.
+extern const CommandDescription VIEW_COMMAND;
 
 struct ViewOptions {
   std::string capture;
@@ -16,19 +21,14 @@ struct ViewOptions {
   // The page to write; by default the capture's file name with ".html" in
   // place of its extension, in the current directory.
   std::string output;
+  std::vector<std::string> arguments;  // the arguments that are not options, as given
   bool help = false;
   bool version = false;
 };
 
-// What --help prints: the name, version and purpose, the usage line and every option.
+// What --help prints: the name, version and purpose, the usage line, every option and
+// the exit status.
 std::string viewHelp();
-
-// What --version prints.
-std::string viewVersion();
-
-// A usage error's text for standard error: the reason, the usage line and a
-// pointer to --help.
-std::string viewUsageError(const std::string& reason);
 
 // Reads the arguments after the program name. Returns 1, or 0 with `error`
 // set for a usage error.

@@ -70,7 +70,7 @@ TEST(ParseViewOptions, RefusesUsageErrors) {
             std::string::npos)
       << help;
   EXPECT_NE(help.find("-o,--out,--output OUT.html"), std::string::npos) << help;
-  EXPECT_EQ(viewVersion().rfind("pellmora-view ", 0), 0u);
+  EXPECT_EQ(versionText(VIEW_COMMAND).rfind("pellmora-view ", 0), 0u);
 }
 
 // A page written over its own capture would lose the capture: refused

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "pellmora/convert/motion_rotation.h"
+#include "pellmora/pose/motion_rotation.h"
 #include "pellmora/text/char_class.h"
 
 namespace pellmora {

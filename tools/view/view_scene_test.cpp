@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "pellmora/convert/pipeline.h"
 #include "pellmora/htr/htr_scanner.h"
@@ -158,6 +159,42 @@ TEST(ViewBuildScene, ShortMotionFilesHoldTheirLastKey) {
   EXPECT_NEAR(scene.motion[3], 0.010, 1e-7);
   EXPECT_NEAR(scene.distance[0], 0.0, 1e-7);
   EXPECT_NEAR(scene.distance[1], 0.010, 1e-7);
+}
+
+// Segments that only the base position lists, and segments without a frame
+// section, are each one finding however many there are.
+TEST(ViewBuildScene, FoldsPerSegmentFindingsIntoOneWarningEach) {
+  pellmora::testing::ScratchDir dir;
+  const struct {
+    int outside;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {1,
+       {"segment S1 is not in the hierarchy; it hangs from GLOBAL",
+        "segment S1 has no frame section; it keeps its base position"}},
+      {2,
+       {"2 segments are not in the hierarchy; they hang from GLOBAL: S1, S2",
+        "2 segments have no frame section; they keep their base position: S1, S2"}},
+      {63,
+       {"63 segments are not in the hierarchy; they hang from GLOBAL: S1, S2, S3, S4, S5 and 58 "
+        "more",
+        "63 segments have no frame section; they keep their base position: S1, S2, S3, S4, S5 "
+        "and 58 more"}},
+  };
+  for (const auto& c : cases) {
+    std::string text =
+        "[Header]\nNumFrames 1\n[SegmentNames&Hierarchy]\nA GLOBAL\n[BasePosition]\n"
+        "A 0 0 0 0 0 0 1\n";
+    for (int i = 1; i <= c.outside; ++i) text += "S" + std::to_string(i) + " 0 1 0 0 0 0 1\n";
+    text += "[A]\n1 0 0 0 0 0 0 1\n";
+    const std::string capture = dir.path("outside.htr");
+    writeText(capture, text);
+    ViewScene scene;
+    std::string error;
+    ASSERT_EQ(viewBuildScene(capture, "", &scene, &error), 1) << error;
+    EXPECT_EQ(scene.names.size(), static_cast<std::size_t>(c.outside) + 1);
+    EXPECT_EQ(scene.warnings, c.warnings) << c.outside;
+  }
 }
 
 TEST(ViewBuildScene, RefusesWhatItCannotShow) {

@@ -1,4 +1,4 @@
-#include "pellmora/convert/motion_rotation.h"
+#include "pellmora/pose/motion_rotation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,50 @@
+#include "host/capture_inputs.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace pellmora {
+namespace {
+
+bool isCaptureName(const std::string& name) {
+  if (name.size() <= 4) return false;
+  const std::string extension = name.substr(name.size() - 4);
+  return extension == ".htr" || extension == ".HTR";
+}
+
+}  // namespace
+
+std::vector<CaptureInput> expandCaptureArguments(const std::vector<std::string>& arguments) {
+  std::vector<CaptureInput> inputs;
+  for (const std::string& argument : arguments) {
+    struct stat info {};
+    if (::stat(argument.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+      inputs.push_back({argument, ""});
+      continue;
+    }
+    DIR* dir = ::opendir(argument.c_str());
+    if (dir == nullptr) {
+      inputs.push_back(
+          {argument, std::string("cannot list the directory: ") + std::strerror(errno)});
+      continue;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+      if (isCaptureName(entry->d_name)) names.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    if (names.empty()) {
+      inputs.push_back({argument, "a directory without any *.htr or *.HTR capture in it"});
+    }
+    const std::string prefix = argument.back() == '/' ? argument : argument + "/";
+    for (const std::string& name : names) inputs.push_back({prefix + name, ""});
+  }
+  return inputs;
+}
+
+}  // namespace pellmora

@@ -1,0 +1,159 @@
+#include "host/report_json.h"
+
+#include <utility>
+
+#include "host/host_services.h"
+#include "tools/cli/command_line.h"
+
+namespace pellmora {
+namespace {
+
+Json optionalText(const std::string& text) {
+  return text.empty() ? Json(nullptr) : Json(text);
+}
+
+std::string textOr(const Json& value) {
+  return value.is_string() ? value.get<std::string>() : std::string();
+}
+
+std::vector<std::string> withoutPrefix(const Json& paths, const std::string& prefix) {
+  std::vector<std::string> names;
+  for (const Json& path : paths) {
+    std::string name = path.get<std::string>();
+    if (name.rfind(prefix, 0) == 0) name.erase(0, prefix.size());
+    names.push_back(std::move(name));
+  }
+  return names;
+}
+
+Json withPrefix(const std::vector<std::string>& names, const std::string& prefix) {
+  Json paths = Json::array();
+  for (const std::string& name : names) paths.push_back(prefix + name);
+  return paths;
+}
+
+// The check's part of a read capture's object: header, frames, segments, findings.
+void addReportJson(const CaptureReport& r, Json* j) {
+  Json header;
+  header["NumFrames"] = r.hasNumFrames ? Json(r.numFrames) : Json(nullptr);
+  header["DataFrameRate"] = r.hasDataFrameRate ? Json(r.dataFrameRate) : Json(nullptr);
+  header["EulerRotationOrder"] = optionalText(r.eulerRotationOrder);
+  header["RotationUnits"] = optionalText(r.rotationUnits);
+  header["CalibrationUnits"] = optionalText(r.calibrationUnits);
+  header["ScaleFactor"] = r.hasScaleFactor ? Json(r.scaleFactor) : Json(nullptr);
+  (*j)["header"] = header;
+  (*j)["conversionUses"] = {{"EulerRotationOrder", r.effectiveEulerRotationOrder},
+                            {"RotationUnits", r.effectiveRotationUnits}};
+  (*j)["frameBase"] = r.frameBase;
+  (*j)["segments"] = Json::array();
+  for (const CaptureSegmentReport& s : r.segments) {
+    (*j)["segments"].push_back({{"name", s.name},
+                                {"file", s.fileName},
+                                {"rows", s.rows},
+                                {"firstFrame", s.firstFrame},
+                                {"lastFrame", s.lastFrame}});
+  }
+  (*j)["findings"] = Json::array();
+  for (const CaptureFinding& f : r.findings) {
+    (*j)["findings"].push_back({{"code", f.code},
+                                {"level", f.level == FindingLevel::WARNING ? "warning" : "note"},
+                                {"message", f.message},
+                                {"line", f.line},
+                                {"count", f.count}});
+  }
+  (*j)["warnings"] = countFindings(r, FindingLevel::WARNING);
+  (*j)["notes"] = countFindings(r, FindingLevel::NOTE);
+}
+
+// The conversion's part: where, refused or run, and the motion files.
+Json conversionJson(const CaptureOutcome& o) {
+  Json c;
+  c["directory"] = o.directory;
+  c["refused"] = optionalText(o.refused);
+  c["ran"] = o.ran;
+  c["result"] = o.ran ? Json(o.result) : Json(nullptr);
+  c["meaning"] = o.ran ? Json(hostResultMeaning(o.result)) : Json(nullptr);
+  c["created"] = withPrefix(o.created, o.directory);
+  c["replaced"] = withPrefix(o.replaced, o.directory);
+  c["notWritten"] = withPrefix(o.notWritten, o.directory);
+  return c;
+}
+
+}  // namespace
+
+Json outcomeJson(const CaptureOutcome& o) {
+  Json j;
+  j["path"] = o.path;
+  j["read"] = o.read;
+  if (!o.read) j["error"] = o.error;
+  if (o.read) addReportJson(o.report, &j);
+  if (o.read && o.converting) j["conversion"] = conversionJson(o);
+  j["converting"] = o.converting;
+  j["failed"] = outcomeFailed(o);
+  return j;
+}
+
+CaptureOutcome outcomeFromJson(const Json& j) {
+  CaptureOutcome o;
+  o.path = j.at("path").get<std::string>();
+  o.converting = j.at("converting").get<bool>();
+  o.read = j.at("read").get<bool>();
+  if (!o.read) {
+    o.error = j.at("error").get<std::string>();
+    return o;
+  }
+  CaptureReport& r = o.report;
+  const Json& h = j.at("header");
+  r.hasNumFrames = h.at("NumFrames").is_number();
+  if (r.hasNumFrames) r.numFrames = h.at("NumFrames").get<int>();
+  r.hasDataFrameRate = h.at("DataFrameRate").is_number();
+  if (r.hasDataFrameRate) r.dataFrameRate = h.at("DataFrameRate").get<double>();
+  r.eulerRotationOrder = textOr(h.at("EulerRotationOrder"));
+  r.rotationUnits = textOr(h.at("RotationUnits"));
+  const Json& uses = j.at("conversionUses");
+  r.effectiveEulerRotationOrder = uses.at("EulerRotationOrder").get<std::string>();
+  r.effectiveRotationUnits = uses.at("RotationUnits").get<std::string>();
+  r.calibrationUnits = textOr(h.at("CalibrationUnits"));
+  r.hasScaleFactor = h.at("ScaleFactor").is_number();
+  if (r.hasScaleFactor) r.scaleFactor = h.at("ScaleFactor").get<double>();
+  r.frameBase = j.at("frameBase").get<int>();
+  for (const Json& s : j.at("segments")) {
+    r.segments.push_back({s.at("name").get<std::string>(), s.at("file").get<std::string>(),
+                          s.at("rows").get<long long>(), s.at("firstFrame").get<int>(),
+                          s.at("lastFrame").get<int>()});
+  }
+  for (const Json& f : j.at("findings")) {
+    r.findings.push_back(
+        {f.at("code").get<std::string>(),
+         f.at("level").get<std::string>() == "warning" ? FindingLevel::WARNING : FindingLevel::NOTE,
+         f.at("message").get<std::string>(), f.at("line").get<int>(),
+         f.at("count").get<long long>()});
+  }
+  if (const auto c = j.find("conversion"); c != j.end()) {
+    o.directory = c->at("directory").get<std::string>();
+    o.refused = textOr(c->at("refused"));
+    o.ran = c->at("ran").get<bool>();
+    if (o.ran) o.result = c->at("result").get<int>();
+    o.created = withoutPrefix(c->at("created"), o.directory);
+    o.replaced = withoutPrefix(c->at("replaced"), o.directory);
+    o.notWritten = withoutPrefix(c->at("notWritten"), o.directory);
+  }
+  return o;
+}
+
+Json hostReportDocument(const char* mode, const Json& captures, const std::string& error,
+                        int exitStatus) {
+  return {{"program", "pellmora-host"},
+          {"version", commandVersion()},
+          {"mode", mode == nullptr ? Json(nullptr) : Json(mode)},
+          {"error", optionalText(error)},
+          {"captures", captures},
+          {"exitStatus", exitStatus}};
+}
+
+std::string jsonDocumentText(const Json& document) {
+  // Paths and segment names are bytes; any that are not UTF-8 show as U+FFFD.
+  return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace pellmora

@@ -1,0 +1,136 @@
+#include "host/report_text.h"
+
+#include "host/host_services.h"
+#include "pellmora/text/char_class.h"
+#include "pellmora/text/shortest_format.h"
+
+namespace pellmora {
+namespace {
+
+// The shortest text that reads back as `value`, the same in every locale.
+std::string realText(double value) {
+  char buffer[text::SHORTEST_TEXT_SIZE];
+  char* end = text::formatShortest(buffer, buffer + sizeof buffer, value);
+  return end != nullptr ? std::string(buffer, end) : std::string();
+}
+
+// The findings, one a line: "  warning CODE: message", the line added where the message
+// does not say it. With `briefNotes` the notes come as one line of codes.
+void appendFindings(const CaptureReport& report, bool warningsOnly, bool briefNotes,
+                    std::string* text) {
+  std::vector<std::string> noteCodes;
+  for (const CaptureFinding& f : report.findings) {
+    const bool warning = f.level == FindingLevel::WARNING;
+    if (warningsOnly && !warning) continue;
+    if (!warning && briefNotes) {
+      noteCodes.push_back(f.code);
+      continue;
+    }
+    *text += std::string(warning ? "  warning " : "  note ") + f.code;
+    const std::string where = "line " + std::to_string(f.line);
+    if (f.line > 0 && f.message.find(where) == std::string::npos) *text += ", " + where;
+    *text += ": " + f.message + "\n";
+  }
+  if (!noteCodes.empty()) {
+    *text += "  " + std::string(noteCodes.size() == 1 ? "note: " : "notes: ") +
+             joinedNames(noteCodes, "") + " (--check says more)\n";
+  }
+}
+
+std::string headerText(const CaptureReport& r) {
+  const auto entry = [](const char* name, bool present, const std::string& value) {
+    return std::string(name) + " " + (present ? value : "absent");
+  };
+  // A value the converter does not know: say what it uses instead.
+  const auto used = [](const std::string& written, const std::string& effective) {
+    return written.empty() || text::equalsIgnoringCase(written, effective)
+               ? std::string()
+               : " (uses " + effective + ")";
+  };
+  return "  " + entry("NumFrames", r.hasNumFrames, std::to_string(r.numFrames)) + ", " +
+         entry("DataFrameRate", r.hasDataFrameRate, realText(r.dataFrameRate)) + ", " +
+         entry("EulerRotationOrder", !r.eulerRotationOrder.empty(), r.eulerRotationOrder) +
+         used(r.eulerRotationOrder, r.effectiveEulerRotationOrder) + ", " +
+         entry("RotationUnits", !r.rotationUnits.empty(), r.rotationUnits) +
+         used(r.rotationUnits, r.effectiveRotationUnits) + ", " +
+         entry("CalibrationUnits", !r.calibrationUnits.empty(), r.calibrationUnits) + ", " +
+         entry("ScaleFactor", r.hasScaleFactor, realText(r.scaleFactor)) + "\n";
+}
+
+// What --check found: the header, the frame numbering, the segments, the findings.
+std::string checkText(const CaptureReport& r) {
+  std::string text = headerText(r);
+  text += "  frames from " + std::to_string(r.frameBase) + ", " +
+          plural(static_cast<long long>(r.segments.size()), "segment", "segments") +
+          (r.segments.empty() ? "\n" : ":\n");
+  for (const CaptureSegmentReport& s : r.segments) {
+    text += "    " + s.name + " -> " + s.fileName + ": " + plural(s.rows, "row", "rows");
+    if (s.rows > 0) {
+      text += ", frames " + std::to_string(s.firstFrame) + " to " + std::to_string(s.lastFrame);
+    }
+    text += "\n";
+  }
+  appendFindings(r, false, false, &text);
+  text += "  " + plural(countFindings(r, FindingLevel::WARNING), "warning", "warnings") + ", " +
+          plural(countFindings(r, FindingLevel::NOTE), "note", "notes") + "\n";
+  return text;
+}
+
+// What a conversion did: refused, or the result and the files; then the findings.
+std::string conversionText(const CaptureOutcome& o) {
+  std::string text;
+  if (!o.refused.empty()) {
+    text += "  not converted: " + o.refused + "\n";
+  } else if (o.ran) {
+    text += "  result " + std::to_string(o.result) + ": " + hostResultMeaning(o.result) + "\n";
+    for (const auto& name : o.created) text += "  created  " + o.directory + name + "\n";
+    for (const auto& name : o.replaced) text += "  replaced " + o.directory + name + "\n";
+    for (const auto& name : o.notWritten) text += "  not written: " + o.directory + name + "\n";
+    if (o.created.empty() && o.replaced.empty()) text += "  no motion file created or replaced\n";
+    text += "  " + std::to_string(o.created.size()) + " created, " +
+            std::to_string(o.replaced.size()) + " replaced\n";
+  }
+  appendFindings(o.report, false, true, &text);
+  return text;
+}
+
+}  // namespace
+
+std::string outcomeText(const CaptureOutcome& o, bool quiet) {
+  if (quiet) {
+    if (!o.read || !hasWarnings(o.report)) return "";
+    std::string text = o.path + "\n";
+    appendFindings(o.report, true, false, &text);
+    return text;
+  }
+  const std::string text = o.path + "\n";
+  if (!o.read) return text + "  " + o.error + "\n";
+  return text + (o.converting ? conversionText(o) : checkText(o.report));
+}
+
+std::string outcomeErrors(const CaptureOutcome& o) {
+  const std::string lead = "pellmora-host: " + o.path + ": ";
+  if (!o.read) return lead + o.error + "\n";
+  if (!o.converting) return "";
+  if (!o.refused.empty()) return lead + "not converted: " + o.refused + "\n";
+  if (!o.ran) return "";
+  std::string text;
+  if (o.result != ACTIVATION_OK) {
+    text +=
+        lead + "result " + std::to_string(o.result) + " (" + hostResultMeaning(o.result) + ")\n";
+  }
+  if (!o.notWritten.empty()) {
+    text += lead + "not written: " + joinedNames(o.notWritten, o.directory) + "\n";
+  }
+  if (o.created.empty() && o.replaced.empty()) {
+    std::vector<std::string> codes;
+    for (const CaptureFinding& f : o.report.findings) {
+      if (f.level == FindingLevel::WARNING) codes.push_back(f.code);
+    }
+    text += lead + "no motion file written" +
+            (codes.empty() ? std::string() : " (" + joinedNames(codes, "") + ")") + "\n";
+  }
+  return text;
+}
+
+}  // namespace pellmora

@@ -1,0 +1,113 @@
+#include "pellmora/pose/pose.h"
+
+#include <cstddef>
+
+#include "pellmora/pose/motion_rotation.h"
+
+namespace pellmora {
+
+RigidTransform rigidTransformIdentity() {
+  RigidTransform p{};
+  for (int i = 0; i < 3; ++i) {
+    p.r[i][i] = 1.0;
+  }
+  return p;
+}
+
+RigidTransform rigidTransformFromMatrix(const HMatrix* m, const double t[3]) {
+  RigidTransform p{};
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      p.r[r][c] = m->m[r][c];
+    }
+    p.t[r] = t[r];
+  }
+  return p;
+}
+
+RigidTransform rigidTransformCompose(const RigidTransform* a, const RigidTransform* b) {
+  RigidTransform p{};
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      p.r[r][c] = a->r[r][0] * b->r[0][c] + a->r[r][1] * b->r[1][c] + a->r[r][2] * b->r[2][c];
+    }
+    p.t[r] = a->r[r][0] * b->t[0] + a->r[r][1] * b->t[1] + a->r[r][2] * b->t[2] + a->t[r];
+  }
+  return p;
+}
+
+HMatrix poseCaptureRotation(const float rotation[3], int rotationOrder, int rotationUnits) {
+  const EulerAngles angles = captureEulerAngles(rotation, rotationOrder, rotationUnits);
+  HMatrix m;
+  eulerToMatrix(&angles, &m);
+  return m;
+}
+
+void poseSegmentFrame(const HtrFrame* frame, int rotationOrder, int rotationUnits,
+                      SegmentFrame* out) {
+  for (int a = 0; a < 3; ++a) {
+    out->translation[a] = frame->translation[a];
+  }
+  out->rotation = poseCaptureRotation(frame->rotation, rotationOrder, rotationUnits);
+}
+
+void skeletonRigFromHtr(const HtrSkeleton* skeleton, int rotationOrder, int rotationUnits,
+                        double lengthScale, SkeletonRig* rig) {
+  const std::size_t count = skeleton->segments.size();
+  rig->base.resize(count);
+  rig->parent.resize(count);
+  rig->parentsFirst = skeleton->parentsFirst;
+  rig->lengthScale = lengthScale;
+  rig->convention = POSE_SUMMED_TRANSLATION;
+  for (std::size_t s = 0; s < count; ++s) {
+    const HtrSegment& segment = skeleton->segments[s];
+    const HMatrix m = poseCaptureRotation(segment.baseRotation, rotationOrder, rotationUnits);
+    double t[3];
+    for (int a = 0; a < 3; ++a) {
+      t[a] = segment.baseTranslation[a] * lengthScale;
+    }
+    rig->base[s] = rigidTransformFromMatrix(&m, t);
+    rig->parent[s] = segment.parent;
+  }
+}
+
+RigidTransform poseLocalTransform(const SkeletonRig* rig, int segment, const SegmentFrame* frame) {
+  const RigidTransform& base = rig->base[static_cast<std::size_t>(segment)];
+  double t[3];
+  for (int a = 0; a < 3; ++a) {
+    t[a] = frame->translation[a] * rig->lengthScale;
+  }
+  const RigidTransform moved = rigidTransformFromMatrix(&frame->rotation, t);
+  if (rig->convention == POSE_BASE_THEN_FRAME) {
+    return rigidTransformCompose(&base, &moved);
+  }
+  // T(bt + ft) * R(br) * R(fr): the rotation as in the other composition, the
+  // frame's translation added unturned.
+  RigidTransform local = rigidTransformCompose(&base, &moved);
+  for (int a = 0; a < 3; ++a) {
+    local.t[a] = base.t[a] + t[a];
+  }
+  return local;
+}
+
+void poseWorldTransforms(const SkeletonRig* rig, const SegmentFrame* frames,
+                         RigidTransform* world) {
+  for (const int s : rig->parentsFirst) {
+    const RigidTransform local = poseLocalTransform(rig, s, &frames[s]);
+    const int parent = rig->parent[static_cast<std::size_t>(s)];
+    world[s] = parent < 0 ? local : rigidTransformCompose(&world[parent], &local);
+  }
+}
+
+void poseJointPositions(const SkeletonRig* rig, const SegmentFrame* frames, RigidTransform* world,
+                        double* positions) {
+  poseWorldTransforms(rig, frames, world);
+  const std::size_t count = rig->base.size();
+  for (std::size_t s = 0; s < count; ++s) {
+    for (int a = 0; a < 3; ++a) {
+      positions[3 * s + a] = world[s].t[a];
+    }
+  }
+}
+
+}  // namespace pellmora

@@ -1,0 +1,113 @@
+#pragma once
+
+// A capture's skeleton posed frame by frame: each segment's local and world
+// transform from the hierarchy, the base pose of [BasePosition] and one
+// frame's row.
+//
+// The composition. For column vectors, a segment's transform relative to its
+// parent at one frame is
+//
+//   local = T(base translation + frame translation) * R(base rotation) * R(frame rotation)
+//
+// (POSE_SUMMED_TRANSLATION, the default): the frame's translation is added to
+// the base translation in the parent's axes, not turned by the base rotation,
+// and the frame's rotation is applied before the base rotation. A segment's
+// world transform is its parent's world transform times its local one (a root's
+// is its local one); its joint is where the world transform puts the origin.
+// This is the composition of the format's best-known write-up and of the
+// public readers that implement it; on the shared third-party captures it is
+// the one under which a walk's lowest point stays on one floor and a root
+// travels along the floor rather than up and down (README, "The pose
+// composition", has the measurements).
+//
+// POSE_BASE_THEN_FRAME composes T(base t) * R(base r) * T(frame t) * R(frame r)
+// instead (the frame's translation turned by the base rotation), as the viewer
+// used to; it is kept to compare the two. The two agree wherever the base
+// rotation is the identity or the frame translation is zero.
+//
+// Rotations come from the library's Euler conversion in single precision; the
+// composition is done in double precision, sums left to right.
+
+#include <vector>
+
+#include "pellmora/htr/htr_skeleton.h"
+#include "pellmora/htr/work_area.h"
+#include "pellmora/rotation/euler.h"
+
+namespace pellmora {
+
+// A rigid transform p' = r * p + t (column vectors).
+struct RigidTransform {
+  double r[3][3];
+  double t[3];
+};
+
+// Returns the identity.
+RigidTransform rigidTransformIdentity();
+
+// Returns the transform p' = m * p + t of the upper-left 3x3 of `m` and `t`.
+RigidTransform rigidTransformFromMatrix(const HMatrix* m, const double t[3]);
+
+// Returns a * b: first b, then a.
+RigidTransform rigidTransformCompose(const RigidTransform* a, const RigidTransform* b);
+
+// The two compositions of a segment's local transform (see above).
+inline constexpr int POSE_SUMMED_TRANSLATION = 0;
+inline constexpr int POSE_BASE_THEN_FRAME = 1;
+
+// One segment's values at one frame, relative to its base pose: the
+// translation in the capture's file units and the rotation as a matrix.
+struct SegmentFrame {
+  float translation[3];
+  HMatrix rotation;
+};
+
+// A skeleton ready for posing.
+struct SkeletonRig {
+  // Each segment's base pose: R(base rotation), the base translation times
+  // lengthScale.
+  std::vector<RigidTransform> base;
+  // The parent's index, -1 for a root.
+  std::vector<int> parent;
+  // The segment indexes with every parent before its children.
+  std::vector<int> parentsFirst;
+  // Every translation (base and frame) is multiplied by this: 1 keeps the
+  // file's units; metres per file unit give metres.
+  double lengthScale = 1.0;
+  // POSE_SUMMED_TRANSLATION or POSE_BASE_THEN_FRAME; other values act as the
+  // first.
+  int convention = POSE_SUMMED_TRANSLATION;
+};
+
+// Returns the rotation of a capture's angles X, Y, Z (as the file gives them)
+// in `rotationOrder` (an index of HTR_ROTATION_ORDERS) and `rotationUnits`
+// (ROTATION_DEGREES or ROTATION_RADIANS): captureEulerAngles (motion_rotation.h) as a matrix.
+HMatrix poseCaptureRotation(const float rotation[3], int rotationOrder, int rotationUnits);
+
+// Fills `out` with the translation of `frame` and the matrix of its rotation.
+void poseSegmentFrame(const HtrFrame* frame, int rotationOrder, int rotationUnits,
+                      SegmentFrame* out);
+
+// Builds the rig of `skeleton` (segments in its order): base rotations in the
+// capture's `rotationOrder` and `rotationUnits`, base translations times
+// `lengthScale`, the default convention.
+void skeletonRigFromHtr(const HtrSkeleton* skeleton, int rotationOrder, int rotationUnits,
+                        double lengthScale, SkeletonRig* rig);
+
+// Returns segment `segment`'s transform relative to its parent for the frame
+// values `frame`, in the rig's convention.
+RigidTransform poseLocalTransform(const SkeletonRig* rig, int segment, const SegmentFrame* frame);
+
+// Writes every segment's world transform for one frame: `frames` holds one
+// entry per segment of the rig, `world` receives one per segment, in segment
+// order.
+void poseWorldTransforms(const SkeletonRig* rig, const SegmentFrame* frames, RigidTransform* world);
+
+// Writes every segment's joint position for one frame, three doubles per
+// segment in segment order, in the file's units times lengthScale. `world` is
+// scratch of one transform per segment (its contents afterwards are the world
+// transforms).
+void poseJointPositions(const SkeletonRig* rig, const SegmentFrame* frames, RigidTransform* world,
+                        double* positions);
+
+}  // namespace pellmora

@@ -1,0 +1,170 @@
+#include "pellmora/pose/pose.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pellmora/htr/htr_rotation.h"
+#include "pellmora/testing/skeleton_text.h"
+
+namespace pellmora {
+namespace {
+
+// Single-precision rotation matrices over lever arms of a few units.
+constexpr double TOLERANCE = 4e-6;
+
+struct Joint {
+  double p[3];
+};
+
+// A small hierarchy (its [SegmentNames&Hierarchy] and [BasePosition] rows,
+// degrees, order ZYX: Rz * Ry * Rx), one frame row per segment, and the joints
+// worked out by hand in each composition.
+struct PoseCase {
+  const char* name;
+  const char* skeleton;
+  std::vector<HtrFrame> frame;
+  double lengthScale;
+  std::vector<Joint> summed;         // T(bt + ft) R(br) R(fr)
+  std::vector<Joint> baseThenFrame;  // T(bt) R(br) T(ft) R(fr)
+};
+
+// Rz(90) takes (x, y, z) to (-y, x, z), Rx(90) to (x, -z, y), Ry(90) to (z, y, -x).
+const PoseCase POSE_CASES[] = {
+    {"root turned by its base, moved by its frame",
+     "[SegmentNames&Hierarchy]\nA GLOBAL\nB A\n"
+     "[BasePosition]\nA 0 0 0 0 0 90 1\nB 0 1 0 0 0 0 1\n",
+     {{{1, 0, 0}, {0, 0, 0}}, {{0, 0, 0}, {0, 0, 0}}},
+     1.0,
+     {{{1, 0, 0}}, {{0, 0, 0}}},
+     {{{0, 1, 0}}, {{-1, 1, 0}}}},
+    {"the same in other units",
+     "[SegmentNames&Hierarchy]\nA GLOBAL\nB A\n"
+     "[BasePosition]\nA 0 0 0 0 0 90 1\nB 0 1 0 0 0 0 1\n",
+     {{{1, 0, 0}, {0, 0, 0}}, {{0, 0, 0}, {0, 0, 0}}},
+     2.0,
+     {{{2, 0, 0}}, {{0, 0, 0}}},
+     {{{0, 2, 0}}, {{-2, 2, 0}}}},
+    {"a child's frame translation under its base rotation",
+     "[SegmentNames&Hierarchy]\nA GLOBAL\nB A\nC B\n"
+     "[BasePosition]\nA 0 0 0 0 0 0 1\nB 0 0 2 90 0 0 1\nC 0 1 0 0 0 0 1\n",
+     {{{0, 0, 0}, {0, 0, 0}}, {{0, 1, 0}, {0, 0, 0}}, {{0, 0, 0}, {0, 0, 0}}},
+     1.0,
+     {{{0, 0, 0}}, {{0, 1, 2}}, {{0, 1, 3}}},
+     {{{0, 0, 0}}, {{0, 0, 3}}, {{0, 0, 4}}}},
+    {"the frame rotation applied before the base rotation",
+     "[SegmentNames&Hierarchy]\nA GLOBAL\nB A\n"
+     "[BasePosition]\nA 0 0 0 0 90 0 1\nB 1 0 0 0 0 0 1\n",
+     {{{0, 0, 5}, {0, 0, 90}}, {{0, 0, 0}, {0, 0, 0}}},
+     1.0,
+     {{{0, 0, 5}}, {{0, 1, 5}}},
+     {{{5, 0, 0}}, {{5, 1, 0}}}},
+    {"base translation and frame translation on a turned root",
+     "[SegmentNames&Hierarchy]\nA GLOBAL\nB A\n"
+     "[BasePosition]\nA 10 0 0 90 0 0 1\nB 0 0 3 0 0 0 1\n",
+     {{{0, 2, 0}, {0, 0, 0}}, {{0, 0, 0}, {0, 0, 0}}},
+     1.0,
+     // A: (10, 2, 0); B = A + Rx(90) (0, 0, 3) = A + (0, -3, 0).
+     {{{10, 2, 0}}, {{10, -1, 0}}},
+     // A: (10, 0, 0) + Rx(90) (0, 2, 0) = (10, 0, 2); B = A + (0, -3, 0).
+     {{{10, 0, 2}}, {{10, -3, 2}}}},
+};
+
+class PoseCompositions : public ::testing::TestWithParam<PoseCase> {};
+
+std::vector<Joint> jointsOf(const PoseCase& c, int convention) {
+  HtrSkeleton skeleton;
+  std::string error;
+  EXPECT_EQ(testing::readSkeletonText(c.skeleton, &skeleton, &error), HTR_SKELETON_OK) << error;
+  SkeletonRig rig;
+  skeletonRigFromHtr(&skeleton, HTR_DEFAULT_ROTATION_ORDER, ROTATION_DEGREES, c.lengthScale, &rig);
+  rig.convention = convention;
+  std::vector<SegmentFrame> frames(skeleton.segments.size());
+  for (std::size_t s = 0; s < frames.size(); ++s) {
+    poseSegmentFrame(&c.frame[s], HTR_DEFAULT_ROTATION_ORDER, ROTATION_DEGREES, &frames[s]);
+  }
+  std::vector<RigidTransform> world(frames.size());
+  std::vector<Joint> joints(frames.size());
+  poseJointPositions(&rig, frames.data(), world.data(), joints.data()->p);
+  return joints;
+}
+
+void expectJoints(const std::vector<Joint>& actual, const std::vector<Joint>& expected) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (std::size_t s = 0; s < actual.size(); ++s) {
+    for (int a = 0; a < 3; ++a) {
+      EXPECT_NEAR(actual[s].p[a], expected[s].p[a], TOLERANCE) << "segment " << s << " axis " << a;
+    }
+  }
+}
+
+TEST_P(PoseCompositions, SummedTranslationIsTheDefault) {
+  expectJoints(jointsOf(GetParam(), POSE_SUMMED_TRANSLATION), GetParam().summed);
+}
+
+TEST_P(PoseCompositions, BaseThenFrameTurnsTheFrameTranslation) {
+  expectJoints(jointsOf(GetParam(), POSE_BASE_THEN_FRAME), GetParam().baseThenFrame);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hierarchies, PoseCompositions, ::testing::ValuesIn(POSE_CASES));
+
+TEST(SkeletonRig, BuildsTheSummedCompositionByDefault) {
+  HtrSkeleton skeleton;
+  std::string error;
+  ASSERT_EQ(testing::readSkeletonText(POSE_CASES[0].skeleton, &skeleton, &error), HTR_SKELETON_OK);
+  SkeletonRig rig;
+  rig.convention = POSE_BASE_THEN_FRAME;
+  skeletonRigFromHtr(&skeleton, HTR_DEFAULT_ROTATION_ORDER, ROTATION_DEGREES, 0.5, &rig);
+  EXPECT_EQ(rig.convention, POSE_SUMMED_TRANSLATION);
+  EXPECT_EQ(rig.parent, (std::vector<int>{-1, 0}));
+  EXPECT_EQ(rig.lengthScale, 0.5);
+  EXPECT_EQ(rig.base[1].t[1], 0.5);  // B's base translation (0, 1, 0) in half units
+}
+
+TEST(PoseWorldTransforms, ComposesRotationsDownTheChain) {
+  // A turned Rz(90) by its base, B by Rz(90) in its frame: B's world rotation
+  // is Rz(180), which takes (1, 0, 0) to (-1, 0, 0).
+  HtrSkeleton skeleton;
+  std::string error;
+  ASSERT_EQ(testing::readSkeletonText("[SegmentNames&Hierarchy]\nA GLOBAL\nB A\n"
+                                      "[BasePosition]\nA 0 0 0 0 0 90 1\nB 0 1 0 0 0 0 1\n",
+                                      &skeleton, &error),
+            HTR_SKELETON_OK);
+  SkeletonRig rig;
+  skeletonRigFromHtr(&skeleton, HTR_DEFAULT_ROTATION_ORDER, ROTATION_DEGREES, 1.0, &rig);
+  const HtrFrame rows[2] = {{{0, 0, 0}, {0, 0, 0}}, {{0, 0, 0}, {0, 0, 90}}};
+  SegmentFrame frames[2];
+  for (int s = 0; s < 2; ++s) {
+    poseSegmentFrame(&rows[s], HTR_DEFAULT_ROTATION_ORDER, ROTATION_DEGREES, &frames[s]);
+  }
+  RigidTransform world[2];
+  poseWorldTransforms(&rig, frames, world);
+  EXPECT_NEAR(world[1].r[0][0], -1.0, TOLERANCE);
+  EXPECT_NEAR(world[1].r[1][1], -1.0, TOLERANCE);
+  EXPECT_NEAR(world[1].r[2][2], 1.0, TOLERANCE);
+  EXPECT_NEAR(world[1].t[0], -1.0, TOLERANCE);
+  EXPECT_NEAR(world[1].t[1], 0.0, TOLERANCE);
+  // The local transform of B is its own rotation at its base offset.
+  const RigidTransform local = poseLocalTransform(&rig, 1, &frames[1]);
+  EXPECT_NEAR(local.r[0][1], -1.0, TOLERANCE);
+  EXPECT_EQ(local.t[1], 1.0);
+}
+
+TEST(RigidTransformCompose, AppliesTheRightOperandFirst) {
+  RigidTransform move = rigidTransformIdentity();
+  move.t[0] = 1.0;
+  RigidTransform turn{};  // Rz(90)
+  turn.r[0][1] = -1.0;
+  turn.r[1][0] = 1.0;
+  turn.r[2][2] = 1.0;
+  const RigidTransform turnThenMove = rigidTransformCompose(&move, &turn);
+  const RigidTransform moveThenTurn = rigidTransformCompose(&turn, &move);
+  EXPECT_EQ(turnThenMove.t[0], 1.0);
+  EXPECT_EQ(turnThenMove.t[1], 0.0);
+  EXPECT_EQ(moveThenTurn.t[0], 0.0);
+  EXPECT_EQ(moveThenTurn.t[1], 1.0);
+}
+
+}  // namespace
+}  // namespace pellmora

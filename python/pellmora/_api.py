@@ -1,0 +1,388 @@
+"""The Python half of the package: captures, conversion and motion files.
+
+Names here without a leading underscore are re-exported by pellmora; the
+rest are the package's own.
+"""
+
+import operator as _operator
+import os as _os
+from collections.abc import Mapping as _Mapping
+from collections.abc import Sequence as _Sequence
+from dataclasses import dataclass as _dataclass
+from dataclasses import field as _field
+from typing import Any as _Any
+from typing import Dict as _Dict
+from typing import List as _List
+from typing import Optional as _Optional
+from typing import Union as _Union
+
+import numpy as _np
+
+from . import _pellmora
+
+__all__ = [
+    "Capture", "CaptureCheck", "ConvertError", "ConvertResult", "DEFAULT_MAX_BYTES", "Finding",
+    "Motion", "SegmentReport", "convert", "read_capture", "read_motion", "write_motion",
+]
+
+# read_capture refuses a capture whose arrays would take more than this by
+# default: 1 GiB (for example 250,000 frames of 179 segments); a 3000-frame
+# capture of 200 segments takes 14.4 MB.
+DEFAULT_MAX_BYTES = 1 << 30
+
+
+def _fs_path(path, what):
+    """`path` (str, bytes or os.PathLike) as bytes in the file-system encoding."""
+    try:
+        return _os.fsencode(path)
+    except TypeError:
+        raise TypeError(
+            f"{what}: expected str, bytes or os.PathLike, got {type(path).__name__}"
+        ) from None
+
+
+def _whole_number(value, what):
+    """`value` as an int, or TypeError naming the argument."""
+    if isinstance(value, bool):
+        raise TypeError(f"{what}: expected an int, got bool")
+    try:
+        return _operator.index(value)
+    except TypeError:
+        raise TypeError(f"{what}: expected an int, got {type(value).__name__}") from None
+
+
+@_dataclass(frozen=True)
+class Finding:
+    """One thing the capture check found.
+
+    code: stable, one of the warnings "not-htr", "no-frame-count", "too-many-frames",
+    "undeclared-section", "missing-section", "repeated-section", "duplicate-name",
+    "short-row", "long-row", "frame-gap", "rows-beyond-frame-count", "skipped-rows",
+    "file-name-clash", "truncated", "unknown-entry" or the notes "key-rate", "units",
+    "base-position", "angle-flips".
+    level: "warning" (the capture will not convert as its author meant) or "note".
+    line: 1-based line of the first occurrence, 0 when none applies.
+    count: how many occurrences, 0 when none applies.
+    """
+
+    code: str
+    level: str
+    message: str
+    line: int
+    count: int
+
+
+@_dataclass(frozen=True)
+class SegmentReport:
+    """One segment as the check sees it, in the order its motion file is written."""
+
+    name: str
+    file_name: str
+    rows: int
+    first_frame: int
+    last_frame: int
+
+
+@_dataclass(frozen=True)
+class CaptureCheck:
+    """The capture check's report: header entries as written, segments, findings.
+
+    header: "NumFrames", "DataFrameRate", "EulerRotationOrder", "RotationUnits",
+    "CalibrationUnits", "ScaleFactor", each None when the capture does not give it.
+    """
+
+    header: _Dict[str, _Union[int, float, str, None]]
+    frame_base: int
+    segments: _List[SegmentReport]
+    findings: _List[Finding]
+
+    @property
+    def warnings(self) -> _List[Finding]:
+        return [f for f in self.findings if f.level == "warning"]
+
+    @property
+    def notes(self) -> _List[Finding]:
+        return [f for f in self.findings if f.level == "note"]
+
+
+def _check_from(fields) -> CaptureCheck:
+    return CaptureCheck(
+        header=fields["header"],
+        frame_base=fields["frame_base"],
+        segments=[SegmentReport(*s) for s in fields["segments"]],
+        findings=[Finding(*f) for f in fields["findings"]],
+    )
+
+
+_COMPOSITIONS = {"summed": 0, "base-then-frame": 1}
+_DATAFRAME_AXES = ["Tx", "Ty", "Tz", "Rx", "Ry", "Rz"]
+
+
+@_dataclass(frozen=True, eq=False)
+class Capture:
+    """An HTR capture as the converter reads it, with its skeleton.
+
+    Compared by identity and hashable (two reads of one file are two captures).
+
+    translation, rotation: float32 (frame_count, segments, 3), frame i being key i
+    (frame number frame_base + i); a frame that no row gives is zero, and a later
+    row for a frame overwrites the earlier one, as in the converter.
+    segments: the names of the matched segment sections, in the arrays' order.
+    Names that are not UTF-8 keep their bytes as surrogate escapes
+    (os.fsencode-style: name.encode('utf-8', 'surrogateescape') gives them back).
+    base_position_names: every name of [BasePosition], in file order.
+    rotation_order, rotation_units: the header's EulerRotationOrder ("ZYX" ...)
+    and RotationUnits ("degrees" or "radians") as the converter takes them,
+    defaults where it names none.
+    check: the capture check's report (warnings and notes with their codes).
+    parents: int32 (segments,), the index in `segments` of each segment's
+    parent in [SegmentNames&Hierarchy], -1 for a root (and for a segment whose
+    parent has no section of its own).
+    base_translation, base_rotation: float32 (segments, 3), the [BasePosition]
+    rows as written (file units; the capture's rotation order and units).
+    bone_length: float32 (segments,), the last column of [BasePosition].
+    parents, base_translation, base_rotation and bone_length are None when the
+    hierarchy or base position cannot be read; skeleton_error then says why.
+    frame_rate: the header's DataFrameRate when it is a positive number, else None.
+    times: float64 (frame_count,), seconds of each frame: i / frame_rate, or
+    i / KEY_RATE (the motion files' 25 keys per second) without a frame rate.
+    """
+
+    path: str
+    translation: _np.ndarray
+    rotation: _np.ndarray
+    segments: _List[str]
+    base_position_names: _List[str]
+    frame_count: int
+    frame_base: int
+    rotation_order: str
+    rotation_units: str
+    check: CaptureCheck
+    parents: _Optional[_np.ndarray]
+    base_translation: _Optional[_np.ndarray]
+    base_rotation: _Optional[_np.ndarray]
+    bone_length: _Optional[_np.ndarray]
+    frame_rate: _Optional[float]
+    times: _np.ndarray
+    skeleton_error: _Optional[str] = None
+    _skeleton: _Any = _field(default=None, repr=False)
+
+    def hpb(self) -> _np.ndarray:
+        """Heading, pitch and bank (frame_count, segments, 3) of the motion files, in radians."""
+        return _pellmora.capture_hpb(self.rotation, self.rotation_order, self.rotation_units)
+
+    def world_positions(self, composition: str = "summed") -> _np.ndarray:
+        """Joint positions, float64 (frame_count, segments, 3), in the file's units.
+
+        Composed by the library (pellmora/pose): a segment's transform relative to
+        its parent is T(base translation + frame translation) R(base rotation)
+        R(frame rotation), with the rotations in the capture's order and units;
+        `composition="base-then-frame"` gives T(base t) R(base r) T(frame t)
+        R(frame r) instead, for comparison. Segments of the hierarchy without a
+        section of their own keep their base pose. Positions are the file's
+        translation units; times the header's ScaleFactor they are CalibrationUnits.
+        Raises ValueError when the capture's skeleton cannot be read.
+        """
+        if composition not in _COMPOSITIONS:
+            raise ValueError(
+                f"composition: expected 'summed' or 'base-then-frame', got {composition!r}"
+            )
+        if self._skeleton is None:
+            raise ValueError(f"{self.path}: no skeleton to pose: {self.skeleton_error}")
+        return self._skeleton.world_positions(
+            self.translation, self.rotation, _COMPOSITIONS[composition]
+        )
+
+    def to_dataframe(self):
+        """The frames as a pandas DataFrame: one row per frame (index "frame", the
+        frame numbers), columns a MultiIndex (segment, axis) with the axes "Tx", "Ty",
+        "Tz", "Rx", "Ry", "Rz" as the file gives them. Needs pandas (ImportError
+        without it; pandas is not a dependency of the package)."""
+        try:
+            import pandas
+        except ImportError as error:
+            raise ImportError(
+                "Capture.to_dataframe needs pandas (pip install pandas, or apt install "
+                "python3-pandas)"
+            ) from error
+        frames, segments = self.frame_count, len(self.segments)
+        values = _np.concatenate([self.translation, self.rotation], axis=2)
+        columns = pandas.MultiIndex.from_product(
+            [self.segments, _DATAFRAME_AXES], names=["segment", "axis"]
+        )
+        index = pandas.Index(self.frame_base + _np.arange(frames), name="frame")
+        return pandas.DataFrame(values.reshape(frames, segments * 6), index=index, columns=columns)
+
+
+@_dataclass(frozen=True)
+class ConvertResult:
+    """The motion files a conversion wrote: full paths, in the order of their sections."""
+
+    created: _List[str]
+    replaced: _List[str]
+
+
+class ConvertError(OSError):
+    """Some motion files of a conversion could not be written.
+
+    The others were written (as the module does); `created` and `replaced` list
+    them, `failed` the paths that were not written and `errors` the error number
+    (errno) of each, in the same order. An earlier file at a failed path is kept
+    as it was.
+    """
+
+    def __init__(self, message, created, replaced, failed, errors=None):
+        super().__init__(message)
+        self.created = created
+        self.replaced = replaced
+        self.failed = failed
+        self.errors = list(errors) if errors is not None else []
+
+
+def convert(path, out_dir, threads: _Optional[int] = None) -> ConvertResult:
+    """Converts an HTR capture into one motion file per segment in `out_dir`.
+
+    The module's own pipeline, so the files are byte for byte those that
+    pellmora-host writes for the same capture and folder. `threads` is the
+    number of threads the segments are spread over (None: as the module
+    decides, else 1 to 64). Paths are str, bytes or os.PathLike. Raises
+    TypeError for arguments of the wrong type, ValueError for a thread count
+    out of range, OSError when the capture cannot be read or `out_dir` is not
+    a folder, ValueError (nothing written) when the file is not a capture the
+    converter converts, ConvertError when some files could not be written.
+    """
+    source = _fs_path(path, "path")
+    target = _fs_path(out_dir, "out_dir")
+    if threads is not None:
+        threads = _whole_number(threads, "threads")
+        if not 1 <= threads <= _pellmora._MAX_THREADS:
+            raise ValueError(
+                f"threads: expected None or a count from 1 to {_pellmora._MAX_THREADS}, "
+                f"got {threads}"
+            )
+    done = _pellmora._convert(source, target, threads)
+    if done["failed"]:
+        failed = done["failed"]
+        errors = done["errors"]
+        raise ConvertError(
+            f"{_os.fsdecode(source)}: {len(failed)} motion file(s) could not be written: "
+            + ", ".join(f"{name} ({_os.strerror(error)})" for name, error in zip(failed, errors)),
+            done["created"],
+            done["replaced"],
+            failed,
+            errors,
+        )
+    return ConvertResult(created=done["created"], replaced=done["replaced"])
+
+
+def read_capture(path, *, max_bytes: _Optional[int] = DEFAULT_MAX_BYTES) -> Capture:
+    """Reads an HTR capture the way the converter does, with its skeleton.
+
+    path: str, bytes or os.PathLike (Capture.path is it as os.fsdecode gives it).
+    max_bytes: the most the capture's arrays may take (frames x segments x 24
+    bytes); a capture announcing more raises ValueError naming the size before
+    anything of that size is allocated. None reads any size.
+    Raises TypeError for arguments of the wrong type, OSError
+    (FileNotFoundError, IsADirectoryError, PermissionError...) when the file
+    cannot be read, ValueError with the check's reason and code when it is not
+    a capture the converter would convert ("not-htr", "too-many-frames").
+    Every other finding is in the result's `check`.
+    """
+    source = _fs_path(path, "path")
+    if max_bytes is not None:
+        max_bytes = _whole_number(max_bytes, "max_bytes")
+        if max_bytes < 0:
+            raise ValueError(f"max_bytes: expected None or a size of 0 or more, got {max_bytes}")
+        max_bytes = min(max_bytes, (1 << 64) - 1)
+    fields = _pellmora._read_capture(source, max_bytes)
+    fields["check"] = _check_from(fields["check"])
+    rate = fields["check"].header["DataFrameRate"]
+    frame_rate = float(rate) if rate is not None and 0 < rate < float("inf") else None
+    times = _np.arange(fields["frame_count"], dtype=_np.float64) / (
+        frame_rate if frame_rate is not None else _pellmora.KEY_RATE
+    )
+    skeleton = fields.pop("skeleton")
+    return Capture(
+        path=_os.fsdecode(source),
+        frame_rate=frame_rate,
+        times=times,
+        _skeleton=skeleton,
+        **fields,
+    )
+
+
+class Motion(_Sequence):
+    """The nine channels of a motion file, by index (0 to 8) or by name.
+
+    motion[3] and motion["Rotation.H"] are one channel; the names are
+    CHANNEL_NAMES ("Position.X" ... "Scale.Z"). Iterates over the channels in
+    file order; motion.names are the names, motion.items() the (name, channel)
+    pairs.
+    """
+
+    def __init__(self, channels):
+        self._channels = tuple(channels)
+
+    def __len__(self):
+        return len(self._channels)
+
+    def __getitem__(self, key):
+        if isinstance(key, str):
+            try:
+                return self._channels[_pellmora.CHANNEL_NAMES.index(key)]
+            except ValueError:
+                raise KeyError(
+                    f"{key!r}: a motion file's channels are " + ", ".join(_pellmora.CHANNEL_NAMES)
+                ) from None
+        return self._channels[key]
+
+    @property
+    def names(self):
+        return _pellmora.CHANNEL_NAMES[: len(self._channels)]
+
+    def items(self):
+        return list(zip(self.names, self._channels))
+
+    def __repr__(self):
+        return f"<pellmora.Motion of {len(self)} channels>"
+
+
+def read_motion(path) -> Motion:
+    """The nine channels of a motion file, in file order, by index or by name.
+
+    path: str, bytes or os.PathLike. Raises TypeError for a path of the wrong
+    type, OSError when the file cannot be opened, ValueError naming the line when
+    it is not a motion file of nine well-formed channels.
+    """
+    return Motion(_pellmora._read_motion(_fs_path(path, "path")))
+
+
+def write_motion(path, channels) -> None:
+    """Writes nine channels as a motion file, with the library's writer.
+
+    channels: a Motion, a sequence of nine Channels in file order, or a mapping of
+    all nine CHANNEL_NAMES to Channels, in the form a motion file holds (the form
+    read_motion gives for a converted file): channels 0 to 5 with the same number
+    of keys, key i at i / KEY_RATE seconds, channels 6 to 8 a single key of 1 at
+    0, every key TCB with zero parameters, behaviours constant. For the keys of
+    a converted file the bytes are the converter's. The file takes its name only
+    once complete; an earlier file of that name is replaced whole or kept.
+    Raises TypeError for arguments of the wrong type, ValueError naming the
+    channel that is not in that form, OSError when the file cannot be written.
+    """
+    target = _fs_path(path, "path")
+    if isinstance(channels, _Mapping):
+        missing = [n for n in _pellmora.CHANNEL_NAMES if n not in channels]
+        if missing:
+            raise ValueError("channels: the mapping lacks " + ", ".join(missing))
+        channels = [channels[n] for n in _pellmora.CHANNEL_NAMES]
+    elif isinstance(channels, (str, bytes)) or not isinstance(channels, _Sequence):
+        raise TypeError(
+            "channels: expected a Motion, a sequence or a mapping of Channels, got "
+            + type(channels).__name__
+        )
+    channels = list(channels)
+    for i, channel in enumerate(channels):
+        if not isinstance(channel, _pellmora.Channel):
+            raise TypeError(f"channels[{i}]: expected a Channel, got {type(channel).__name__}")
+    _pellmora._write_motion(target, channels)

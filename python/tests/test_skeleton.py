@@ -1,0 +1,207 @@
+"""The capture as a skeleton: hierarchy, base pose, frame times and world joint
+positions, against an independent reading of the text and forward kinematics."""
+
+import math
+import os
+from pathlib import Path
+
+import numpy as np
+import pytest
+
+import pellmora
+from conftest import generated_capture
+
+SHARED = ["egnaro_skel_anim.htr", "xbot_anim1.HTR", "maya_export.htr"]
+
+
+def shared_capture(name):
+    folder = os.environ.get("PELLMORA_HTR_SAMPLES")
+    if not folder or not (Path(folder) / name).is_file():
+        pytest.skip(f"PELLMORA_HTR_SAMPLES names no folder with {name}")
+    return Path(folder) / name
+
+
+def parse_skeleton(path):
+    """Hierarchy rows, base-position rows and header entries, read line by line."""
+    header, parents, base, section = {}, {}, {}, None
+    for line in path.read_bytes().decode("utf-8", "surrogateescape").splitlines():
+        words = line.split("#", 1)[0].split()
+        if not words:
+            continue
+        if words[0].startswith("["):
+            section = words[0]
+        elif section == "[Header]":
+            header[words[0]] = words[1]
+        elif section == "[SegmentNames&Hierarchy]":
+            parents[words[0]] = words[1]
+        elif section == "[BasePosition]":
+            base[words[0]] = [float(w) for w in words[1:8]]
+    return header, parents, base
+
+
+def axis_matrix(axis, angle):
+    c, s = math.cos(angle), math.sin(angle)
+    return {
+        "X": np.array([[1, 0, 0], [0, c, -s], [0, s, c]]),
+        "Y": np.array([[c, 0, s], [0, 1, 0], [-s, 0, c]]),
+        "Z": np.array([[c, -s, 0], [s, c, 0], [0, 0, 1]]),
+    }[axis]
+
+
+def htr_matrix(order, angles, degrees):
+    """An HTR order ABC: R_A R_B R_C of the angles of those axes (X, Y, Z columns)."""
+    scale = math.pi / 180 if degrees else 1.0
+    m = np.eye(3)
+    for axis in order:
+        m = m @ axis_matrix(axis, float(angles["XYZ".index(axis)]) * scale)
+    return m
+
+
+def forward_kinematics(capture, path):
+    """Joint positions in double precision: T(bt + ft) R(br) R(fr) down the tree."""
+    _, parents, base = parse_skeleton(path)
+    order, degrees = capture.rotation_order, capture.rotation_units == "degrees"
+    names = list(dict.fromkeys(list(parents) + list(base)))
+    section = {n: u for u, n in enumerate(capture.segments)}
+    out = np.zeros(capture.translation.shape)
+    for f in range(capture.frame_count):
+        world = {}
+
+        def pose(name):
+            if name not in world:
+                row = base[name]
+                t = np.array(row[:3])
+                r = htr_matrix(order, row[3:6], degrees)
+                if name in section:
+                    t = t + capture.translation[f, section[name]]
+                    r = r @ htr_matrix(order, capture.rotation[f, section[name]], degrees)
+                parent = parents.get(name, "GLOBAL")
+                if parent == "GLOBAL":
+                    world[name] = (r, t)
+                else:
+                    pr, pt = pose(parent)
+                    world[name] = (pr @ r, pr @ t + pt)
+            return world[name]
+
+        for name in names:
+            pose(name)
+        for name, u in section.items():
+            out[f, u] = world[name][1]
+    return out
+
+
+@pytest.fixture(scope="module", params=["walk", "generated", *SHARED])
+def skeleton_capture(request, tmp_path_factory, sample_capture):
+    if request.param == "walk":
+        return sample_capture
+    if request.param == "generated":
+        path = generated_capture(
+            tmp_path_factory.mktemp("skeleton"), "--frames", 40, "--segments", 30, "--seed", 7
+        )
+        if path is None:
+            pytest.skip("pellmora-make-capture is not built")
+        return path
+    return shared_capture(request.param)
+
+
+def test_parents_and_base_pose_are_the_files(skeleton_capture):
+    header, parents, base = parse_skeleton(skeleton_capture)
+    capture = pellmora.read_capture(skeleton_capture)
+    index = {n: u for u, n in enumerate(capture.segments)}
+    expected = [index.get(parents.get(n, "GLOBAL"), -1) for n in capture.segments]
+    assert capture.parents.dtype == np.int32
+    assert capture.parents.tolist() == expected
+    rows = np.array([base[n] for n in capture.segments], dtype=np.float32)
+    np.testing.assert_array_equal(capture.base_translation, rows[:, :3])
+    np.testing.assert_array_equal(capture.base_rotation, rows[:, 3:6])
+    np.testing.assert_array_equal(capture.bone_length, rows[:, 6])
+    assert capture.skeleton_error is None
+
+
+def test_frame_rate_and_times_follow_the_header(skeleton_capture):
+    header, _, _ = parse_skeleton(skeleton_capture)
+    capture = pellmora.read_capture(skeleton_capture)
+    rate = float(header["DataFrameRate"]) if "DataFrameRate" in header else None
+    assert capture.frame_rate == rate
+    assert capture.times.dtype == np.float64
+    np.testing.assert_array_equal(
+        capture.times, np.arange(capture.frame_count) / (rate or pellmora.KEY_RATE)
+    )
+
+
+def test_world_positions_are_forward_kinematics(skeleton_capture):
+    capture = pellmora.read_capture(skeleton_capture)
+    expected = forward_kinematics(capture, skeleton_capture)
+    actual = capture.world_positions()
+    assert actual.dtype == np.float64 and actual.shape == expected.shape
+    # Single-precision rotations (1e-7 relative) over chains of a few metres.
+    tolerance = 1e-6 * max(1.0, float(np.abs(expected).max()))
+    np.testing.assert_allclose(actual, expected, rtol=0, atol=tolerance)
+
+
+def test_the_composition_keeps_a_walk_on_one_floor():
+    # The measurement that decides the composition: egnaro's root is turned
+    # -90 degrees about two axes by its base pose; with the frame translation
+    # added unturned its lowest joint stays at one height in every frame.
+    capture = pellmora.read_capture(shared_capture("egnaro_skel_anim.htr"))
+    up = "XYZ".index("Y")  # GlobalAxisofGravity Y
+    lowest = capture.world_positions()[:, :, up].min(axis=1)
+    turned = capture.world_positions("base-then-frame")[:, :, up].min(axis=1)
+    assert np.ptp(lowest) < 1e-3
+    assert np.ptp(turned) > 5.0
+
+
+TEXTS = [
+    # what follows [Header], the parents, the joints of frame 1 (summed composition)
+    (
+        "NumFrames 1\n[SegmentNames&Hierarchy]\nA GLOBAL\nB A\n"
+        "[BasePosition]\nA 0 0 0 0 0 90 1\nB 0 1 0 0 0 0 2\n[A]\n1 1 0 0 0 0 0\n[B]\n1 0 0 0 0 0 0\n",
+        [-1, 0],
+        [[1, 0, 0], [0, 0, 0]],
+    ),
+    # B has no section: C's parent is -1 among the sections, yet C is posed through B.
+    (
+        "NumFrames 1\n[SegmentNames&Hierarchy]\nA GLOBAL\nB A\nC B\n"
+        "[BasePosition]\nA 0 0 0 0 0 0 1\nB 0 0 2 90 0 0 1\nC 0 1 0 0 0 0 1\n"
+        "[A]\n1 0 0 0 0 0 0\n[C]\n1 0 0 0 0 0 0\n",
+        [-1, -1],
+        [[0, 0, 0], [0, 0, 3]],
+    ),
+]
+
+
+@pytest.mark.parametrize("text, parents, joints", TEXTS)
+def test_small_skeletons(tmp_path, text, parents, joints):
+    path = tmp_path / "s.htr"
+    path.write_text("[Header]\n" + text)
+    capture = pellmora.read_capture(path)
+    assert capture.parents.tolist() == parents
+    assert capture.frame_rate is None
+    np.testing.assert_allclose(capture.world_positions()[0], joints, atol=1e-6)
+
+
+def test_a_skeleton_that_cannot_be_read_leaves_the_arrays(tmp_path):
+    path = tmp_path / "cycle.htr"
+    path.write_text(
+        "[Header]\nNumFrames 1\n[SegmentNames&Hierarchy]\nA B\nB A\n"
+        "[BasePosition]\nA 0 0 0 0 0 0 1\nB 0 0 0 0 0 0 1\n[A]\n1 1 2 3 0 0 0\n"
+    )
+    capture = pellmora.read_capture(path)
+    assert capture.translation[0, 0].tolist() == [1, 2, 3]
+    assert capture.parents is None and capture.base_translation is None
+    assert "ancestor" in capture.skeleton_error or "cycle" in capture.skeleton_error
+    with pytest.raises(ValueError, match="no skeleton to pose"):
+        capture.world_positions()
+
+
+def test_to_dataframe_is_segments_by_axes(sample_capture):
+    pandas = pytest.importorskip("pandas", reason="pandas is not installed")
+    capture = pellmora.read_capture(sample_capture)
+    frame = capture.to_dataframe()
+    assert frame.shape == (300, 21 * 6)
+    assert list(frame.columns.names) == ["segment", "axis"]
+    assert frame.index.name == "frame" and frame.index[0] == capture.frame_base
+    hips = capture.segments.index("Hips")
+    np.testing.assert_array_equal(frame["Hips"]["Ty"].to_numpy(), capture.translation[:, hips, 1])
+    np.testing.assert_array_equal(frame[("Hips", "Rz")].to_numpy(), capture.rotation[:, hips, 2])
+    assert isinstance(frame, pandas.DataFrame)
