@@ -19,6 +19,8 @@ struct CaptureRunSettings {
   bool strict = false;      // refuse a capture that has a warning
   bool perCapture = false;  // each capture's files into outDir/<capture name>/
   bool noClobber = false;   // refuse a capture that would replace a motion file
+  int take = 0;             // 0: every take; N: only take N (the module's PELLMORA_TAKE)
+  bool fillGaps = false;    // fill missing frames (the module's PELLMORA_FILL_GAPS)
 };
 
 // What happened to one capture.
@@ -41,8 +43,10 @@ struct CaptureOutcome {
 CaptureOutcome checkAndConvert(const CaptureInput& input, const CaptureRunSettings& settings,
                                const ServerEntry* server);
 
-// True when the capture makes the command's exit status 1: not read, refused, failed, or
-// converted to no motion file at all; with --check, when it has a warning.
+// True when the capture makes the command's exit status 1: not read, refused, failed,
+// converted to no motion file at all, or converted from a capture whose files have no
+// keys (no-frame-count) or that is cut short (truncated); with --check, when it has a
+// warning.
 bool outcomeFailed(const CaptureOutcome& outcome);
 
 // How many of the report's findings are of `level`.

@@ -115,6 +115,8 @@ pellmora::CaptureRunSettings runSettings(const pellmora::HostOptions& options) {
   settings.strict = options.strict;
   settings.perCapture = options.perCapture;
   settings.noClobber = options.noClobber;
+  settings.take = options.take;
+  settings.fillGaps = options.fillGaps;
   return settings;
 }
 

@@ -68,6 +68,8 @@ std::string checkText(const CaptureReport& r) {
     if (s.rows > 0) {
       text += ", frames " + std::to_string(s.firstFrame) + " to " + std::to_string(s.lastFrame);
     }
+    if (s.takes.size() > 1)
+      text += ", " + plural(static_cast<long long>(s.takes.size()), "take", "takes");
     text += "\n";
   }
   appendFindings(r, false, false, &text);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pellmora/htr/work_area.h"
+#include "pellmora/motion/motion_file_plan.h"
 
 namespace pellmora {
 
@@ -73,6 +74,14 @@ struct CaptureReport {
   std::vector<CaptureSegmentReport> segments;
   std::vector<CaptureFinding> findings;  // warnings and notes, in a stable order
 };
+
+// Plans the files a conversion of the capture `report` describes writes into
+// `directory`, as captureFilePlan (pipeline.h) plans them: every segment's
+// take 1, then every take 2, and so on; with `take` from 1 up only that
+// take's. For a caller that has the report but not the scan (the host, which
+// runs the converter through the module).
+void captureReportFilePlan(const CaptureReport& report, const char* directory, int take,
+                           MotionFilePlan* plan);
 
 // True when the report holds at least one WARNING.
 bool hasWarnings(const CaptureReport& report);
