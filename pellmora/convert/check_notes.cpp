@@ -89,7 +89,13 @@ void ReportBuilder::headerNotes() {
 // key-rate: the capture's rate is not the motion file's (a capture of one
 // or two frames hardly plays).
 void ReportBuilder::keyRateNote() {
-  if (area_.frameCount <= 2) return;
+  // Frames of the capture: NumFrames, or as many as its rows reach without it.
+  long long frames = area_.frameCount;
+  for (const CaptureSegmentReport& segment : report_->segments) {
+    if (segment.rows > 0 && segment.lastFrame - area_.frameBase + 1 > frames)
+      frames = segment.lastFrame - area_.frameBase + 1;
+  }
+  if (frames <= 2) return;
   if (!report_->hasDataFrameRate || report_->dataFrameRate <= 0.0 ||
       report_->dataFrameRate == KEY_RATE)
     return;
