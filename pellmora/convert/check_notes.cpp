@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "pellmora/convert/internal/check_words.h"
 #include "pellmora/convert/internal/report_builder.h"
@@ -28,14 +29,18 @@ void ReportBuilder::notes() {
 void ReportBuilder::takesNote() {
   const int takes = report_->takes;
   if (takes < 2) return;
+  std::vector<int> frames;
+  htrTakeFrameCounts(&area_, &frames);
+  // The first takes by name; a message stays one readable line.
+  constexpr int LISTED = 12;
   std::string each;
-  for (int take = 1; take <= takes; ++take) {
-    const int frames = htrTakeFrameCount(&area_, take);
+  for (int take = 1; take <= takes && take <= LISTED; ++take) {
     std::string stem;
     motionTakeFileStem("<segment>", take, &stem);
-    each += (take == 1 ? "" : ", ") + std::to_string(take) + ": " + countOf(frames, "frame") +
-            " to " + stem + ".mot";
+    each += (take == 1 ? "" : ", ") + std::to_string(take) + ": " +
+            countOf(frames[static_cast<std::size_t>(take - 1)], "frame") + " to " + stem + ".mot";
   }
+  if (takes > LISTED) each += " and " + std::to_string(takes - LISTED) + " more";
   note("takes",
        std::to_string(takes) +
            " takes, each a section of a segment restarting its frames (first "

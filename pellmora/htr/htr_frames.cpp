@@ -70,21 +70,34 @@ bool takeRows(const SegmentTrack& track, int take, std::size_t* first, std::size
 
 }  // namespace
 
-int htrTakeFrameCount(const WorkArea* area, int take) {
+void htrTakeFrameCounts(const WorkArea* area, std::vector<int>* counts) {
   const int takes = htrTakeCount(area);
   const int announced = area->frameCount < 0 ? 0 : area->frameCount;
-  if (take < 1 || take > takes) return 0;
-  if (takes == 1) return announced;
-  int frames = 0;
+  counts->assign(static_cast<std::size_t>(takes), 0);
+  if (takes == 1) (*counts)[0] = announced;
+  if (takes <= 1) return;
   for (const SegmentTrack& track : area->segments) {
-    std::size_t first = 0;
-    std::size_t count = 0;
-    if (!takeRows(track, take, &first, &count)) continue;
-    for (std::size_t r = first; r < first + count; ++r) {
-      if (track.rows[r].frameIndex >= frames) frames = track.rows[r].frameIndex + 1;
+    for (int take = 1; take <= static_cast<int>(track.takeStarts.size()) + 1; ++take) {
+      std::size_t first = 0;
+      std::size_t count = 0;
+      (void)takeRows(track, take, &first, &count);
+      int& frames = (*counts)[static_cast<std::size_t>(take - 1)];
+      for (std::size_t r = first; r < first + count; ++r) {
+        if (track.rows[r].frameIndex >= frames) frames = track.rows[r].frameIndex + 1;
+      }
     }
   }
-  return frames < announced ? frames : announced;
+  for (int& frames : *counts) {
+    if (frames > announced) frames = announced;
+  }
+}
+
+int htrTakeFrameCount(const WorkArea* area, int take) {
+  std::vector<int> counts;
+  htrTakeFrameCounts(area, &counts);
+  return take >= 1 && take <= static_cast<int>(counts.size())
+             ? counts[static_cast<std::size_t>(take - 1)]
+             : 0;
 }
 
 void htrTakes(const WorkArea* area, int sectionCount, int only, std::vector<HtrTake>* takes) {
@@ -92,21 +105,24 @@ void htrTakes(const WorkArea* area, int sectionCount, int only, std::vector<HtrT
   const int segments = sectionCount < static_cast<int>(area->segments.size())
                            ? sectionCount
                            : static_cast<int>(area->segments.size());
-  const int count = htrTakeCount(area);
-  for (int take = 1; take <= count; ++take) {
-    if (only >= 1 && take != only) continue;
-    const int frames = htrTakeFrameCount(area, take);
-    for (int u = 0; u < segments; ++u) {
+  std::vector<int> frames;
+  htrTakeFrameCounts(area, &frames);
+  // Each segment's takes into its take's list, so the cost follows the takes.
+  std::vector<std::vector<HtrTake>> byTake(frames.size());
+  for (int u = 0; u < segments; ++u) {
+    const SegmentTrack& track = area->segments[static_cast<std::size_t>(u)];
+    for (int take = 1; take <= static_cast<int>(track.takeStarts.size()) + 1; ++take) {
+      if (only >= 1 && take != only) continue;
       HtrTake unit;
-      if (!takeRows(area->segments[static_cast<std::size_t>(u)], take, &unit.firstRow,
-                    &unit.rowCount))
-        continue;
+      (void)takeRows(track, take, &unit.firstRow, &unit.rowCount);
       unit.segment = u;
       unit.take = take;
-      unit.frameCount = frames;
-      takes->push_back(unit);
+      unit.frameCount = frames[static_cast<std::size_t>(take - 1)];
+      byTake[static_cast<std::size_t>(take - 1)].push_back(unit);
     }
   }
+  for (const std::vector<HtrTake>& units : byTake)
+    takes->insert(takes->end(), units.begin(), units.end());
 }
 
 int htrFrameStates(const FrameRow* rows, std::size_t rowCount, int frameCount,

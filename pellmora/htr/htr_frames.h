@@ -72,6 +72,10 @@ int htrTakeCount(const WorkArea* area);
 // count, 0 when the take has no rows. A take beyond htrTakeCount has 0.
 int htrTakeFrameCount(const WorkArea* area, int take);
 
+// The frame count of every take, counts[k] being take k + 1's, in one pass
+// over the rows (counts has htrTakeCount entries).
+void htrTakeFrameCounts(const WorkArea* area, std::vector<int>* counts);
+
 // Fills `takes` (cleared first) with the takes of the first `sectionCount`
 // segments: every segment's take 1 in segment order, then every segment's
 // take 2 that has one, and so on; with `only` from 1 up, only that take's.
