@@ -46,7 +46,7 @@ void interpolate(const HtrFrame& a, const HtrFrame& b, float t, int order, int u
 }  // namespace
 
 bool fillMissingFrames(HtrFrame* frames, const HtrFrameState* states, int frameCount,
-                       int rotationOrder, int units) {
+                       int rotationOrder, int rotationUnits) {
   int before = -1;  // the last good frame so far
   for (int i = 0; i < frameCount; ++i) {
     if (states[i] == HtrFrameState::GOOD) {
@@ -69,7 +69,7 @@ bool fillMissingFrames(HtrFrame* frames, const HtrFrameState* states, int frameC
         frames[j] = frames[before];
       } else {
         const float t = static_cast<float>(j - before) / static_cast<float>(after - before);
-        interpolate(frames[before], frames[after], t, rotationOrder, units, &frames[j]);
+        interpolate(frames[before], frames[after], t, rotationOrder, rotationUnits, &frames[j]);
       }
     }
     if (before < 0 && after < 0) return false;

@@ -19,10 +19,10 @@
 namespace pellmora {
 
 // Fills the MISSING frames of frames[0 .. frameCount - 1] as above, the
-// rotations in capture order `rotationOrder` and `units` (as for
+// rotations in capture order `rotationOrder` and `rotationUnits` (as for
 // captureEulerAngles, motion_rotation.h). When no frame is GOOD, every
 // MISSING frame becomes the zero pose and the result is false; otherwise true.
 bool fillMissingFrames(HtrFrame* frames, const HtrFrameState* states, int frameCount,
-                       int rotationOrder, int units);
+                       int rotationOrder, int rotationUnits);
 
 }  // namespace pellmora

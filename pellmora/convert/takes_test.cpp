@@ -52,11 +52,11 @@ const std::string BASE = "[BasePosition]\nA 0 0 0 0 0 0 1\nB 0 0 0 0 0 0 1\n";
 struct TakeCase {
   const char* rule;
   std::string capture;
-  int take;                                      // ConversionOptions::take
   std::vector<std::string> files;                // the files written, sorted
   std::map<std::string, std::string> plain;      // file -> one-take capture whose same-named
                                                  // segment file it equals
   std::map<std::string, std::string> plainName;  // file -> that capture's file name
+  int take;                                      // ConversionOptions::take
   int takes;                                     // the check's takes count (0: no note)
 };
 
@@ -65,7 +65,6 @@ const TakeCase CASES[] = {
      "[Header]\nNumFrames 3\n" + BASE +
          "[A]\n1 10 20 30 5 10 15 1\n2 11 21 31 6 11 16 1\n[B]\n1 1 2 3 4 5 6 1\n2 2 3 4 5 6 7 1\n"
          "[A]\n1 50 60 70 80 90 100 1\n[B]\n1 -5 -6 -7 -8 -9 -10 1\n",
-     0,
      {"A.mot", "A.take2.mot", "B.mot", "B.take2.mot"},
      {{"A.mot",
        "[Header]\nNumFrames 2\n" + BASE + "[A]\n1 10 20 30 5 10 15 1\n2 11 21 31 6 11 16 1\n"},
@@ -73,45 +72,46 @@ const TakeCase CASES[] = {
       {"A.take2.mot", "[Header]\nNumFrames 1\n" + BASE + "[A]\n1 50 60 70 80 90 100 1\n"},
       {"B.take2.mot", "[Header]\nNumFrames 1\n" + BASE + "[B]\n1 -5 -6 -7 -8 -9 -10 1\n"}},
      {{"A.mot", "A.mot"}, {"B.mot", "B.mot"}, {"A.take2.mot", "A.mot"}, {"B.take2.mot", "B.mot"}},
+     0,
      2},
     {"three takes from frame 0, the third without B",
      "[Header]\nNumFrames 6\n" + BASE +
          "[A]\n0 1 1 1 1 1 1 1\n[B]\n0 2 2 2 2 2 2 1\n[A]\n0 3 3 3 3 3 3 1\n1 4 4 4 4 4 4 1\n"
          "[B]\n0 5 5 5 5 5 5 1\n1 6 6 6 6 6 6 1\n[A]\n0 7 7 7 7 7 7 1\n1 8 8 8 8 8 8 1\n"
          "2 9 9 9 9 9 9 1\n",
-     0,
      {"A.mot", "A.take2.mot", "A.take3.mot", "B.mot", "B.take2.mot"},
      {{"A.take3.mot", "[Header]\nNumFrames 3\n" + BASE +
                           "[A]\n0 7 7 7 7 7 7 1\n1 8 8 8 8 8 8 1\n2 9 9 9 9 9 9 1\n"},
       {"B.take2.mot", "[Header]\nNumFrames 2\n" + BASE + "[B]\n0 5 5 5 5 5 5 1\n1 6 6 6 6 6 6 1\n"},
       {"A.mot", "[Header]\nNumFrames 1\n" + BASE + "[A]\n0 1 1 1 1 1 1 1\n"}},
      {{"A.take3.mot", "A.mot"}, {"B.take2.mot", "B.mot"}, {"A.mot", "A.mot"}},
+     0,
      3},
     {"a section whose frames go on resumes its take",
      "[Header]\nNumFrames 2\n" + BASE +
          "[A]\n1 10 20 30 5 10 15 1\n[B]\n1 1 2 3 4 5 6 1\n[A]\n2 11 21 31 6 11 16 1\n"
          "[B]\n2 2 3 4 5 6 7 1\n",
-     0,
      {"A.mot", "B.mot"},
      {{"A.mot",
        "[Header]\nNumFrames 2\n" + BASE + "[A]\n1 10 20 30 5 10 15 1\n2 11 21 31 6 11 16 1\n"}},
      {{"A.mot", "A.mot"}},
+     0,
      0},  // said as repeated-section
     {"only take 2",
      "[Header]\nNumFrames 3\n" + BASE +
          "[A]\n1 10 20 30 5 10 15 1\n2 11 21 31 6 11 16 1\n[B]\n1 1 2 3 4 5 6 1\n2 2 3 4 5 6 7 1\n"
          "[A]\n1 50 60 70 80 90 100 1\n[B]\n1 -5 -6 -7 -8 -9 -10 1\n",
-     2,
      {"A.take2.mot", "B.take2.mot"},
      {{"A.take2.mot", "[Header]\nNumFrames 1\n" + BASE + "[A]\n1 50 60 70 80 90 100 1\n"}},
      {{"A.take2.mot", "A.mot"}},
+     2,
      2},
     {"a take beyond the capture's writes nothing",
      "[Header]\nNumFrames 3\n" + BASE + "[A]\n1 1 1 1 1 1 1 1\n[B]\n1 1 1 1 1 1 1 1\n",
+     {},
+     {},
+     {},
      2,
-     {},
-     {},
-     {},
      0},
 };
 
@@ -287,16 +287,16 @@ TEST(Takes, OptionsFromTheirText) {
   const struct {
     const char* take;
     const char* fill;
-    bool ok;
     int wantTake;
+    bool ok;
     bool wantFill;
   } cases[] = {
-      {nullptr, nullptr, true, 0, false},     {"", "", true, 0, false},
-      {"2", nullptr, true, 2, false},         {"0", "1", true, 0, true},
-      {"1000000", "0", true, 1000000, false}, {"1000001", nullptr, false, 0, false},
-      {"-1", nullptr, false, 0, false},       {"2x", nullptr, false, 0, false},
-      {" 2", nullptr, false, 0, false},       {nullptr, "yes", false, 0, false},
-      {nullptr, "2", false, 0, false},        {nullptr, "10", false, 0, false},
+      {nullptr, nullptr, 0, true, false},     {"", "", 0, true, false},
+      {"2", nullptr, 2, true, false},         {"0", "1", 0, true, true},
+      {"1000000", "0", 1000000, true, false}, {"1000001", nullptr, 0, false, false},
+      {"-1", nullptr, 0, false, false},       {"2x", nullptr, 0, false, false},
+      {" 2", nullptr, 0, false, false},       {nullptr, "yes", 0, false, false},
+      {nullptr, "2", 0, false, false},        {nullptr, "10", 0, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.take ? c.take : "(unset)") + " / " + (c.fill ? c.fill : "(unset)"));
