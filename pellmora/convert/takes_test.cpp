@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "pellmora/abi/module_descriptor.h"
-#include "pellmora/convert/activation.h"
 #include "pellmora/convert/capture_check.h"
 #include "pellmora/convert/conversion_options.h"
 #include "pellmora/convert/pipeline.h"
 #include "pellmora/htr/htr_scanner.h"
+#include "pellmora/module/activation.h"
 #include "pellmora/testing/host_fakes/fake_services.h"
 #include "pellmora/testing/scratch_dir.h"
 #include "pellmora/testing/test_files.h"

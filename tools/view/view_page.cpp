@@ -9,17 +9,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include "pellmora/motion/motion_format.h"
 #include "pellmora/text/utf8.h"
 
 namespace pellmora {
 namespace {
 
-constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char BASE64_DIGITS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 void appendHex4(unsigned value, std::string* out) {
-  static constexpr char kHex[] = "0123456789abcdef";
+  static constexpr char HEX_DIGITS[] = "0123456789abcdef";
   *out += "\\u";
-  for (int shift = 12; shift >= 0; shift -= 4) *out += kHex[(value >> shift) & 0xF];
+  for (int shift = 12; shift >= 0; shift -= 4) *out += HEX_DIGITS[(value >> shift) & 0xF];
 }
 
 // `text` with every byte that does not start or continue a valid UTF-8
@@ -90,7 +91,7 @@ std::string metaJson(const ViewScene* scene) {
   } else {
     meta["rate"] = rate;
   }
-  meta["keyRate"] = 25;
+  meta["keyRate"] = static_cast<int>(KEY_RATE);
   meta["up"] = scene->upAxis;
   meta["units"] = sanitizedUtf8(scene->units);
   meta["hasMotion"] = !scene->motion.empty();
@@ -109,21 +110,21 @@ void appendBase64(const unsigned char* bytes, std::size_t size, std::string* out
   for (; size - i >= 3; i += 3) {
     const std::uint32_t v = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) |
                             std::uint32_t{bytes[i + 2]};
-    *out += kBase64[(v >> 18) & 63];
-    *out += kBase64[(v >> 12) & 63];
-    *out += kBase64[(v >> 6) & 63];
-    *out += kBase64[v & 63];
+    *out += BASE64_DIGITS[(v >> 18) & 63];
+    *out += BASE64_DIGITS[(v >> 12) & 63];
+    *out += BASE64_DIGITS[(v >> 6) & 63];
+    *out += BASE64_DIGITS[v & 63];
   }
   if (size - i == 1) {
     const std::uint32_t v = std::uint32_t{bytes[i]} << 16;
-    *out += kBase64[(v >> 18) & 63];
-    *out += kBase64[(v >> 12) & 63];
+    *out += BASE64_DIGITS[(v >> 18) & 63];
+    *out += BASE64_DIGITS[(v >> 12) & 63];
     *out += "==";
   } else if (size - i == 2) {
     const std::uint32_t v = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8);
-    *out += kBase64[(v >> 18) & 63];
-    *out += kBase64[(v >> 12) & 63];
-    *out += kBase64[(v >> 6) & 63];
+    *out += BASE64_DIGITS[(v >> 18) & 63];
+    *out += BASE64_DIGITS[(v >> 12) & 63];
+    *out += BASE64_DIGITS[(v >> 6) & 63];
     *out += '=';
   }
 }
@@ -156,12 +157,12 @@ void appendHtmlText(std::string_view text, std::string* out) {
 
 int viewPageHtml(const ViewScene* scene, std::string_view pageTemplate, std::string* html,
                  std::string* error) {
-  static constexpr const char* kMarkers[] = {"@TITLE@",  "@META@",     "@CAPTURE@",
-                                             "@MOTION@", "@DISTANCE@", "@DISTANCE_JOINT@"};
+  static constexpr const char* MARKERS[] = {"@TITLE@",  "@META@",     "@CAPTURE@",
+                                            "@MOTION@", "@DISTANCE@", "@DISTANCE_JOINT@"};
   html->clear();
   error->clear();
   std::size_t from = 0;
-  for (const char* marker : kMarkers) {
+  for (const char* marker : MARKERS) {
     const std::size_t at = pageTemplate.find(marker, from);
     if (at == std::string_view::npos) {
       *error = std::string("the page template lacks its marker ") + marker;
