@@ -23,6 +23,7 @@
 #include "fuzz/envelope_checks.h"
 #include "fuzz/fuzz_support.h"
 #include "pellmora/convert/capture_check.h"
+#include "pellmora/convert/pipeline.h"
 #include "pellmora/envelope/envelope_text.h"
 #include "pellmora/htr/htr_numbers.h"
 #include "pellmora/htr/htr_scanner.h"
@@ -281,7 +282,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkAgainstModel(scan, data, size);
   }
   const int64_t frames = scan.frameCount;
-  if (frames <= MAX_FRAME_NUMBER && static_cast<int64_t>(sections) * (frames + 8) > KEY_BUDGET) {
+  // Every take of a segment writes a file of up to `frames` keys.
+  std::vector<HtrTake> units;
+  htrTakes(&scan, sections, 0, &units);
+  const auto files = static_cast<int64_t>(units.size());
+  if (frames <= MAX_FRAME_NUMBER && files * (frames + 8) > KEY_BUDGET) {
     return 0;
   }
 
@@ -314,12 +319,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         "session");
   const int result = activateConverter(ACTIVATION_VERSION, testing::fakeLookup, nullptr, nullptr);
 
+  // Every take of every segment, as the conversion plans them (one take: the segments).
+  CaptureFilePlan filePlan;
+  captureFilePlan(&scan, sections, "", nullptr, &filePlan);
   std::set<std::string> expected;
-  for (const SegmentTrack& track : scan.segments) {
-    std::string path;
-    motionFileName("", track.name, &path);
-    expected.insert(path);
-  }
+  for (const MotionPlannedFile& file : filePlan.plan.files) expected.insert(file.name);
   const std::vector<std::string> names = listDirectory(outDir);
   if (frames > MAX_FRAME_NUMBER) {
     check(result == ACTIVATION_FAILED && names.empty(), "too many frames: code 3, no files");
@@ -330,15 +334,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(result == (tooLong ? ACTIVATION_FAILED : ACTIVATION_OK), "result code");
     for (const std::string& name : names) {
       check(expected.count(name) == 1, "only the expected motion files, no temporaries");
-      // The file of a name is the last section's of that name.
-      int section = -1;
-      for (int u = 0; u < sections; ++u) {
-        std::string path;
-        motionFileName("", scan.segments[static_cast<size_t>(u)].name, &path);
-        if (path == name) section = u;
+      // The file of a name is the last take's of that name, its own rows and frames only.
+      const HtrTake* take = nullptr;
+      for (const MotionPlannedFile& file : filePlan.plan.files) {
+        if (file.name == name) take = &filePlan.takes[static_cast<size_t>(file.section)];
       }
-      std::vector<HtrFrame> captured(static_cast<size_t>(frames));
-      htrSegmentFrames(&scan, section, static_cast<int>(frames), captured.data());
+      if (take == nullptr) continue;  // said by the check above
+      std::vector<HtrFrame> captured(static_cast<size_t>(take->frameCount));
+      htrReplayRows(scan.segments[static_cast<size_t>(take->segment)].rows.data() + take->firstRow,
+                    take->rowCount, take->frameCount, captured.data());
       checkMotionFile(outDir + name, captured);
     }
     if (!tooLong) check(names.size() == expected.size(), "one file per distinct name");

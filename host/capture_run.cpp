@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -26,13 +27,22 @@ std::string withSlash(const std::string& directory) {
 }
 
 // The motion files the check expects in `directory`, as the converter plans them: each
-// name once, in the order of the first segment that writes it.
-MotionFilePlan expectedFiles(const CaptureReport& report, const std::string& directory) {
-  std::vector<std::string_view> names;
-  for (const CaptureSegmentReport& segment : report.segments) names.push_back(segment.name);
+// name once, in the order of the first segment (and take) that writes it.
+MotionFilePlan expectedFiles(const CaptureReport& report, const std::string& directory, int take) {
   MotionFilePlan plan;
-  motionFilePlan(directory.c_str(), names.data(), static_cast<int>(names.size()), &plan);
+  captureReportFilePlan(report, directory.c_str(), take, &plan);
   return plan;
+}
+
+// Hands the options to the module as it reads them: through its environment.
+bool setModuleOptions(const CaptureRunSettings& settings) {
+  return ::setenv("PELLMORA_TAKE", std::to_string(settings.take).c_str(), 1) == 0 &&
+         ::setenv("PELLMORA_FILL_GAPS", settings.fillGaps ? "1" : "0", 1) == 0;
+}
+
+bool hasFinding(const CaptureReport& report, const char* code) {
+  return std::any_of(report.findings.begin(), report.findings.end(),
+                     [code](const CaptureFinding& f) { return f.code == code; });
 }
 
 // Sorts the outcomes of the planned files into the capture's lists: created and replaced
@@ -208,7 +218,7 @@ CaptureOutcome checkAndConvert(const CaptureInput& input, const CaptureRunSettin
   o.refused = outputDirectoryFor(input.path, settings, &directory);
   if (!o.refused.empty()) return o;
   o.directory = withSlash(directory);
-  const MotionFilePlan plan = expectedFiles(o.report, o.directory);
+  const MotionFilePlan plan = expectedFiles(o.report, o.directory, settings.take);
   if (settings.beforeWriting) {
     std::vector<std::string> paths;
     for (const MotionPlannedFile& file : plan.files) paths.push_back(file.path);
@@ -240,6 +250,10 @@ CaptureOutcome checkAndConvert(const CaptureInput& input, const CaptureRunSettin
   o.refused = targetRefusal(plan);
   if (!o.refused.empty()) return o;
   if (settings.afterCheck) settings.afterCheck(source.readPath);
+  if (!setModuleOptions(settings)) {
+    o.refused = std::string("cannot hand the options to the module: ") + std::strerror(errno);
+    return o;
+  }
   runAndLookAtMotionFiles(server, plan, &o);
   o.changed = !captureSourceUnchanged(source);
   return o;
@@ -277,6 +291,8 @@ bool outcomeFailed(const CaptureOutcome& o) {
   if (!o.read) return true;
   if (!o.converting) return hasWarnings(o.report);
   if (!o.refused.empty() || !o.ran || o.result != ACTIVATION_OK || o.changed) return true;
+  // Written, but not as meant: files without keys, or from a capture cut short.
+  if (hasFinding(o.report, "no-frame-count") || hasFinding(o.report, "truncated")) return true;
   return o.created.empty() && o.replaced.empty();
 }
 

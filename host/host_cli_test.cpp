@@ -372,7 +372,8 @@ TEST_F(HostCommand, ShortOptionWithEqualsIsRefused) {
 TEST_F(HostCommand, WarningsFollowTheResultAndStrictRefuses) {
   const std::string path = capture("no-count.htr", withoutFrameCount());
   const HostRun r = runHost(scratch, outArgument() + " " + quoted(path));
-  EXPECT_EQ(r.status, 0) << r.err;  // converted as the module does: files without keys
+  // Converted as the module does, files without keys, but a failure all the same.
+  EXPECT_EQ(r.status, 1) << r.err;
   const std::size_t result = r.out.find("result 0:");
   const std::size_t warning = r.out.find("warning no-frame-count");
   ASSERT_NE(warning, std::string::npos) << r.out;
@@ -512,6 +513,78 @@ TEST_F(HostCommand, DirectoryMeansItsCapturesInNameOrder) {
   EXPECT_LT(second, third);
   EXPECT_EQ(r.out.find("c.txt"), std::string::npos);
   EXPECT_EQ(r.out.find("d.htr.bak"), std::string::npos);
+}
+
+// A directory takes a capture whose name ends in .htr in any letter case.
+TEST_F(HostCommand, DirectoryTakesHtrInAnyLetterCase) {
+  ::mkdir(inputs.path("cased").c_str(), 0755);
+  for (const char* name : {"c.Htr", "d.hTR", "e.htrx", "f.ht"}) {
+    testing::writeFile(inputs.path(std::string("cased/") + name), TWO_SEGMENTS);
+  }
+  const HostRun r = runHost(scratch, "--check " + quoted(inputs.path("cased")));
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string dir = inputs.path("cased") + "/";
+  EXPECT_NE(r.out.find(dir + "c.Htr\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(dir + "d.hTR\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("e.htrx"), std::string::npos);
+  EXPECT_EQ(r.out.find("f.ht"), std::string::npos);
+}
+
+// Takes, --take, --fill-gaps, and captures written but not as meant.
+TEST_F(HostCommand, TakesFillGapsAndFilesWrittenButNotAsMeant) {
+  std::string takes = TWO_SEGMENTS;
+  takes.insert(takes.find("[EndOfFile]"), "[A]\n1 7 7 7 0 0 0 1\n[B]\n1 8 8 8 0 0 0 1\n");
+  std::string marked = TWO_SEGMENTS;
+  marked.replace(marked.find("2 1 2 3 0 0 0 1"), 15, "2 9999999 2 3 0 0 0 1");
+  std::string cut = TWO_SEGMENTS;
+  cut.erase(cut.find("2 4 5 6 0 0 0 1") + 5);
+  const struct {
+    const char* what;
+    std::string text;
+    std::string options;
+    int status;
+    std::vector<std::string> files;
+  } cases[] = {
+      {"every take", takes, "", 0, {"A.mot", "A.take2.mot", "B.mot", "B.take2.mot"}},
+      {"take 2 alone", takes, "--take 2", 0, {"A.take2.mot", "B.take2.mot"}},
+      {"a take the capture lacks", takes, "--take 3", 1, {}},
+      {"take 0 is no take", takes, "--take 0", 2, {}},
+      {"marked rows as they are", marked, "", 0, {"A.mot", "B.mot"}},
+      {"marked rows filled", marked, "--fill-gaps", 0, {"A.mot", "B.mot"}},
+      {"cut short: written, and a failure", cut, "", 1, {"A.mot", "B.mot"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ScratchDir to;
+    const std::string path = capture("case.htr", c.text);
+    const HostRun r =
+        runHost(scratch, c.options + " -o " + quoted(testing::dirOf(to)) + " " + quoted(path));
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_EQ(testing::listDir(testing::dirOf(to)), c.files);
+    if (c.text == marked) {
+      const bool filled = !c.options.empty();
+      EXPECT_EQ(testing::readFile(to.path("A.mot")).find("999.9999") == std::string::npos, filled);
+      EXPECT_NE(r.out.find("warning missing-data"), std::string::npos) << r.out;
+    }
+  }
+  const HostRun j = runHost(scratch, "--check --json " + quoted(capture("takes.htr", takes)));
+  EXPECT_EQ(j.status, 0) << j.err;
+  const json report = json::parse(j.out).at("captures").at(0);
+  EXPECT_EQ(report.at("takes"), 2);
+  const json& a = report.at("segments").at(0).at("takes");
+  ASSERT_EQ(a.size(), 2u);
+  EXPECT_EQ(a.at(1).at("take"), 2);
+  EXPECT_EQ(a.at(1).at("rows"), 1);
+  EXPECT_EQ(a.at(1).at("firstFrame"), 1);
+  EXPECT_EQ(a.at(1).at("lastFrame"), 1);
+  EXPECT_EQ(a.at(1).at("frames"), 1);
+  EXPECT_EQ(a.at(1).at("file"), "A.take2.mot");
+  bool noted = false;
+  for (const json& f : report.at("findings")) {
+    if (f.at("code") == "takes") noted = f.at("level") == "note" && f.at("count") == 2;
+    EXPECT_NE(f.at("code"), "repeated-section");
+  }
+  EXPECT_TRUE(noted) << j.out;
 }
 
 TEST_F(HostCommand, PerCaptureKeepsSameNamedSegmentsApart) {

@@ -4,15 +4,18 @@
 #include <cstring>
 #include <string>
 
+#include "pellmora/convert/conversion_options.h"
+
 namespace pellmora {
 
 const CommandDescription HOST_COMMAND = {
     "pellmora-host", "runs the Pellmora converter of a module on HTR captures",
     "pellmora-host [OPTIONS] CAPTURE.htr|DIR...",
     "Exit status: 0 when every capture converted (or, with --check, none has a warning);\n"
-    "1 when one could not be read, was refused, failed or gave no motion file; 2 for\n"
-    "usage errors, an output directory that cannot be written or a module that cannot\n"
-    "be loaded.\n"};
+    "1 when one could not be read, was refused, failed or gave no motion file, or when\n"
+    "its motion files were written without keys (no-frame-count) or from a capture cut\n"
+    "short (truncated), which are written all the same; 2 for usage errors, an output\n"
+    "directory that cannot be written or a module that cannot be loaded.\n"};
 
 namespace {
 
@@ -51,9 +54,18 @@ void describeOptions(CLI::App* app, HostOptions* options) {
   addWholeNumberOption(app, "-j,--jobs", &options->jobs, 1, HOST_MAX_JOBS,
                        "convert up to N captures at once, each in its own process (default: 1)")
       ->type_name("N");
+  addWholeNumberOption(app, "--take", &options->take, 1, MAX_TAKE,
+                       "convert only take N of each capture (a capture of several takes repeats "
+                       "its sections; take N's files are <segment>.takeN.mot, take 1's "
+                       "<segment>.mot)")
+      ->type_name("N");
+  app->add_flag("--fill-gaps", options->fillGaps,
+                "fill frames the capture marks missing (values of 9999999) from the nearest "
+                "good frames");
   app->add_flag("--list", options->list, "print the module's server table");
   app->add_option("CAPTURE", options->captures,
-                  "HTR captures; a directory means each *.htr and *.HTR file in it, by name")
+                  "HTR captures; a directory means each file in it ending in .htr in any letter "
+                  "case, by name")
       ->type_name("");
 }
 

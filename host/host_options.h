@@ -27,6 +27,8 @@ struct HostOptions {
   bool json = false;                  // the reports as one JSON document
   bool perCapture = false;            // OUT/<capture name>/ for each capture
   bool noClobber = false;             // replace no existing motion file
+  int take = 0;                       // 0: every take; N: only take N (--take)
+  bool fillGaps = false;              // fill frames marked missing (--fill-gaps)
   long long maxOutput = -1;           // refuse a capture whose files would pass this; -1: none
   bool help = false;
   bool version = false;

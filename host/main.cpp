@@ -117,6 +117,8 @@ pellmora::CaptureRunSettings runSettings(const pellmora::HostOptions& options) {
   settings.perCapture = options.perCapture;
   settings.noClobber = options.noClobber;
   settings.maxOutput = options.maxOutput;
+  settings.take = options.take;
+  settings.fillGaps = options.fillGaps;
   return settings;
 }
 

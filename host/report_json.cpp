@@ -45,13 +45,24 @@ void addReportJson(const CaptureReport& r, Json* j) {
   (*j)["conversionUses"] = {{"EulerRotationOrder", r.effectiveEulerRotationOrder},
                             {"RotationUnits", r.effectiveRotationUnits}};
   (*j)["frameBase"] = r.frameBase;
+  (*j)["takes"] = r.takes;
   (*j)["segments"] = Json::array();
   for (const CaptureSegmentReport& s : r.segments) {
+    Json takes = Json::array();
+    for (const CaptureTakeReport& t : s.takes) {
+      takes.push_back({{"take", t.take},
+                       {"rows", t.rows},
+                       {"firstFrame", t.firstFrame},
+                       {"lastFrame", t.lastFrame},
+                       {"frames", t.frameCount},
+                       {"file", t.fileName}});
+    }
     (*j)["segments"].push_back({{"name", s.name},
                                 {"file", s.fileName},
                                 {"rows", s.rows},
                                 {"firstFrame", s.firstFrame},
-                                {"lastFrame", s.lastFrame}});
+                                {"lastFrame", s.lastFrame},
+                                {"takes", takes}});
   }
   (*j)["findings"] = Json::array();
   for (const CaptureFinding& f : r.findings) {
@@ -119,10 +130,17 @@ CaptureOutcome outcomeFromJson(const Json& j) {
   r.hasScaleFactor = h.at("ScaleFactor").is_number();
   if (r.hasScaleFactor) r.scaleFactor = h.at("ScaleFactor").get<double>();
   r.frameBase = j.at("frameBase").get<int>();
+  r.takes = j.at("takes").get<int>();
   for (const Json& s : j.at("segments")) {
     r.segments.push_back({s.at("name").get<std::string>(), s.at("file").get<std::string>(),
                           s.at("rows").get<long long>(), s.at("firstFrame").get<int>(),
                           s.at("lastFrame").get<int>()});
+    for (const Json& t : s.at("takes")) {
+      r.segments.back().takes.push_back({t.at("take").get<int>(), t.at("rows").get<long long>(),
+                                         t.at("firstFrame").get<int>(),
+                                         t.at("lastFrame").get<int>(), t.at("frames").get<int>(),
+                                         t.at("file").get<std::string>()});
+    }
   }
   for (const Json& f : j.at("findings")) {
     r.findings.push_back(

@@ -118,6 +118,8 @@ std::string checkText(const CaptureReport& r) {
     if (s.rows > 0) {
       text += ", frames " + std::to_string(s.firstFrame) + " to " + std::to_string(s.lastFrame);
     }
+    if (s.takes.size() > 1)
+      text += ", " + plural(static_cast<long long>(s.takes.size()), "take", "takes");
     text += "\n";
   }
   text += "  output: about " + std::to_string(r.outputBytes) + " bytes of motion files\n";

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "pellmora/convert/check_output.h"
 #include "pellmora/convert/internal/check_words.h"
@@ -97,6 +98,21 @@ void checkArea(WorkArea* area, bool loadCutAtNul, CaptureReport* report) {
 }
 
 }  // namespace
+
+void captureReportFilePlan(const CaptureReport& report, const char* directory, int take,
+                           MotionFilePlan* plan) {
+  std::vector<std::string> stems;
+  for (int t = 1; t <= report.takes; ++t) {
+    if (take >= 1 && t != take) continue;
+    for (const CaptureSegmentReport& segment : report.segments) {
+      if (segment.takes.size() < static_cast<std::size_t>(t)) continue;
+      stems.emplace_back();
+      motionTakeFileStem(segment.name, t, &stems.back());
+    }
+  }
+  const std::vector<std::string_view> names(stems.begin(), stems.end());
+  motionFilePlan(directory, names.data(), static_cast<int>(names.size()), plan);
+}
 
 bool hasWarnings(const CaptureReport& report) {
   for (const CaptureFinding& finding : report.findings)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pellmora/htr/work_area.h"
+#include "pellmora/motion/motion_file_plan.h"
 
 namespace pellmora {
 
@@ -20,10 +21,11 @@ enum class FindingLevel : std::uint8_t { WARNING, NOTE };
 
 // One thing the check found. `code` is stable and is one of:
 // warnings: "not-htr" "no-frame-count" "too-many-frames" "undeclared-section"
-//   "missing-section" "repeated-section" "duplicate-name" "short-row" "long-row"
-//   "frame-gap" "rows-beyond-frame-count" "skipped-rows" "file-name-clash" "truncated"
-//   "unknown-entry" "large-output" "name-too-long"
-// notes: "key-rate" "units" "base-position" "angle-flips"
+//   "missing-section" "repeated-section" "duplicate-name" "short-row"
+//   "frame-gap" "rows-beyond-frame-count" "skipped-rows" "missing-data"
+//   "file-name-clash" "truncated" "unknown-entry" "large-output" "name-too-long"
+// notes: "takes" "long-row" "header-disagrees" "key-rate" "units" "base-position"
+//   "angle-flips"
 struct CaptureFinding {
   std::string code;
   FindingLevel level = FindingLevel::WARNING;
@@ -32,13 +34,24 @@ struct CaptureFinding {
   long long count = 0;  // how many occurrences; 0 when none applies
 };
 
+// One take of a segment (htr_frames.h): its rows and the file they go to.
+struct CaptureTakeReport {
+  int take = 1;        // 1-based
+  long long rows = 0;  // data rows of the take
+  int firstFrame = 0;  // lowest and highest frame number of its rows (0 when no rows)
+  int lastFrame = 0;
+  int frameCount = 0;    // keys its motion file gets
+  std::string fileName;  // e.g. "L_Hip.mot", "L_Hip.take2.mot"
+};
+
 // One segment, in the order its motion file is written.
 struct CaptureSegmentReport {
   std::string name;
-  std::string fileName;  // motion file name without directory, e.g. "L_Hip.mot"
-  long long rows = 0;    // data rows read for it
+  std::string fileName;  // motion file name of take 1 without directory, e.g. "L_Hip.mot"
+  long long rows = 0;    // data rows read for it, all takes together
   int firstFrame = 0;    // lowest and highest frame number of its rows (0 when no rows)
   int lastFrame = 0;
+  std::vector<CaptureTakeReport> takes = {};  // one or more, in take order
 };
 
 struct CaptureReport {
@@ -57,10 +70,19 @@ struct CaptureReport {
   bool hasScaleFactor = false;
   double scaleFactor = 0.0;
   int frameBase = 1;  // frame number of key 0
+  int takes = 0;      // takes of the capture (the most of any segment); 0 without segments
   std::vector<CaptureSegmentReport> segments;
   std::vector<CaptureFinding> findings;  // warnings and notes, in a stable order
   long long outputBytes = 0;  // about how many bytes the motion files take (check_output.h)
 };
+
+// Plans the files a conversion of the capture `report` describes writes into
+// `directory`, as captureFilePlan (pipeline.h) plans them: every segment's
+// take 1, then every take 2, and so on; with `take` from 1 up only that
+// take's. For a caller that has the report but not the scan (the host, which
+// runs the converter through the module).
+void captureReportFilePlan(const CaptureReport& report, const char* directory, int take,
+                           MotionFilePlan* plan);
 
 // True when the report holds at least one WARNING.
 bool hasWarnings(const CaptureReport& report);

@@ -125,7 +125,43 @@ const FindingCase CASES[] = {
      {"long-row"},
      8,
      2,
-     "more than 8"},
+     "all 1 (a unit scale): nothing is lost"},
+    {"long-row",
+     HEAD + BASE + "[A]\n1 10 20 30 5 10 15 1 1 1\n2 11 21 31 6 11 16 1 2 1\n" + SECTION_B,
+     {"long-row"},
+     8,
+     2,
+     "1 of them (first on line 9) has words after the rotation other than 1"},
+    {"takes",
+     HEAD + BASE + SECTION_A + SECTION_B + "[A]\n1 1 1 1 1 1 1 1\n[B]\n1 2 2 2 2 2 2 1\n",
+     {"takes"},
+     13,
+     2,
+     "take 1: 2 frames to <segment>.mot, 2: 1 frame to <segment>.take2.mot"},
+    {"missing-data",
+     HEAD + BASE + SECTION_A + "[B]\n1 -1 -2 -3 40 50 60 1\n2 -4 9999999 -6 41 51 61 1\n",
+     {"missing-data"},
+     12,
+     1,
+     "1 row holds the missing-data marker"},
+    {"missing-data",
+     HEAD + BASE + SECTION_A + "[B]\n1 -1 -2 -3 40 50 60 9999999\n2 -4 -5 -6 41 51 61 -9e6\n",
+     {"missing-data"},
+     11,
+     2,
+     "1 take of a segment has no good frame"},
+    {"header-disagrees",
+     "[Header]\nNumSegments 3\nNumFrames 2\nDataFrameRate 25\n" + BASE + SECTION_A + SECTION_B,
+     {"header-disagrees"},
+     2,
+     0,
+     "NumSegments is 3 on line 2 but [BasePosition] lists 2 segments"},
+    {"header-disagrees",
+     HEAD + "[SegmentNames&Hierarchy]\n" + BASE + SECTION_A + SECTION_B,
+     {"header-disagrees"},
+     4,
+     0,
+     "is empty"},
     {"frame-gap",
      "[Header]\nNumFrames 3\nDataFrameRate 25\n" + BASE + SECTION_A + SECTION_B,
      {"frame-gap"},
@@ -161,13 +197,15 @@ const FindingCase CASES[] = {
      0,
      "inside the row"},
     {"key-rate",
-     "[Header]\nNumFrames 2\nDataFrameRate 50\n" + BASE + SECTION_A + SECTION_B,
+     "[Header]\nNumFrames 3\nDataFrameRate 50\n" + BASE + SECTION_A + "3 12 22 32 7 12 17 1\n" +
+         SECTION_B + "3 -7 -8 -9 42 52 62 1\n",
      {"key-rate"},
      3,
      0,
      "2 times slower"},
     {"key-rate",
-     "[Header]\nNumFrames 2\nDataFrameRate 12.5\n" + BASE + SECTION_A + SECTION_B,
+     "[Header]\nNumFrames 3\nDataFrameRate 12.5\n" + BASE + SECTION_A + "3 12 22 32 7 12 17 1\n" +
+         SECTION_B + "3 -7 -8 -9 42 52 62 1\n",
      {"key-rate"},
      3,
      0,
@@ -177,7 +215,8 @@ const FindingCase CASES[] = {
      {"units"},
      0,
      0,
-     "CalibrationUnits mm"},
+     "(a size of 1800 mm becomes 0.18); CalibrationUnits mm"},
+    {"", "[Header]\nNumFrames 2\nDataFrameRate 50\n" + BASE + SECTION_A + SECTION_B, {}, 0, 0, ""},
     {"base-position",
      HEAD + "[BasePosition]\nA 0 0 0 0 0 0 1\nB 0 10 0 0 0 0 1\n" + SECTION_A + SECTION_B,
      {"base-position"},
@@ -230,8 +269,9 @@ TEST(CaptureCheck, EachCaptureGivesItsFinding) {
     EXPECT_EQ(finding->count, c.count);
     EXPECT_NE(finding->message.find(c.messagePart), std::string::npos) << finding->message;
     const bool note =
-        std::set<std::string>{"key-rate", "units", "base-position", "angle-flips"}.count(c.code) ==
-        1;
+        std::set<std::string>{"takes", "long-row",      "header-disagrees", "key-rate",
+                              "units", "base-position", "angle-flips"}
+            .count(c.code) == 1;
     EXPECT_EQ(finding->level, note ? FindingLevel::NOTE : FindingLevel::WARNING);
     EXPECT_EQ(hasWarnings(report), !note);
   }
@@ -417,7 +457,12 @@ TEST(CaptureCheck, SegmentsAreTheFilesTheConversionWrites) {
     const int result = activateConverter(ACTIVATION_VERSION, testing::fakeLookup, nullptr, nullptr);
     std::set<std::string> expected;
     if (report.numFrames <= 250000)
-      for (const CaptureSegmentReport& segment : report.segments) expected.insert(segment.fileName);
+      for (const CaptureSegmentReport& segment : report.segments) {
+        expected.insert(segment.fileName);
+        ASSERT_FALSE(segment.takes.empty());
+        EXPECT_EQ(segment.takes[0].fileName, segment.fileName);
+        for (const CaptureTakeReport& take : segment.takes) expected.insert(take.fileName);
+      }
     const std::vector<std::string> written = testing::listDir(testing::dirOf(out));
     EXPECT_EQ(std::set<std::string>(written.begin(), written.end()), expected);
     EXPECT_EQ(result, findingOf(report, "too-many-frames") ? ACTIVATION_FAILED : ACTIVATION_OK);

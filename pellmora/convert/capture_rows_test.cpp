@@ -114,9 +114,9 @@ const RowsCase CASES[] = {
      "A.mot",
      {"0.001000", "0.001100"},
      {"0.002000", "0.002100"}},
-    {"a repeated section resumes its segment",
+    {"a repeated section whose frames go on resumes its segment",
      std::string(HEAD) + "[BasePosition]\nA 0 0 0 0 0 0 1\nB 0 0 0 0 0 0 1\n"
-                         "[A]\n1 10 20 30 5 10 15 1\n2 0 0 0 0 0 0 1\n"
+                         "[A]\n1 10 20 30 5 10 15 1\n"
                          "[B]\n1 -1 -2 -3 40 50 60 1\n"
                          "[A]\n2 11 21 31 6 11 16 1\n"
                          "[B]\n2 -4 -5 -6 70 80 90 1\n",

@@ -18,7 +18,7 @@ namespace pellmora::check_internal {
 
 namespace {
 
-// What one segment's frames show: the frames no row gives, the first of them,
+// What one take of a segment's frames show: the frames no row gives, the first of them,
 // and per rotation channel the first key that jumps (0: none).
 struct SegmentFrames {
   long long gaps = 0;
@@ -41,20 +41,25 @@ struct FrameScratch {
 // segments are looked at on the conversion's worker threads, then their
 // facts gathered in segment order, so the report is the same for any count.
 void ReportBuilder::analyseFrames() {
-  const int frames = writtenFrames();
-  if (frames == 0) return;
+  if (writtenFrames() == 0) return;
   const HtrFrame zero{};
   MotionFrame zeroMotion;
   motionFramesFromCapture(&zero, 1, area_.rotationOrder, area_.rotationUnits, &zeroMotion);
-  const int segmentCount = static_cast<int>(area_.segments.size());
-  std::vector<SegmentFrames> seen(area_.segments.size());
+  // Each take of each segment on its own, with its own frame count, as the
+  // conversion writes it (with one take: the segments).
+  const std::vector<HtrTake>& takes = plan_.takes;
+  const int takeCount = static_cast<int>(takes.size());
+  std::vector<SegmentFrames> seen(takes.size());
   const int threads = conversionThreadCount();
-  std::vector<FrameScratch> scratch(static_cast<std::size_t>(std::min(threads, segmentCount)));
-  runParallel(segmentCount, threads, [&](int worker, int u) {
+  std::vector<FrameScratch> scratch(static_cast<std::size_t>(std::min(threads, takeCount)));
+  runParallel(takeCount, threads, [&](int worker, int t) {
     FrameScratch& s = scratch[static_cast<std::size_t>(worker)];
-    const std::vector<FrameRow>& rows = area_.segments[static_cast<std::size_t>(u)].rows;
-    htrGivenFrames(rows.data(), rows.size(), frames, &s.order, &s.given);
-    SegmentFrames& out = seen[static_cast<std::size_t>(u)];
+    const HtrTake& take = takes[static_cast<std::size_t>(t)];
+    const int frames = take.frameCount;
+    const FrameRow* rows =
+        area_.segments[static_cast<std::size_t>(take.segment)].rows.data() + take.firstRow;
+    htrGivenFrames(rows, take.rowCount, frames, &s.order, &s.given);
+    SegmentFrames& out = seen[static_cast<std::size_t>(t)];
     out.gaps = frames - static_cast<long long>(s.given.size());
     if (out.gaps > 0) {
       int index = 0;
@@ -68,11 +73,13 @@ void ReportBuilder::analyseFrames() {
     for (int c = 0; c < 3; ++c)
       out.flipKey[c] = firstFlip(s.given, s.motion, frames, zeroMotion, c);
   });
-  for (std::size_t u = 0; u < seen.size(); ++u) {
-    const SegmentFrames& segment = seen[u];
+  for (std::size_t t = 0; t < seen.size(); ++t) {
+    const SegmentFrames& segment = seen[t];
+    const auto u = static_cast<std::size_t>(takes[t].segment);
     if (segment.gaps > 0) {
       if (facts_.segmentsWithGaps++ == 0) {
         facts_.firstGapSegment = u;
+        facts_.firstGapTake = takes[t].take;
         facts_.firstGapFrame = segment.firstGapFrame;
       }
       facts_.missingFrames += segment.gaps;

@@ -3,22 +3,104 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "pellmora/convert/internal/check_words.h"
 #include "pellmora/convert/internal/report_builder.h"
+#include "pellmora/htr/htr_frames.h"
+#include "pellmora/motion/motion_file_plan.h"
 #include "pellmora/motion/motion_format.h"
+#include "pellmora/text/decimal.h"
 
 namespace pellmora::check_internal {
 
 void ReportBuilder::notes() {
+  takesNote();
+  longRowNote();
+  headerNotes();
   keyRateNote();
   unitsNote();
   basePositionNote();
   angleFlips();
 }
 
-// key-rate: the capture's rate is not the motion file's.
+// takes: sections that restart their segment's frames, each take written on
+// its own.
+void ReportBuilder::takesNote() {
+  const int takes = report_->takes;
+  if (takes < 2) return;
+  std::vector<int> frames;
+  htrTakeFrameCounts(&area_, &frames);
+  // The first takes by name; a message stays one readable line.
+  constexpr int LISTED = 12;
+  std::string each;
+  for (int take = 1; take <= takes && take <= LISTED; ++take) {
+    std::string stem;
+    motionTakeFileStem("<segment>", take, &stem);
+    each += (take == 1 ? "" : ", ") + std::to_string(take) + ": " +
+            countOf(frames[static_cast<std::size_t>(take - 1)], "frame") + " to " + stem + ".mot";
+  }
+  if (takes > LISTED) each += " and " + std::to_string(takes - LISTED) + " more";
+  note("takes",
+       std::to_string(takes) +
+           " takes, each a section of a segment restarting its frames (first "
+           "on " +
+           onLine(notes_.takeSections.line) + "); each take is written on its own, take " + each +
+           "; pellmora-host --take N converts take N alone",
+       notes_.takeSections.line, takes);
+}
+
+// long-row: words after a row's values are read past.
+void ReportBuilder::longRowNote() {
+  const HtrScanCount& rows = notes_.longRows;
+  if (rows.count == 0) return;
+  const HtrScanCount& other = notes_.longRowsNotUnit;
+  std::string what;
+  if (other.count == 0) {
+    what = "the words after the rotation are all 1 (a unit scale): nothing is lost";
+  } else {
+    what = countOf(other.count, "of them") + " (first on " + onLine(other.line) + ") " +
+           (other.count == 1 ? "has" : "have") +
+           " words after the rotation other than 1 (a scale or further columns): those are not "
+           "converted";
+  }
+  note("long-row",
+       countOf(rows.count, "row") + (rows.count == 1 ? " has" : " have") +
+           " more than 8 words, first on " + onLine(rows.line) + ": " + what,
+       rows.line, rows.count);
+}
+
+// header-disagrees: header entries that do not match what the file holds;
+// the conversion goes by what it holds.
+void ReportBuilder::headerNotes() {
+  const HtrScanEntry& numSegments = notes_.numSegments;
+  double declared = 0.0;
+  if (numSegments.present && text::parseWholeReal(numSegments.value, &declared) &&
+      declared != static_cast<double>(area_.nameCount)) {
+    note("header-disagrees",
+         "NumSegments is " + shown(numSegments.value) + " on " + onLine(numSegments.line) +
+             " but [BasePosition] lists " + countOf(area_.nameCount, "segment") +
+             ": the conversion goes by the segments listed",
+         numSegments.line);
+  }
+  if (notes_.hierarchyLine != 0 && notes_.hierarchyWords == 0) {
+    note("header-disagrees",
+         "[SegmentNames&Hierarchy] on " + onLine(notes_.hierarchyLine) +
+             " is empty: the conversion does not use it, the segments come from [BasePosition]",
+         notes_.hierarchyLine);
+  }
+}
+
+// key-rate: the capture's rate is not the motion file's (a capture of one
+// or two frames hardly plays).
 void ReportBuilder::keyRateNote() {
+  // Frames of the capture: NumFrames, or as many as its rows reach without it.
+  long long frames = area_.frameCount;
+  for (const CaptureSegmentReport& segment : report_->segments) {
+    if (segment.rows > 0 && segment.lastFrame - area_.frameBase + 1 > frames)
+      frames = segment.lastFrame - area_.frameBase + 1;
+  }
+  if (frames <= 2) return;
   if (!report_->hasDataFrameRate || report_->dataFrameRate <= 0.0 ||
       report_->dataFrameRate == KEY_RATE)
     return;
@@ -42,8 +124,11 @@ void ReportBuilder::unitsNote() {
     if (!said.empty()) said += " and ";
     said += "ScaleFactor " + shown(notes_.scaleFactor.value);
   }
+  const std::string units =
+      notes_.calibrationUnits.present ? " " + shown(notes_.calibrationUnits.value) : "";
   note("units", "positions are written as the capture's values times " +
-                    numberText(POSITION_SCALE) + "; " + said + " change nothing");
+                    numberText(POSITION_SCALE) + " (a size of 1800" + units + " becomes " +
+                    numberText(1800.0 * POSITION_SCALE) + "); " + said + " change nothing");
 }
 
 // base-position: the motion files leave out the base pose.

@@ -40,15 +40,11 @@ void ReportBuilder::header() {
 }
 
 void ReportBuilder::segments() {
-  std::vector<std::string_view> names;
-  names.reserve(area_.segments.size());
-  for (const SegmentTrack& track : area_.segments) names.push_back(track.name);
-  motionFilePlan("", names.data(), static_cast<int>(names.size()), &plan_);
-  for (std::size_t u = 0; u < area_.segments.size(); ++u) {
-    const SegmentTrack& track = area_.segments[u];
+  captureFilePlan(&area_, static_cast<int>(area_.segments.size()), "", nullptr, &plan_);
+  report_->takes = htrTakeCount(&area_);
+  for (const SegmentTrack& track : area_.segments) {
     CaptureSegmentReport segment;
     segment.name = track.name;
-    segment.fileName = plan_.files[static_cast<std::size_t>(plan_.fileOf[u])].name;
     segment.rows = static_cast<long long>(track.rows.size());
     for (std::size_t r = 0; r < track.rows.size(); ++r) {
       const int frame = track.rows[r].frameIndex + area_.frameBase;
@@ -57,6 +53,24 @@ void ReportBuilder::segments() {
     }
     rowCount_ += segment.rows;
     report_->segments.push_back(std::move(segment));
+  }
+  // The plan lists every segment's take 1 first, then the later takes.
+  for (std::size_t u = 0; u < plan_.takes.size(); ++u) {
+    const HtrTake& unit = plan_.takes[u];
+    const SegmentTrack& track = area_.segments[static_cast<std::size_t>(unit.segment)];
+    CaptureTakeReport take;
+    take.take = unit.take;
+    take.rows = static_cast<long long>(unit.rowCount);
+    take.frameCount = area_.frameCount > MAX_FRAME_NUMBER ? 0 : unit.frameCount;
+    for (std::size_t r = unit.firstRow; r < unit.firstRow + unit.rowCount; ++r) {
+      const int frame = track.rows[r].frameIndex + area_.frameBase;
+      if (r == unit.firstRow || frame < take.firstFrame) take.firstFrame = frame;
+      if (r == unit.firstRow || frame > take.lastFrame) take.lastFrame = frame;
+    }
+    take.fileName = plan_.plan.files[static_cast<std::size_t>(plan_.plan.fileOf[u])].name;
+    CaptureSegmentReport& segment = report_->segments[static_cast<std::size_t>(unit.segment)];
+    if (unit.take == 1) segment.fileName = take.fileName;
+    segment.takes.push_back(std::move(take));
   }
 }
 

@@ -1,6 +1,7 @@
 // The capture check's warnings: where the capture will not convert as its
 // author meant. Each step adds its findings in the report's stable order.
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@ void ReportBuilder::warnings() {
   entryWarnings();
   sectionWarnings();
   rowWarnings();
+  missingData();
   fileNameClashes();
   truncationWarning();
 }
@@ -85,8 +87,6 @@ void ReportBuilder::rowWarnings() {
   counted("short-row", notes_.shortRows, "data row", " has fewer than 7 words",
           " have fewer than 7 words", "",
           "the values missing keep the earlier row's of that frame, or 0");
-  counted("long-row", notes_.longRows, "row", " has more than 8 words", " have more than 8 words",
-          "", "the words after the rotation are ignored");
   frameGaps();
   rowsBeyondFrameCount();
   counted("skipped-rows", notes_.skippedRows, "data row",
@@ -146,13 +146,17 @@ void ReportBuilder::missingSections() {
 
 void ReportBuilder::frameGaps() {
   if (facts_.missingFrames == 0) return;
-  const int frames = writtenFrames();
   const long long segments = facts_.segmentsWithGaps;
+  const std::string first =
+      quoted(area_.segments[facts_.firstGapSegment].name) +
+      (report_->takes > 1 ? " take " + std::to_string(facts_.firstGapTake) : std::string());
+  const std::string frames = report_->takes > 1
+                                 ? " of their takes' frames"
+                                 : " of the frames " + std::to_string(area_.frameBase) + " to " +
+                                       std::to_string(area_.frameBase + writtenFrames() - 1);
   warn("frame-gap",
        countOf(segments, "segment") + (segments == 1 ? " lacks " : " lack ") +
-           std::to_string(facts_.missingFrames) + " of the frames " +
-           std::to_string(area_.frameBase) + " to " + std::to_string(area_.frameBase + frames - 1) +
-           " (first " + quoted(area_.segments[facts_.firstGapSegment].name) + " at frame " +
+           std::to_string(facts_.missingFrames) + frames + " (first " + first + " at frame " +
            std::to_string(facts_.firstGapFrame + area_.frameBase) + ", its section on " +
            onLine(notes_.tracks[facts_.firstGapSegment].headerLine) +
            "): those keys are written as zero translation and rotation",
@@ -180,20 +184,27 @@ void ReportBuilder::rowsBeyondFrameCount() {
        line, beyond);
 }
 
-// Sections after the first of a file name: each replaces the file of the
-// one before it (the plan's rule), named in the message for the first clash.
+// Takes after the first of a file name: each replaces the file of the one
+// before it (the plan's rule), named in the message for the first clash.
 void ReportBuilder::fileNameClashes() {
-  std::vector<int> lastWriter(plan_.files.size(), -1);
+  const MotionFilePlan& plan = plan_.plan;
+  std::vector<int> lastWriter(plan.files.size(), -1);
   long long clashes = 0;
   std::string message;
   int line = 0;
-  for (std::size_t u = 0; u < report_->segments.size(); ++u) {
-    int& previous = lastWriter[static_cast<std::size_t>(plan_.fileOf[u])];
+  std::string stem;
+  const auto stemOf = [this, &stem](std::size_t u) {
+    const HtrTake& take = plan_.takes[u];
+    motionTakeFileStem(area_.segments[static_cast<std::size_t>(take.segment)].name, take.take,
+                       &stem);
+    return stem;
+  };
+  for (std::size_t u = 0; u < plan_.takes.size(); ++u) {
+    int& previous = lastWriter[static_cast<std::size_t>(plan.fileOf[u])];
     if (previous >= 0 && clashes++ == 0) {
-      line = notes_.tracks[u].headerLine;
-      message = quoted(report_->segments[static_cast<std::size_t>(previous)].name) + " and " +
-                quoted(report_->segments[u].name) + " both write " +
-                shown(report_->segments[u].fileName);
+      line = notes_.tracks[static_cast<std::size_t>(plan_.takes[u].segment)].headerLine;
+      message = quoted(stemOf(static_cast<std::size_t>(previous))) + " and " + quoted(stemOf(u)) +
+                " both write " + shown(plan.files[static_cast<std::size_t>(plan.fileOf[u])].name);
     }
     previous = static_cast<int>(u);
   }
@@ -203,6 +214,48 @@ void ReportBuilder::fileNameClashes() {
            " a file name an earlier one writes (" + message + ", " + onLine(line) +
            "): only the last one's file is kept; rename one",
        line, clashes);
+}
+
+// missing-data: rows holding the capture system's marker for a value it
+// could not measure.
+void ReportBuilder::missingData() {
+  long long rows = 0;
+  int line = 0;
+  std::vector<std::size_t> segments;  // those with such rows, in segment order
+  long long noGood = 0;               // takes whose every row is marked
+  for (const HtrTake& take : plan_.takes) {
+    const auto u = static_cast<std::size_t>(take.segment);
+    const std::vector<FrameRow>& all = area_.segments[u].rows;
+    long long marked = 0;
+    for (std::size_t r = take.firstRow; r < take.firstRow + take.rowCount; ++r) {
+      if (all[r].missing == 0) continue;
+      const int rowLine = notes_.tracks[u].rowLines[r];
+      if (rows++ == 0 || rowLine < line) line = rowLine;
+      ++marked;
+    }
+    if (marked == 0) continue;
+    if (segments.empty() || segments.back() != u) segments.push_back(u);
+    if (marked == static_cast<long long>(take.rowCount)) ++noGood;
+  }
+  if (rows == 0) return;
+  std::sort(segments.begin(), segments.end());
+  segments.erase(std::unique(segments.begin(), segments.end()), segments.end());
+  std::string named;
+  for (std::size_t k = 0; k < segments.size() && k < 3; ++k)
+    named += (k == 0 ? "" : ", ") + quoted(area_.segments[segments[k]].name);
+  if (segments.size() > 3) named += " and " + std::to_string(segments.size() - 3) + " more";
+  warn("missing-data",
+       countOf(rows, "row") + (rows == 1 ? " holds" : " hold") +
+           " the missing-data marker (a value of 9,000,000 or more, such as 9999999), first on " +
+           onLine(line) + ", in " + countOf(static_cast<long long>(segments.size()), "segment") +
+           " (" + named +
+           "): they are written as the capture gives them; convert with --fill-gaps (Python: "
+           "fill_gaps=True) to fill them from the nearest good frames" +
+           (noGood == 0 ? std::string()
+                        : "; " + countOf(noGood, "take") + " of a segment " +
+                              (noGood == 1 ? "has" : "have") +
+                              " no good frame and keep the zero pose when filled"),
+       line, rows);
 }
 
 }  // namespace pellmora::check_internal

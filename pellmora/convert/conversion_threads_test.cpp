@@ -132,7 +132,9 @@ TEST_F(ConversionThreadsTest, SameFilesWithOneAndWithEightThreads) {
 }
 
 TEST_F(ConversionThreadsTest, LaterOfTwoSameNameSegmentsWinsWhateverTheThreadCount) {
-  const std::vector<std::string> names = {"A", "B", "A", "C", "A", "B", "D"};
+  // Names that plan the same file ('/' and ':' become '_'); a segment whose
+  // section repeats with its frames restarting is a second take instead.
+  const std::vector<std::string> names = {"A_1", "B/", "A:1", "C", "A/1", "B:", "D"};
   testing::writeFile(scratch.path("same.htr"), makeCapture(200, names));
   for (const int threads : {1, 2, 8}) {
     for (int repeat = 0; repeat < 5; ++repeat) {
@@ -140,8 +142,8 @@ TEST_F(ConversionThreadsTest, LaterOfTwoSameNameSegmentsWinsWhateverTheThreadCou
       const Files files = convert(scratch.path("same.htr"), threads);
       ASSERT_EQ(files.size(), 4u);
       // Translation X of section u is 100 * u and a bit: 0.01 * u as a key.
-      EXPECT_NE(files.at("A.mot").find("{ Envelope\n  200\n  Key 0.040"), std::string::npos);
-      EXPECT_NE(files.at("B.mot").find("{ Envelope\n  200\n  Key 0.050"), std::string::npos);
+      EXPECT_NE(files.at("A_1.mot").find("{ Envelope\n  200\n  Key 0.040"), std::string::npos);
+      EXPECT_NE(files.at("B_.mot").find("{ Envelope\n  200\n  Key 0.050"), std::string::npos);
       EXPECT_NE(files.at("C.mot").find("{ Envelope\n  200\n  Key 0.030"), std::string::npos);
       EXPECT_NE(files.at("D.mot").find("{ Envelope\n  200\n  Key 0.060"), std::string::npos);
     }

@@ -96,8 +96,10 @@ TEST_F(HtrHostileTest, TwoSegmentsOfOneName) {
   EXPECT_EQ(convert("x NumFrames 1 [BasePosition]\nA 0 0 0 0 0 0 1\nA 0 0 0 0 0 0 1\n"
                     "[A]\n1 1 0 0 0 0 0 1\n[A]\n1 2 0 0 0 0 0 1\n"),
             ACTIVATION_OK);
-  ASSERT_EQ(outputs(), std::vector<std::string>{"A.mot"});
-  EXPECT_EQ(keyValues(output("A.mot"), 0), std::vector<std::string>{"0.000200"});  // the later one
+  // The second section restarts the frames: a second take, in a file of its own.
+  ASSERT_EQ(outputs(), (std::vector<std::string>{"A.mot", "A.take2.mot"}));
+  EXPECT_EQ(keyValues(output("A.mot"), 0), std::vector<std::string>{"0.000100"});
+  EXPECT_EQ(keyValues(output("A.take2.mot"), 0), std::vector<std::string>{"0.000200"});
 }
 
 // Thousands of headers of one segment resume its one section, and "[]" is

@@ -23,11 +23,12 @@ using R = MotionFileResult;
 class MotionFileOutcomeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Hips is listed twice: its second section's file is the one written.
+    // Hips has two sections, the second resuming it (its frame goes on
+    // above the first's): one take, one file.
     const std::string text =
         "[Header] NumFrames 2 [BasePosition]\nHips 0 0 0 0 0 0 1\nChest 0 0 0 0 0 0 1\n"
         "Head 0 0 0 0 0 0 1\n"
-        "[Hips] 1 10.5 0 -250 0 0 0 1\n2 10.5 0 -250 0 0 0 1\n"
+        "[Hips] 1 10.5 0 -250 0 0 0 1\n"
         "[Chest] 1 0 0 0 0 0 0 1\n[Head] 1 0 0 0 0 0 0 1\n[Hips] 2 1 1 1 0 0 0 1\n";
     area.text.assign(text.begin(), text.end());
     sections = htrScan(&area);

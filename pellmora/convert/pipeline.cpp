@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pellmora/convert/gap_fill.h"
 #include "pellmora/convert/parallel.h"
 #include "pellmora/file/output_file.h"
 #include "pellmora/htr/htr_scanner.h"
@@ -46,15 +47,14 @@ bool pathTaken(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
-// Converts matched section `section` and writes its file to `path`. With
-// `outcome`, says whether the file was created or replaced, or why it failed.
-int writeSegment(const WorkArea* capture, int section, int frameCount, const std::string& path,
-                 SegmentWorker* worker, MotionFileOutcome* outcome) {
+// Converts take `take` and writes its file to `path`. With `outcome`, says
+// whether the file was created or replaced, or why it failed.
+int writeSegment(const WorkArea* capture, const HtrTake& take, const ConversionOptions& options,
+                 const std::string& path, SegmentWorker* worker, MotionFileOutcome* outcome) {
+  const int frameCount = take.frameCount;
   worker->captured.resize(static_cast<std::size_t>(frameCount));
   worker->frames.resize(static_cast<std::size_t>(frameCount));
-  htrSegmentFrames(capture, section, frameCount, worker->captured.data());
-  motionFramesFromCapture(worker->captured.data(), frameCount, capture->rotationOrder,
-                          capture->rotationUnits, worker->frames.data());
+  (void)convertTake(capture, &take, &options, worker->captured.data(), worker->frames.data());
   OutputFile* file = &worker->file;
   if (!outcome) {
     return outputFileOpen(file, path.c_str()) &&
@@ -86,30 +86,67 @@ void failAll(const MotionFilePlan& plan, int error, std::vector<MotionFileOutcom
 
 }  // namespace
 
-int writeMotionFiles(const WorkArea* capture, int sectionCount, const char* directory, int threads,
-                     std::vector<MotionFileOutcome>* outcomes) {
-  if (capture->frameCount > MAX_FRAME_NUMBER && !outcomes) return 0;
-  const int sections = sectionCount < static_cast<int>(capture->segments.size())
-                           ? sectionCount
-                           : static_cast<int>(capture->segments.size());
-  // Sections that share a file name replace each other's file, so only the
+void captureFilePlan(const WorkArea* capture, int sectionCount, const char* directory,
+                     const ConversionOptions* options, CaptureFilePlan* plan) {
+  const int only = options ? options->take : 0;
+  htrTakes(capture, sectionCount, only, &plan->takes);
+  // Takes that share a file name replace each other's file, so only the
   // last of them is written: the files on disk are the same, a capture
   // repeating one header thousands of times costs one file, not thousands,
   // and no two threads ever write the same name.
-  std::vector<std::string_view> names;
-  names.reserve(sections > 0 ? static_cast<std::size_t>(sections) : 0);
-  for (int u = 0; u < sections; ++u)
-    names.push_back(capture->segments[static_cast<std::size_t>(u)].name);
-  MotionFilePlan plan;
-  motionFilePlan(directory, names.data(), sections, &plan);
+  std::vector<std::string> stems(plan->takes.size());
+  std::vector<std::string_view> names(plan->takes.size());
+  for (std::size_t u = 0; u < plan->takes.size(); ++u) {
+    const HtrTake& take = plan->takes[u];
+    motionTakeFileStem(capture->segments[static_cast<std::size_t>(take.segment)].name, take.take,
+                       &stems[u]);
+    names[u] = stems[u];
+  }
+  motionFilePlan(directory, names.data(), static_cast<int>(names.size()), &plan->plan);
+}
+
+bool convertTake(const WorkArea* capture, const HtrTake* take, const ConversionOptions* options,
+                 HtrFrame* captured, MotionFrame* frames) {
+  const int frameCount = take->frameCount;
+  const FrameRow* rows =
+      capture->segments[static_cast<std::size_t>(take->segment)].rows.data() + take->firstRow;
+  htrReplayRows(rows, take->rowCount, frameCount, captured);
+  bool good = true;
+  if (options && options->fillGaps && frameCount > 0) {
+    std::vector<HtrFrameState> states(static_cast<std::size_t>(frameCount));
+    if (htrFrameStates(rows, take->rowCount, frameCount, states.data()) > 0)
+      good = fillMissingFrames(captured, states.data(), frameCount, capture->rotationOrder,
+                               capture->rotationUnits);
+  }
+  motionFramesFromCapture(captured, frameCount, capture->rotationOrder, capture->rotationUnits,
+                          frames);
+  return good;
+}
+
+int writeMotionFiles(const WorkArea* capture, int sectionCount, const char* directory, int threads,
+                     std::vector<MotionFileOutcome>* outcomes) {
+  return writeMotionFiles(capture, sectionCount, directory, ConversionOptions{}, threads, outcomes);
+}
+
+int writeMotionFiles(const WorkArea* capture, int sectionCount, const char* directory,
+                     const ConversionOptions& options, int threads,
+                     std::vector<MotionFileOutcome>* outcomes) {
+  if (capture->frameCount > MAX_FRAME_NUMBER && !outcomes) return 0;
+  CaptureFilePlan filePlan;
+  captureFilePlan(capture, sectionCount, directory, &options, &filePlan);
+  const MotionFilePlan& plan = filePlan.plan;
   if (capture->frameCount > MAX_FRAME_NUMBER) {
     failAll(plan, EFBIG, outcomes);
     return 0;
   }
-  const int frameCount = capture->frameCount < 0 ? 0 : capture->frameCount;
-  std::vector<int> written;  // the sections whose file is written, in order
-  for (int u = 0; u < sections; ++u) {
-    if (motionFileWrittenBy(&plan, u)) written.push_back(u);
+  // A take the capture does not have: nothing to write.
+  if (options.take >= 1 && filePlan.takes.empty()) {
+    if (outcomes) outcomes->clear();
+    return 0;
+  }
+  std::vector<int> written;  // the takes whose file is written, in order
+  for (std::size_t u = 0; u < filePlan.takes.size(); ++u) {
+    if (motionFileWrittenBy(&plan, static_cast<int>(u))) written.push_back(static_cast<int>(u));
   }
   if (outcomes) failAll(plan, 0, outcomes);
   if (threads < 1 || threads > MAX_THREADS) threads = conversionThreadCount();
@@ -126,8 +163,8 @@ int writeMotionFiles(const WorkArea* capture, int sectionCount, const char* dire
       return;
     }
     errno = 0;
-    const int ok = writeSegment(capture, u, frameCount, plan.files[file].path,
-                                &workers[static_cast<std::size_t>(worker)],
+    const int ok = writeSegment(capture, filePlan.takes[static_cast<std::size_t>(u)], options,
+                                plan.files[file].path, &workers[static_cast<std::size_t>(worker)],
                                 outcomes ? &(*outcomes)[file] : nullptr);
     const int why = outcomes ? (*outcomes)[file].error : errno;
     if (!ok && (why == ENOSPC || why == EDQUOT)) full.store(why, std::memory_order_relaxed);

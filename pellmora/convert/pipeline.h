@@ -6,9 +6,12 @@
 
 #include <vector>
 
+#include "pellmora/convert/conversion_options.h"
 #include "pellmora/convert/motion_file_outcome.h"
+#include "pellmora/htr/htr_frames.h"
 #include "pellmora/htr/work_area.h"
 #include "pellmora/motion/motion_file.h"
+#include "pellmora/motion/motion_file_plan.h"
 #include "pellmora/pose/motion_rotation.h"
 
 namespace pellmora {
@@ -26,22 +29,49 @@ void motionFramesFromCapture(const HtrFrame* captured, int frameCount, int rotat
 // std::bad_alloc when the output chunk does not fit in memory.
 int writeMotionFile(const char* path, const MotionFrame* frames, int frameCount);
 
+// The files a conversion writes: one per take of each of the first
+// `sectionCount` segments (htrTakes, in its order; only take options->take
+// when that is 1 or more), planned by motionFilePlan under
+// motionTakeFileStem's names in `directory`. plan.fileOf and the outcomes'
+// `section` index `takes`; with one take they are the segments.
+struct CaptureFilePlan {
+  std::vector<HtrTake> takes;
+  MotionFilePlan plan;
+};
+
+// Fills `plan` as above; a null `options` means the defaults.
+void captureFilePlan(const WorkArea* capture, int sectionCount, const char* directory,
+                     const ConversionOptions* options, CaptureFilePlan* plan);
+
+// Converts frames[0 .. frameCount - 1] of one take: replays its rows
+// (htrReplayRows), fills its missing frames when options->fillGaps
+// (gap_fill.h), and turns them into motion frames. `captured` and `frames`
+// hold frameCount entries. Returns false when filling found no good frame
+// (the missing frames are then the zero pose).
+bool convertTake(const WorkArea* capture, const HtrTake* take, const ConversionOptions* options,
+                 HtrFrame* captured, MotionFrame* frames);
+
 // Writes one motion file per matched section u = 0 .. sectionCount - 1 of
-// `capture`, named after `directory` and the section's segment name as
-// motionFilePlan (motion_file_plan.h) plans them: of sections that give the
-// same name, only the last one's file is written. The sections are spread
-// over `threads` threads (1 to MAX_THREADS; any other count, as the default
-// 0, means conversionThreadCount(), parallel.h), all joined before the
-// return; with one thread they are written in order. A file that fails does
-// not stop the others. Returns 1 when every file was written, 0 otherwise
-// (also, with nothing written, when the frame count exceeds
-// MAX_FRAME_NUMBER). When `outcomes` is not null it receives one outcome per
-// planned file, in the plan's order: created, replaced, or failed with its
+// `capture` (per take of it, as captureFilePlan plans them), named after `directory` and the
+// section's segment name as motionFilePlan (motion_file_plan.h) plans them: of sections that give
+// the same name, only the last one's file is written. The sections are spread over `threads`
+// threads (1 to MAX_THREADS; any other count, as the default 0, means conversionThreadCount(),
+// parallel.h), all joined before the return; with one thread they are written in order. A file that
+// fails does not stop the others. Returns 1 when every file was written, 0 otherwise (also, with
+// nothing written, when the frame count exceeds MAX_FRAME_NUMBER). When `outcomes` is not null it
+// receives one outcome per planned file, in the plan's order: created, replaced, or failed with its
 // errno (every file FAILED with EFBIG when the frame count is too large);
 // null costs nothing. Throws std::bad_alloc, on the calling thread, when
 // memory for a frame table or an output chunk runs out on any thread (the
 // outcomes are then unspecified).
 int writeMotionFiles(const WorkArea* capture, int sectionCount, const char* directory,
                      int threads = 0, std::vector<MotionFileOutcome>* outcomes = nullptr);
+
+// The same with `options` (conversion_options.h): the take to write and
+// whether to fill missing frames. A take beyond the capture's plans no file,
+// and the result is then 0.
+int writeMotionFiles(const WorkArea* capture, int sectionCount, const char* directory,
+                     const ConversionOptions& options, int threads = 0,
+                     std::vector<MotionFileOutcome>* outcomes = nullptr);
 
 }  // namespace pellmora

@@ -45,4 +45,102 @@ void htrGivenFrames(const FrameRow* rows, std::size_t rowCount, int frameCount,
   }
 }
 
+int htrTakeCount(const WorkArea* area) {
+  int count = area->segments.empty() ? 0 : 1;
+  for (const SegmentTrack& track : area->segments) {
+    const int takes = static_cast<int>(track.takeStarts.size()) + 1;
+    if (takes > count) count = takes;
+  }
+  return count;
+}
+
+namespace {
+
+// Rows [*first, *first + *count) of take `take` (1-based) of `track`; false
+// when it has no such take.
+bool takeRows(const SegmentTrack& track, int take, std::size_t* first, std::size_t* count) {
+  const std::size_t starts = track.takeStarts.size();
+  if (take < 1 || static_cast<std::size_t>(take) > starts + 1) return false;
+  const auto k = static_cast<std::size_t>(take - 1);
+  *first = k == 0 ? 0 : track.takeStarts[k - 1];
+  const std::size_t end = k < starts ? track.takeStarts[k] : track.rows.size();
+  *count = end - *first;
+  return true;
+}
+
+}  // namespace
+
+void htrTakeFrameCounts(const WorkArea* area, std::vector<int>* counts) {
+  const int takes = htrTakeCount(area);
+  const int announced = area->frameCount < 0 ? 0 : area->frameCount;
+  counts->assign(static_cast<std::size_t>(takes), 0);
+  if (takes == 1) (*counts)[0] = announced;
+  if (takes <= 1) return;
+  for (const SegmentTrack& track : area->segments) {
+    for (int take = 1; take <= static_cast<int>(track.takeStarts.size()) + 1; ++take) {
+      std::size_t first = 0;
+      std::size_t count = 0;
+      (void)takeRows(track, take, &first, &count);
+      int& frames = (*counts)[static_cast<std::size_t>(take - 1)];
+      for (std::size_t r = first; r < first + count; ++r) {
+        if (track.rows[r].frameIndex >= frames) frames = track.rows[r].frameIndex + 1;
+      }
+    }
+  }
+  for (int& frames : *counts) {
+    if (frames > announced) frames = announced;
+  }
+}
+
+int htrTakeFrameCount(const WorkArea* area, int take) {
+  std::vector<int> counts;
+  htrTakeFrameCounts(area, &counts);
+  return take >= 1 && take <= static_cast<int>(counts.size())
+             ? counts[static_cast<std::size_t>(take - 1)]
+             : 0;
+}
+
+void htrTakes(const WorkArea* area, int sectionCount, int only, std::vector<HtrTake>* takes) {
+  takes->clear();
+  const int segments = sectionCount < static_cast<int>(area->segments.size())
+                           ? sectionCount
+                           : static_cast<int>(area->segments.size());
+  std::vector<int> frames;
+  htrTakeFrameCounts(area, &frames);
+  // Each segment's takes into its take's list, so the cost follows the takes.
+  std::vector<std::vector<HtrTake>> byTake(frames.size());
+  for (int u = 0; u < segments; ++u) {
+    const SegmentTrack& track = area->segments[static_cast<std::size_t>(u)];
+    for (int take = 1; take <= static_cast<int>(track.takeStarts.size()) + 1; ++take) {
+      if (only >= 1 && take != only) continue;
+      HtrTake unit;
+      (void)takeRows(track, take, &unit.firstRow, &unit.rowCount);
+      unit.segment = u;
+      unit.take = take;
+      unit.frameCount = frames[static_cast<std::size_t>(take - 1)];
+      byTake[static_cast<std::size_t>(take - 1)].push_back(unit);
+    }
+  }
+  for (const std::vector<HtrTake>& units : byTake)
+    takes->insert(takes->end(), units.begin(), units.end());
+}
+
+int htrFrameStates(const FrameRow* rows, std::size_t rowCount, int frameCount,
+                   HtrFrameState* states) {
+  for (int i = 0; i < frameCount; ++i) states[i] = HtrFrameState::NO_ROW;
+  int missing = 0;
+  for (std::size_t r = 0; r < rowCount; ++r) {
+    const FrameRow& row = rows[r];
+    if (row.frameIndex < 0 || row.frameIndex >= frameCount) continue;
+    HtrFrameState& state = states[row.frameIndex];
+    if (row.missing != 0) {
+      if (state != HtrFrameState::MISSING) ++missing;
+      state = HtrFrameState::MISSING;
+    } else if (state == HtrFrameState::NO_ROW) {
+      state = HtrFrameState::GOOD;
+    }
+  }
+  return missing;
+}
+
 }  // namespace pellmora

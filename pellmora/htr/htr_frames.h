@@ -8,6 +8,10 @@
 // The motion file writer takes every frame (htrReplayRows); the capture check
 // only the frames rows give (htrGivenFrames). Both replay through
 // htrApplyRow, so the two never disagree.
+//
+// Takes (work_area.h) are replayed each on its own: the rows of one take of
+// one segment (htrTakes) with that take's frame count, so nothing of one take
+// reaches another's frames.
 
 #include <cstddef>
 #include <cstdint>
@@ -48,5 +52,46 @@ struct HtrGivenFrame {
 // frame count.
 void htrGivenFrames(const FrameRow* rows, std::size_t rowCount, int frameCount,
                     std::vector<std::uint32_t>* order, std::vector<HtrGivenFrame>* given);
+
+// One take of one segment: which rows hold it and how many frames it has.
+struct HtrTake {
+  int segment = 0;           // index in WorkArea::segments
+  int take = 1;              // 1-based take number
+  std::size_t firstRow = 0;  // its rows: segments[segment].rows[firstRow ..
+  std::size_t rowCount = 0;  //   firstRow + rowCount - 1]
+  int frameCount = 0;        // frames of the take (htrTakeFrameCount)
+};
+
+// Number of takes of the capture: the most any segment has (1 when no
+// segment has a second; 0 when there is no segment).
+int htrTakeCount(const WorkArea* area);
+
+// Frames of take `take` (1-based): with one take, the capture's frame count
+// (as today's conversion writes it); with several, one more than the highest
+// key index of any row of that take, never more than the capture's frame
+// count, 0 when the take has no rows. A take beyond htrTakeCount has 0.
+int htrTakeFrameCount(const WorkArea* area, int take);
+
+// The frame count of every take, counts[k] being take k + 1's, in one pass
+// over the rows (counts has htrTakeCount entries).
+void htrTakeFrameCounts(const WorkArea* area, std::vector<int>* counts);
+
+// Fills `takes` (cleared first) with the takes of the first `sectionCount`
+// segments: every segment's take 1 in segment order, then every segment's
+// take 2 that has one, and so on; with `only` from 1 up, only that take's.
+// A segment with a section but no rows has one take of no rows.
+void htrTakes(const WorkArea* area, int sectionCount, int only, std::vector<HtrTake>* takes);
+
+// What the rows of a take say of each of its frames.
+enum class HtrFrameState : std::uint8_t {
+  NO_ROW,   // no row gives it: the zero pose
+  GOOD,     // rows give it, none with the missing-data marker
+  MISSING,  // a row for it holds the missing-data marker
+};
+
+// Fills states[0 .. frameCount - 1] for rows[0 .. rowCount - 1]; returns the
+// number of MISSING frames.
+int htrFrameStates(const FrameRow* rows, std::size_t rowCount, int frameCount,
+                   HtrFrameState* states);
 
 }  // namespace pellmora

@@ -4,7 +4,10 @@
 
 #include <bit>
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "pellmora/htr/htr_scanner.h"
 
 namespace pellmora {
 namespace {
@@ -95,6 +98,87 @@ TEST(HtrSegmentFrames, ATrackOutsideTheAreaGivesZeroFrames) {
   htrSegmentFrames(&area, 0, 2, frames.data());
   EXPECT_EQ(valuesOf(frames[0]), (std::vector<float>{1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(valuesOf(frames[1]), (std::vector<float>(6, 0.0f)));
+}
+
+// How the scan splits sections into takes, each take's frame count, and
+// which rows carry the missing-data marker.
+TEST(HtrTakes, SectionsRestartingTheirFramesAreTakes) {
+  const std::string base = "[BasePosition]\nA 0 0 0 0 0 0 1\nB 0 0 0 0 0 0 1\n";
+  const struct {
+    const char* what;
+    std::string text;
+    int takes;
+    std::vector<int> frameCounts;    // per take
+    std::vector<std::size_t> units;  // rows of each planned take, in plan order
+    std::vector<int> missing;        // `missing` of A's rows
+  } cases[] = {
+      {"one section each",
+       "x NumFrames 4 " + base + "[A]\n1 0 0 0 0 0 0 1\n2 0 0 0 0 0 0 1\n[B]\n",
+       1,
+       {4},
+       {2, 0},
+       {0, 0}},
+      {"a resumed section",
+       "x NumFrames 4 " + base + "[A]\n1 0 0 0 0 0 0 1\n[B]\n[A]\n3 0 0 0 0 0 0 1\n",
+       1,
+       {4},
+       {2, 0},
+       {0, 0}},
+      {"a restart at the last frame",
+       "x NumFrames 9 " + base +
+           "[A]\n1 0 0 0 0 0 0 1\n2 0 0 0 0 0 0 1\n[A]\n2 0 0 0 0 0 0 1\n[B]\n5 1 1 1 1 1 1 1\n"
+           "[B]\n3 1 1 1 1 1 1 1\n[B]\n1 1 1 1 1 1 1 1\n",
+       3,
+       {5, 3, 1},
+       {2, 1, 1, 1, 1},
+       {0, 0, 0}},
+      {"takes are cut at the frame count",
+       "x NumFrames 2 " + base + "[A]\n1 0 0 0 0 0 0 1\n[A]\n1 0 0 0 0 0 0 1\n3 0 0 0 0 0 0 1\n",
+       2,
+       {1, 2},
+       {1, 2},
+       {0, 0, 0}},
+      {"the marker in any value or the scale column",
+       "x NumFrames 4 " + base +
+           "[A]\n1 9999999 0 0 0 0 0 1\n2 0 0 0 0 0 -9000000 1\n3 0 0 0 0 0 8999999 1\n"
+           "4 0 0 0 0 0 0 9e6\n",
+       1,
+       {4},
+       {4},
+       {1, 1, 0, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorkArea area;
+    area.text.assign(c.text.begin(), c.text.end());
+    const int sections = htrScan(&area);
+    EXPECT_EQ(htrTakeCount(&area), c.takes);
+    std::vector<int> counts;
+    for (int t = 1; t <= c.takes; ++t) counts.push_back(htrTakeFrameCount(&area, t));
+    EXPECT_EQ(counts, c.frameCounts);
+    EXPECT_EQ(htrTakeFrameCount(&area, c.takes + 1), 0);
+    std::vector<HtrTake> takes;
+    htrTakes(&area, sections, 0, &takes);
+    std::vector<std::size_t> units;
+    for (const HtrTake& take : takes) {
+      units.push_back(take.rowCount);
+      EXPECT_EQ(take.frameCount, htrTakeFrameCount(&area, take.take));
+    }
+    EXPECT_EQ(units, c.units);
+    std::vector<int> missing;
+    for (const FrameRow& row : area.segments[0].rows) missing.push_back(row.missing);
+    EXPECT_EQ(missing, c.missing);
+  }
+}
+
+TEST(HtrTakes, FrameStatesOfATake) {
+  const std::vector<FrameRow> rows = {
+      {0, 6, {1, 1, 1, 1, 1, 1}, 0}, {2, 6, {}, 1}, {2, 6, {}, 0}, {3, 6, {}, 1}, {9, 6, {}, 1}};
+  std::vector<HtrFrameState> states(5);
+  EXPECT_EQ(htrFrameStates(rows.data(), rows.size(), 5, states.data()), 2);
+  EXPECT_EQ(states, (std::vector<HtrFrameState>{HtrFrameState::GOOD, HtrFrameState::NO_ROW,
+                                                HtrFrameState::MISSING, HtrFrameState::MISSING,
+                                                HtrFrameState::NO_ROW}));
 }
 
 }  // namespace

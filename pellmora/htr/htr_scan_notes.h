@@ -53,17 +53,28 @@ struct HtrScanNotes {
   HtrScanEntry scaleFactor;
   HtrScanEntry globalAxisOfGravity;
   HtrScanEntry boneLengthAxis;
+  HtrScanEntry numSegments;
+  // "[SegmentNames&Hierarchy]": line of its first header (0 when there is
+  // none), and the words between its headers and the next section header.
+  int hierarchyLine = 0;
+  long long hierarchyWords = 0;
   int basePositionLine = 0;  // first "[BasePosition]"; 0 when there is none
   std::vector<HtrScanName> names;
   std::vector<HtrScanTrack> tracks;
-  HtrScanCount duplicateNames;    // rows listing a name listed before
-  HtrScanCount repeatedSections;  // sections of a segment after its first
+  HtrScanCount duplicateNames;  // rows listing a name listed before
+  // Sections of a segment after its first that resume its current take (a
+  // section with no stored row counts here), and those that start a new take.
+  HtrScanCount repeatedSections;
+  HtrScanCount takeSections;
   // Bracketed words that are neither "[BasePosition]", a listed segment's
   // header nor one of the format's own sections ([Header],
   // [SegmentNames&Hierarchy], [EndOfFile]); their rows were ignored.
   HtrScanCount undeclaredSections;
-  HtrScanCount shortRows;    // data rows of fewer than seven words, not counting a cut last row
-  HtrScanCount longRows;     // rows of more than eight words, in either section
+  HtrScanCount shortRows;  // data rows of fewer than seven words, not counting a cut last row
+  HtrScanCount longRows;   // rows of more than eight words, in either section
+  // Long rows whose words past the values (a data row's from its scale
+  // column on, a base row's after the bone length) are not all 1.
+  HtrScanCount longRowsNotUnit;
   HtrScanCount skippedRows;  // data rows whose frame number lies outside base .. 250,000
   // EulerRotationOrder and RotationUnits values the conversion does not know
   // (it keeps the value before, or the default).

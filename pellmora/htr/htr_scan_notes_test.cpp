@@ -80,7 +80,7 @@ TEST_F(HtrNotesTest, LinesCountEveryKindOfLineEnd) {
   const std::string lf =
       "# capture\n[Header]\nNumFrames 2\nDataFrameRate 60\n\n[BasePosition]\n# names\n"
       "A 0 0 0 0 0 0 1\nB 0 1 0 0 0 0 1\n[A]\n1 1 1 1 1 1 1 1\n2 2 2\n[A]\n"
-      "1 1 1 1 1 1 1 1 1 1\n[B]\n2 2";
+      "3 1 1 1 1 1 1 1 1 1\n[B]\n2 2";
   for (const char* lineEnd : {"\n", "\r\n", "\r"}) {
     std::string text;
     for (char c : lf) text += c == '\n' ? std::string(lineEnd) : std::string(1, c);

@@ -30,6 +30,7 @@ struct ScanState {
   int track = -1;  // index in area->segments of the section being read
   bool frameBaseKnown = false;
   bool rowStored = false;          // the current data row has a FrameRow
+  bool sectionStart = false;       // no row of the current section stored yet
   const char* position = nullptr;  // where the word after the current one starts
   const char* textEnd = nullptr;
   std::size_t rowsLeftToReserve = 0;  // what all sections together may still reserve
@@ -100,11 +101,26 @@ void readHeader(WorkArea* area, ScanState* state, Notes* notes, std::string_view
   if (!resumed) {
     // The first section of a segment gives it the next motion file.
     listed->second.track = static_cast<int>(area->segments.size());
-    area->segments.push_back(SegmentTrack{listed->first, {}});
+    area->segments.push_back(SegmentTrack{listed->first, {}, {}});
     reserveRows(area, state, &area->segments.back());
   }
   state->track = listed->second.track;
+  state->sectionStart = true;
   notes->onSection(area->segments[static_cast<std::size_t>(state->track)], state->track, resumed);
+}
+
+bool isMissingValue(float value) {
+  return value >= MISSING_DATA_MAGNITUDE || value <= -MISSING_DATA_MAGNITUDE;
+}
+
+// The first stored row of a section: a section of a segment with rows whose
+// first frame is not above the segment's last starts a new take of it.
+template <typename Notes>
+void startSectionRows(ScanState* state, Notes* notes, SegmentTrack* track, int frameIndex) {
+  state->sectionStart = false;
+  const bool newTake = !track->rows.empty() && frameIndex <= track->rows.back().frameIndex;
+  if (newTake) track->takeStarts.push_back(track->rows.size());
+  notes->onSectionRows(newTake);
 }
 
 // One word of a data row, by its field position.
@@ -127,7 +143,9 @@ void readDataField(WorkArea* area, ScanState* state, Notes* notes, std::string_v
     SegmentTrack& track = area->segments[static_cast<std::size_t>(state->track)];
     if (field == 1) {
       if (state->frameNumber >= area->frameBase && state->frameNumber <= MAX_FRAME_NUMBER) {
-        track.rows.push_back(FrameRow{state->frameNumber - area->frameBase, 0, {}});
+        const int frameIndex = state->frameNumber - area->frameBase;
+        if (state->sectionStart) startSectionRows(state, notes, &track, frameIndex);
+        track.rows.push_back(FrameRow{frameIndex, 0, {}, 0});
         state->rowStored = true;
         notes->onRowStored(state->track);
       } else {
@@ -136,9 +154,18 @@ void readDataField(WorkArea* area, ScanState* state, Notes* notes, std::string_v
     }
     if (state->rowStored) {
       FrameRow& row = track.rows.back();
-      row.values[field - 1] = htrRealValue(token);
+      const float value = htrRealValue(token);
+      row.values[field - 1] = value;
       row.fieldCount = field;
+      if (isMissingValue(value)) row.missing = 1;
     }
+  } else if (field == ROW_VALUES + 1 && state->rowStored) {
+    // The scale column is not converted, but its marker makes the frame missing.
+    SegmentTrack& track = area->segments[static_cast<std::size_t>(state->track)];
+    if (isMissingValue(htrRealValue(token))) track.rows.back().missing = 1;
+  }
+  if constexpr (!std::is_same_v<Notes, NoScanNotes>) {
+    if (field > ROW_VALUES) notes->onExtraWord(field, htrRealValue(token));
   }
   // Words after the row's six values are ignored.
   if (field < FIELD_COUNT_LIMIT) state->fieldIndex = field + 1;
@@ -160,6 +187,9 @@ void readBaseField(WorkArea* area, ScanState* state, Notes* notes, std::string_v
     notes->onName(added.first->second.name, !added.second, added.first->first);
   } else if (field <= ROW_VALUES) {
     if constexpr (!std::is_same_v<Notes, NoScanNotes>) notes->onBaseValue(htrRealValue(token));
+  } else if constexpr (!std::is_same_v<Notes, NoScanNotes>) {
+    // The eighth word of a base row is the bone length; the words after it are extra.
+    if (field > ROW_VALUES + 1) notes->onExtraWord(field, htrRealValue(token));
   }
   if (field < FIELD_COUNT_LIMIT) state->fieldIndex = field + 1;
 }

@@ -9,9 +9,10 @@
 // number, then translation X Y Z and rotation X Y Z; further words are
 // ignored, a shorter line supplies the values it has. A word starting with
 // '#' comments out the rest of its line. A header "[name]" of a name listed so
-// far starts that segment's section in any order, and a later one resumes it;
-// any other bracketed word ends the section, its words ignored up to the next
-// keyword or header. Header entries take the next word wherever it is.
+// far starts that segment's section in any order, and a later one resumes it,
+// or starts a new take of it when its first row's frame is not above the
+// last frame stored for that segment (work_area.h); any other bracketed word ends the section, its
+// words ignored up to the next keyword or header. Header entries take the next word wherever it is.
 
 // The load (htr_load.h) and the row replay (htr_frames.h) are declared
 // beside it, so that a caller of the scanner has all three.

@@ -8,9 +8,16 @@
 // table: the text is held once and scanned in place (names are views into it),
 // and each segment with a section keeps a log of its data rows in file order
 // (all its sections together, when the capture repeats one).
-// The row replay (htr_frames.h) turns a section's log into its frames, so a
+// The row replay (htr_frames.h) turns a take's rows into its frames, so a
 // later row for the same frame overwrites the earlier one field by field.
+//
+// Takes: a capture may hold several recordings one after the other, each
+// segment's section appearing once per take with its frames restarting. A
+// section of a segment that already had rows, whose first stored row's frame
+// is not above the last frame stored for that segment, starts a new take of
+// that segment; a section that goes on above it resumes the current take.
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -38,14 +45,22 @@ enum class ScanKeyword : std::uint8_t {
 // Number of values a data row carries after its frame number.
 inline constexpr int ROW_VALUES = 6;
 
+// Magnitude from which a value of a data row (or its scale column, the word
+// after the rotation) marks a value the capture system could not measure:
+// motion capture systems write 9999999 there. Such a row is a missing frame.
+inline constexpr float MISSING_DATA_MAGNITUDE = 9000000.0f;
+
 // One data row of a segment section: key index (frame number minus the
 // capture's base), how many of the six values the row supplied (the values
 // arrive in order, so the first fieldCount are set), and translation X, Y, Z
-// then rotation X, Y, Z as the file gives them.
+// then rotation X, Y, Z as the file gives them; `missing` is 1 when one of
+// those values or the row's scale column holds the missing-data marker
+// (magnitude MISSING_DATA_MAGNITUDE or more), else 0.
 struct FrameRow {
   std::int32_t frameIndex;
   std::int32_t fieldCount;
   float values[ROW_VALUES];
+  std::int32_t missing = 0;
 };
 
 // One frame of a segment as the capture gives it.
@@ -54,11 +69,13 @@ struct HtrFrame {
   float rotation[3];
 };
 
-// One segment with a section: its name and the rows of all its sections, in
-// file order.
+// One segment with a section: its name, the rows of all its sections in file
+// order, and where each of its takes after the first begins (an index into
+// rows, ascending; empty for a segment of one take).
 struct SegmentTrack {
   std::string_view name;
   std::vector<FrameRow> rows;
+  std::vector<std::size_t> takeStarts = {};
 };
 
 // The capture's text: a byte vector whose large buffers are mapped pages

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "pellmora/abi/host_services.h"
+#include "pellmora/convert/conversion_options.h"
 #include "pellmora/convert/pipeline.h"
 #include "pellmora/htr/htr_scanner.h"
 #include "pellmora/module/converter_run.h"
@@ -33,6 +34,9 @@ bool isTerminated(const char* buffer) {
 // user pick a capture, scan it and write its motion files. May throw
 // std::bad_alloc; the caller turns that into ACTIVATION_FAILED.
 int runConverter(DirectoryInfoService directoryInfo) {
+  // Options it cannot use fail the run before anything is asked or written.
+  ConversionOptions options;
+  if (!conversionOptionsFromEnvironment(&options)) return ACTIVATION_FAILED;
   auto run = std::make_unique<ConverterRun>();
 
   const char* scenes = directoryInfo("Scenes");
@@ -60,7 +64,8 @@ int runConverter(DirectoryInfoService directoryInfo) {
   if (!htrLoadFile(&run->capture, run->fullName)) return ACTIVATION_OK;
 
   const int sectionCount = htrScan(&run->capture);
-  if (!writeMotionFiles(&run->capture, sectionCount, run->directory)) return ACTIVATION_FAILED;
+  if (!writeMotionFiles(&run->capture, sectionCount, run->directory, options))
+    return ACTIVATION_FAILED;
   return ACTIVATION_OK;
 }
 

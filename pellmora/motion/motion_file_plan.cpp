@@ -1,6 +1,7 @@
 #include "pellmora/motion/motion_file_plan.h"
 
 #include <cstddef>
+#include <string>
 #include <unordered_map>
 
 #include "pellmora/motion/motion_file.h"
@@ -30,6 +31,14 @@ void motionFilePlan(const char* directory, const std::string_view* segmentNames,
       plan->files[static_cast<std::size_t>(found.first->second)].section = u;
     }
     plan->fileOf.push_back(found.first->second);
+  }
+}
+
+void motionTakeFileStem(std::string_view segmentName, int take, std::string* stem) {
+  stem->assign(segmentName);
+  if (take > 1) {
+    stem->append(".take");
+    stem->append(std::to_string(take));
   }
 }
 

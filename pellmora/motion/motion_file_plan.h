@@ -33,6 +33,11 @@ struct MotionFilePlan {
 void motionFilePlan(const char* directory, const std::string_view* segmentNames, int count,
                     MotionFilePlan* plan);
 
+// Writes the name a take's files are planned under into `stem`: the segment
+// name for take 1 (and any take below 1), else the name, ".take" and the
+// take number in decimal.
+void motionTakeFileStem(std::string_view segmentName, int take, std::string* stem);
+
 // True when section `section` is the one whose file is written (the last
 // section of its name).
 bool motionFileWrittenBy(const MotionFilePlan* plan, int section);

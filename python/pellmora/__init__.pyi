@@ -240,6 +240,10 @@ class Capture:
     """Seconds of each frame: i / frame_rate, or i / KEY_RATE."""
     skeleton_error: Optional[str]
     """Why the skeleton could not be read, or None."""
+    take: int
+    """The take the arrays hold, 1-based."""
+    takes: int
+    """How many takes the capture holds."""
     def hpb(self) -> _F32:
         """Heading, pitch and bank (frame_count, segments, 3) of the motion files, in radians."""
     def world_positions(self, composition: str = "summed") -> npt.NDArray[np.float64]:
@@ -247,7 +251,9 @@ class Capture:
     def to_dataframe(self) -> Any:
         """A pandas DataFrame, rows frames, columns (segment, axis); needs pandas."""
 
-def read_capture(path: _Path, *, max_bytes: Optional[int] = ...) -> Capture:
+def read_capture(
+    path: _Path, *, max_bytes: Optional[int] = ..., take: Optional[int] = None
+) -> Capture:
     """Reads a capture as the converter does; OSError if unreadable, ValueError if not a capture."""
 
 class ConvertResult:
@@ -264,5 +270,12 @@ class ConvertError(OSError):
     failed: List[str]
     errors: List[int]
 
-def convert(path: _Path, out_dir: _Path, threads: Optional[int] = None) -> ConvertResult:
+def convert(
+    path: _Path,
+    out_dir: _Path,
+    threads: Optional[int] = None,
+    *,
+    take: Optional[int] = None,
+    fill_gaps: bool = False,
+) -> ConvertResult:
     """Converts a capture into one motion file per segment in out_dir, as the module does."""

@@ -57,9 +57,10 @@ class Finding:
 
     code: stable, one of the warnings "not-htr", "no-frame-count", "too-many-frames",
     "undeclared-section", "missing-section", "repeated-section", "duplicate-name",
-    "short-row", "long-row", "frame-gap", "rows-beyond-frame-count", "skipped-rows",
-    "file-name-clash", "truncated", "unknown-entry" or the notes "key-rate", "units",
-    "base-position", "angle-flips".
+    "short-row", "frame-gap", "rows-beyond-frame-count", "skipped-rows",
+    "missing-data", "file-name-clash", "truncated", "unknown-entry" or the notes
+    "takes", "long-row", "header-disagrees", "key-rate", "units", "base-position",
+    "angle-flips".
     level: "warning" (the capture will not convert as its author meant) or "note".
     line: 1-based line of the first occurrence, 0 when none applies.
     count: how many occurrences, 0 when none applies.
@@ -146,6 +147,8 @@ class Capture:
     frame_rate: the header's DataFrameRate when it is a positive number, else None.
     times: float64 (frame_count,), seconds of each frame: i / frame_rate, or
     i / KEY_RATE (the motion files' 25 keys per second) without a frame rate.
+    take, takes: the take the arrays hold (1-based) and how many the capture
+    holds (a section of a segment restarting its frames starts a new take).
     """
 
     path: str
@@ -165,6 +168,8 @@ class Capture:
     frame_rate: _Optional[float]
     times: _np.ndarray
     skeleton_error: _Optional[str] = None
+    take: int = 1
+    takes: int = 1
     _skeleton: _Any = _field(default=None, repr=False)
 
     def hpb(self) -> _np.ndarray:
@@ -239,13 +244,25 @@ class ConvertError(OSError):
         self.errors = list(errors) if errors is not None else []
 
 
-def convert(path, out_dir, threads: _Optional[int] = None) -> ConvertResult:
+def convert(
+    path,
+    out_dir,
+    threads: _Optional[int] = None,
+    *,
+    take: _Optional[int] = None,
+    fill_gaps: bool = False,
+) -> ConvertResult:
     """Converts an HTR capture into one motion file per segment in `out_dir`.
 
     The module's own pipeline, so the files are byte for byte those that
     pellmora-host writes for the same capture and folder. `threads` is the
     number of threads the segments are spread over (None: as the module
-    decides, else 1 to 64). Paths are str, bytes or os.PathLike. Raises
+    decides, else 1 to 64). A capture of several takes writes every take
+    (take 1 as <segment>.mot, take N as <segment>.takeN.mot); `take` (1 up)
+    writes only that one, as pellmora-host --take does, and a take the
+    capture lacks raises ValueError. `fill_gaps` fills the frames the capture
+    marks missing (values of 9999999) from the nearest good frames, as
+    --fill-gaps does. Paths are str, bytes or os.PathLike. Raises
     TypeError for arguments of the wrong type, ValueError for a thread count
     out of range, OSError when the capture cannot be read or `out_dir` is not
     a folder, ValueError (nothing written) when the file is not a capture the
@@ -260,7 +277,16 @@ def convert(path, out_dir, threads: _Optional[int] = None) -> ConvertResult:
                 f"threads: expected None or a count from 1 to {_pellmora._MAX_THREADS}, "
                 f"got {threads}"
             )
-    done = _pellmora._convert(source, target, threads)
+    if take is not None:
+        take = _whole_number(take, "take")
+        if not 1 <= take <= _pellmora._MAX_TAKE:
+            raise ValueError(
+                f"take: expected None or a take number from 1 to {_pellmora._MAX_TAKE}, "
+                f"got {take}"
+            )
+    if not isinstance(fill_gaps, bool):
+        raise TypeError(f"fill_gaps: expected a bool, got {type(fill_gaps).__name__}")
+    done = _pellmora._convert(source, target, threads, take, fill_gaps)
     if done["failed"]:
         failed = done["failed"]
         errors = done["errors"]
@@ -275,10 +301,16 @@ def convert(path, out_dir, threads: _Optional[int] = None) -> ConvertResult:
     return ConvertResult(created=done["created"], replaced=done["replaced"])
 
 
-def read_capture(path, *, max_bytes: _Optional[int] = DEFAULT_MAX_BYTES) -> Capture:
+def read_capture(
+    path, *, max_bytes: _Optional[int] = DEFAULT_MAX_BYTES, take: _Optional[int] = None
+) -> Capture:
     """Reads an HTR capture the way the converter does, with its skeleton.
 
     path: str, bytes or os.PathLike (Capture.path is it as os.fsdecode gives it).
+    take: which take of a capture of several to read (1 up; None: the first);
+    its frames are the arrays, a segment without that take all zeros.
+    Capture.takes says how many the capture holds; a take it lacks raises
+    ValueError.
     max_bytes: the most the capture's arrays may take (frames x segments x 24
     bytes); a capture announcing more raises ValueError naming the size before
     anything of that size is allocated. None reads any size.
@@ -294,7 +326,14 @@ def read_capture(path, *, max_bytes: _Optional[int] = DEFAULT_MAX_BYTES) -> Capt
         if max_bytes < 0:
             raise ValueError(f"max_bytes: expected None or a size of 0 or more, got {max_bytes}")
         max_bytes = min(max_bytes, (1 << 64) - 1)
-    fields = _pellmora._read_capture(source, max_bytes)
+    if take is not None:
+        take = _whole_number(take, "take")
+        if not 1 <= take <= _pellmora._MAX_TAKE:
+            raise ValueError(
+                f"take: expected None or a take number from 1 to {_pellmora._MAX_TAKE}, "
+                f"got {take}"
+            )
+    fields = _pellmora._read_capture(source, max_bytes, take)
     fields["check"] = _check_from(fields["check"])
     rate = fields["check"].header["DataFrameRate"]
     frame_rate = float(rate) if rate is not None and 0 < rate < float("inf") else None

@@ -20,8 +20,10 @@
 #include "arrays.h"
 #include "bindings.h"
 #include "pellmora/convert/capture_check.h"
+#include "pellmora/convert/conversion_options.h"
 #include "pellmora/convert/parallel.h"
 #include "pellmora/convert/pipeline.h"
+#include "pellmora/htr/htr_frames.h"
 #include "pellmora/htr/htr_rotation.h"
 #include "pellmora/htr/htr_scan_notes.h"
 #include "pellmora/htr/htr_scanner.h"
@@ -245,7 +247,31 @@ void addSkeleton(WorkArea* area, int sections, py::dict* result) {
   (*result)["skeleton_error"] = py::none();
 }
 
-py::dict readCapture(const std::filesystem::path& path, const py::object& maxBytes) {
+// The take number of read_capture(take=) and convert(take=): 0 for None,
+// else a number from 1 to MAX_TAKE.
+int takeOf(const py::object& take) {
+  if (take.is_none()) return 0;
+  const auto n = take.cast<long long>();
+  if (n < 1 || n > MAX_TAKE) {
+    throw py::value_error("take: expected None or a take number from 1 to " +
+                          std::to_string(MAX_TAKE) + ", got " + std::to_string(n));
+  }
+  return static_cast<int>(n);
+}
+
+// Raises the ValueError of a take the capture does not have.
+void refuseMissingTake(const std::filesystem::path& path, const WorkArea* area, int take) {
+  const int takes = htrTakeCount(area);
+  if (take > takes) {
+    raiseFileValueError(path, "take=" + std::to_string(take) + ": the capture holds " +
+                                  std::to_string(takes) + (takes == 1 ? " take" : " takes"));
+  }
+}
+
+py::dict readCapture(const std::filesystem::path& path, const py::object& maxBytes,
+                     const py::object& takeArgument) {
+  const int wanted = takeOf(takeArgument);
+  const int take = wanted == 0 ? 1 : wanted;
   auto area = std::make_unique<WorkArea>();
   HtrLoadStatus status;
   loadCaptureFile(path, area.get(), &status);
@@ -257,11 +283,18 @@ py::dict readCapture(const std::filesystem::path& path, const py::object& maxByt
     (void)checkLoadedCapture(area.get(), status.cutAtNul, &report);
     refuseUnconvertible(path, report);
   }
-  refuseOversized(path, area->frameCount, scanned, maxBytes);
+  refuseMissingTake(path, area.get(), take);
+  const int takeFrames = htrTakeFrameCount(area.get(), take);
+  refuseOversized(path, takeFrames, scanned, maxBytes);
   const int sections = checkLoadedCapture(area.get(), status.cutAtNul, &report);
   refuseUnconvertible(path, report);
 
-  const auto frames = static_cast<py::ssize_t>(area->frameCount);
+  // The frames of one take: a segment without it is the zero pose throughout.
+  std::vector<HtrTake> takes;
+  htrTakes(area.get(), sections, take, &takes);
+  std::vector<const HtrTake*> segmentTake(static_cast<std::size_t>(sections), nullptr);
+  for (const HtrTake& t : takes) segmentTake[static_cast<std::size_t>(t.segment)] = &t;
+  const auto frames = static_cast<py::ssize_t>(takeFrames);
   const auto segments = static_cast<py::ssize_t>(sections);
   FloatArray translation({frames, segments, py::ssize_t{3}});
   FloatArray rotation({frames, segments, py::ssize_t{3}});
@@ -270,7 +303,10 @@ py::dict readCapture(const std::filesystem::path& path, const py::object& maxByt
   std::vector<HtrFrame> track(static_cast<std::size_t>(frames));
   py::list names;
   for (int u = 0; u < sections; ++u) {
-    htrSegmentFrames(area.get(), u, area->frameCount, track.data());
+    const HtrTake* of = segmentTake[static_cast<std::size_t>(u)];
+    const FrameRow* rows =
+        of ? area->segments[static_cast<std::size_t>(u)].rows.data() + of->firstRow : nullptr;
+    htrReplayRows(rows, of ? of->rowCount : 0, takeFrames, track.data());
     for (py::ssize_t i = 0; i < frames; ++i) {
       const HtrFrame& frame = track[static_cast<std::size_t>(i)];
       const py::ssize_t at = (i * segments + u) * 3;
@@ -289,7 +325,9 @@ py::dict readCapture(const std::filesystem::path& path, const py::object& maxByt
   result["rotation"] = rotation;
   result["segments"] = names;
   result["base_position_names"] = baseNames;
-  result["frame_count"] = area->frameCount;
+  result["frame_count"] = takeFrames;
+  result["take"] = take;
+  result["takes"] = htrTakeCount(area.get());
   result["frame_base"] = area->frameBase;
   result["rotation_order"] = HTR_ROTATION_ORDERS[area->rotationOrder].name;
   result["rotation_units"] = unitsName(area->rotationUnits);
@@ -361,8 +399,11 @@ py::dict outcomeLists(const std::vector<MotionFileOutcome>& outcomes) {
 }
 
 py::dict convertCapture(const std::filesystem::path& path, const std::filesystem::path& outDir,
-                        const py::object& threads) {
+                        const py::object& threads, const py::object& take, bool fillGaps) {
   const int threadCount = threadCountOf(threads);
+  ConversionOptions options;
+  options.take = takeOf(take);
+  options.fillGaps = fillGaps;
   const std::string directory = outputDirectory(outDir);
   auto area = std::make_unique<WorkArea>();
   HtrLoadStatus status;
@@ -374,10 +415,12 @@ py::dict convertCapture(const std::filesystem::path& path, const std::filesystem
     (void)checkLoadedCapture(area.get(), status.cutAtNul, &report);
     refuseUnconvertible(path, report);
   }
+  refuseMissingTake(path, area.get(), options.take);
   std::vector<MotionFileOutcome> outcomes;
   {
     const py::gil_scoped_release release;
-    (void)writeMotionFiles(area.get(), sections, directory.c_str(), threadCount, &outcomes);
+    (void)writeMotionFiles(area.get(), sections, directory.c_str(), options, threadCount,
+                           &outcomes);
   }
   return outcomeLists(outcomes);
 }
@@ -388,10 +431,12 @@ void bindCapture(py::module_& m) {
   py::class_<Skeleton>(m, "_Skeleton", "A capture's skeleton, posed by the library.")
       .def("world_positions", &Skeleton::worldPositions, py::arg("translation"),
            py::arg("rotation"), py::arg("convention"));
-  m.def("_read_capture", &readCapture, py::arg("path"), py::arg("max_bytes"),
+  m.def("_read_capture", &readCapture, py::arg("path"), py::arg("max_bytes"), py::arg("take"),
         "The scan of a capture as a dict of arrays and header values; see read_capture.");
   m.attr("_MAX_THREADS") = MAX_THREADS;
+  m.attr("_MAX_TAKE") = MAX_TAKE;
   m.def("_convert", &convertCapture, py::arg("path"), py::arg("out_dir"), py::arg("threads"),
+        py::arg("take"), py::arg("fill_gaps"),
         "Converts a capture into out_dir; a dict of the paths created, replaced and failed, and "
         "the errno of each failed one; see convert.");
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pellmora/convert/capture_check.h"
+#include "pellmora/convert/pipeline.h"
 #include "pellmora/htr/htr_frames.h"
 #include "pellmora/htr/htr_scan_notes.h"
 #include "pellmora/htr/work_area.h"
@@ -68,9 +69,13 @@ class ReportBuilder {
   void frameGaps();
   void rowsBeyondFrameCount();
   void fileNameClashes();
+  void missingData();
 
   // check_notes.cpp: the notes, in their order.
   void notes();
+  void takesNote();
+  void longRowNote();
+  void headerNotes();
   void keyRateNote();
   void unitsNote();
   void basePositionNote();
@@ -87,6 +92,7 @@ class ReportBuilder {
     long long segmentsWithGaps = 0;
     std::size_t firstGapSegment = 0;
     int firstGapFrame = 0;
+    int firstGapTake = 1;
     long long flippingChannels = 0;
     std::size_t firstFlipSegment = 0;
     int firstFlipChannel = 0;
@@ -98,7 +104,7 @@ class ReportBuilder {
   CaptureReport* report_;
   bool loadCutAtNul_;
   long long rowCount_ = 0;
-  MotionFilePlan plan_;
+  CaptureFilePlan plan_;  // every take's file, as the conversion plans them
   FrameFacts facts_;
 };
 

@@ -27,6 +27,8 @@ struct NoScanNotes {
   void onSection(const SegmentTrack& /*track*/, int /*index*/, bool /*resumed*/) {}
   void onOtherHeader(std::string_view /*token*/) {}
   void onRowStored(int /*track*/) {}
+  void onSectionRows(bool /*newTake*/) {}
+  void onExtraWord(int /*field*/, float /*value*/) {}
   void onRowSkipped() {}
   void onEntry(ScanKeyword /*keyword*/, std::string_view /*token*/) {}
   void finish(int /*lineCount*/, int /*endLine*/, bool /*cutAtNul*/) {}
@@ -53,6 +55,9 @@ class NotesRecorder {
       return;
     }
     if (keyword != ScanKeyword::NONE) return;
+    const bool bracketed = token.size() >= 2 && token.front() == '[' && token.back() == ']';
+    if (inHierarchy_ && !bracketed) ++notes_->hierarchyWords;
+    if (token == "NumSegments") pending_ = &notes_->numSegments;
     if (token == "DataFrameRate") pending_ = &notes_->dataFrameRate;
     if (token == "CalibrationUnits") pending_ = &notes_->calibrationUnits;
     if (token == "ScaleFactor") pending_ = &notes_->scaleFactor;
@@ -61,6 +66,10 @@ class NotesRecorder {
   }
   void onRowStart() {
     rowLine_ = line_;
+    extraAllOne_ = true;
+  }
+  void onExtraWord(int /*field*/, float value) {
+    if (value != 1.0f) extraAllOne_ = false;
   }
   void onRowEnd(ScanKeyword keyword, int words, bool textEnd) {
     const bool data = keyword == ScanKeyword::READ_ITEM_KEY_FRAME;
@@ -72,7 +81,10 @@ class NotesRecorder {
         count(&notes_->shortRows, {}, rowLine_);
       }
     }
-    if (words > ROW_VALUES + 2) count(&notes_->longRows, {}, rowLine_);
+    if (words > ROW_VALUES + 2) {
+      count(&notes_->longRows, {}, rowLine_);
+      if (!extraAllOne_) count(&notes_->longRowsNotUnit, {}, rowLine_);
+    }
   }
   void onName(int index, bool repeated, std::string_view name) {
     if (!repeated) notes_->names.push_back(HtrScanName{rowLine_, 0, false});
@@ -85,18 +97,32 @@ class NotesRecorder {
     if (value != 0.0f) notes_->names[name_].nonZeroBase = true;
   }
   void onBasePosition() {
+    endSection();
     if (notes_->basePositionLine == 0) notes_->basePositionLine = line_;
   }
   void onSection(const SegmentTrack& track, int index, bool resumed) {
+    endSection();
     if (!resumed) {
       notes_->tracks.push_back(HtrScanTrack{line_, 0, {}});
       // As many lines as the rows have room for: no growing on the way.
       notes_->tracks.back().rowLines.reserve(track.rows.capacity());
     }
     ++notes_->tracks[static_cast<std::size_t>(index)].sections;
-    if (resumed) count(&notes_->repeatedSections, track.name, line_);
+    // Whether it resumes the take or starts a new one, its first row says.
+    if (resumed) resumed_ = Resumed{track.name, line_};
+  }
+  void onSectionRows(bool newTake) {
+    if (resumed_.line == 0) return;
+    count(newTake ? &notes_->takeSections : &notes_->repeatedSections, resumed_.name,
+          resumed_.line);
+    resumed_ = Resumed{};
   }
   void onOtherHeader(std::string_view token) {
+    endSection();
+    if (token == "[SegmentNames&Hierarchy]") {
+      inHierarchy_ = true;
+      if (notes_->hierarchyLine == 0) notes_->hierarchyLine = line_;
+    }
     if (token != "[Header]" && token != "[SegmentNames&Hierarchy]" && token != "[EndOfFile]")
       count(&notes_->undeclaredSections, token, line_);
   }
@@ -107,6 +133,7 @@ class NotesRecorder {
     count(&notes_->skippedRows, {}, rowLine_);
   }
   void onEntry(ScanKeyword keyword, std::string_view token) {
+    endSection();
     if (keyword == ScanKeyword::NUM_FRAMES) setEntry(&notes_->numFrames, token);
     if (keyword == ScanKeyword::EULER_ROTATION_ORDER) {
       setEntry(&notes_->eulerRotationOrder, token);
@@ -118,6 +145,7 @@ class NotesRecorder {
     }
   }
   void finish(int lineCount, int endLine, bool cutAtNul) {
+    endSection();
     notes_->lineCount = lineCount;
     notes_->endLine = endLine;
     notes_->cutAtNul = cutAtNul;
@@ -136,7 +164,23 @@ class NotesRecorder {
     entry->line = line_;
   }
 
+  // A section ends (a header, keyword or the text's end) : a resumed one
+  // without rows resumed its segment; the hierarchy section ends too.
+  void endSection() {
+    inHierarchy_ = false;
+    if (resumed_.line != 0) count(&notes_->repeatedSections, resumed_.name, resumed_.line);
+    resumed_ = Resumed{};
+  }
+
+  struct Resumed {
+    std::string_view name;
+    int line = 0;  // its header's line; 0 when no resumed section waits for its first row
+  };
+
   HtrScanNotes* notes_;
+  Resumed resumed_;
+  bool inHierarchy_ = false;
+  bool extraAllOne_ = true;  // the current row's extra words are all 1 so far
   int line_ = 1;
   int rowLine_ = 1;
   std::size_t name_ = 0;  // index of the name of the current base-position row
