@@ -605,6 +605,16 @@ TEST(CaptureCheck, SparseCaptureOfTheLargestFrameCount) {
   EXPECT_EQ(findingOf(report, "angle-flips")->count, 300);  // the heading, keys 0 to 1
 }
 
+// Each take's file is counted with its own keys.
+TEST(CaptureCheck, OutputEstimateCountsEveryTake) {
+  const CaptureReport report = check(
+      "[Header]\nNumFrames 5\n[BasePosition]\nA 0 0 0 0 0 0 1\n"
+      "[A]\n0 0 0 0 0 0 0 1\n1 0 0 0 0 0 0 1\n2 0 0 0 0 0 0 1\n"
+      "[A]\n0 0 0 0 0 0 0 1\n1 0 0 0 0 0 0 1\n");
+  ASSERT_EQ(report.takes, 2);
+  EXPECT_EQ(report.outputBytes, estimatedMotionFileBytes(3) + estimatedMotionFileBytes(2));
+}
+
 TEST(CaptureCheck, FilesThatCannotBeRead) {
   testing::ScratchDir dir;
   CaptureReport report;

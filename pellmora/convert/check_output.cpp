@@ -1,7 +1,8 @@
 #include "pellmora/convert/check_output.h"
 
+#include <algorithm>
 #include <climits>
-#include <set>
+#include <map>
 #include <string>
 
 #include "pellmora/motion/motion_format.h"
@@ -14,11 +15,25 @@ long long estimatedMotionFileBytes(int frameCount) {
 }
 
 void addOutputFindings(int frameCount, std::size_t captureBytes, CaptureReport* report) {
-  std::set<std::string> files;
-  for (const CaptureSegmentReport& segment : report->segments) files.insert(segment.fileName);
-  const bool written = frameCount <= MAX_FRAME_NUMBER;
-  report->outputBytes =
-      written ? static_cast<long long>(files.size()) * estimatedMotionFileBytes(frameCount) : 0;
+  // Each file once, with the keys of the take that writes it last (takes in plan order:
+  // every segment's take 1, then every take 2, ...).
+  std::map<std::string, int> files;
+  std::size_t takeCount = 1;
+  for (const CaptureSegmentReport& segment : report->segments)
+    takeCount = std::max(takeCount, segment.takes.size());
+  for (std::size_t t = 0; t < takeCount; ++t) {
+    for (const CaptureSegmentReport& segment : report->segments) {
+      if (segment.takes.empty()) {
+        if (t == 0) files[segment.fileName] = frameCount;
+      } else if (t < segment.takes.size()) {
+        files[segment.takes[t].fileName] = segment.takes[t].frameCount;
+      }
+    }
+  }
+  report->outputBytes = 0;
+  if (frameCount <= MAX_FRAME_NUMBER) {
+    for (const auto& [name, keys] : files) report->outputBytes += estimatedMotionFileBytes(keys);
+  }
   if (report->outputBytes > LARGE_OUTPUT_BYTES &&
       report->outputBytes / LARGE_OUTPUT_RATIO > static_cast<long long>(captureBytes)) {
     report->findings.push_back(CaptureFinding{
@@ -26,12 +41,12 @@ void addOutputFindings(int frameCount, std::size_t captureBytes, CaptureReport* 
         "the conversion would write about " + std::to_string(report->outputBytes) + " bytes in " +
             std::to_string(files.size()) + " files from a capture of " +
             std::to_string(captureBytes) + " bytes (" + std::to_string(frameCount) +
-            " frames each): check NumFrames and the segments, or limit it with --max-output",
+            " frames): check NumFrames and the segments, or limit it with --max-output",
         0, static_cast<long long>(files.size())});
   }
   long long tooLong = 0;
   std::string first;
-  for (const std::string& name : files) {
+  for (const auto& [name, keys] : files) {
     if (name.size() <= static_cast<std::size_t>(NAME_MAX)) continue;
     if (tooLong++ == 0) first = name;
   }
