@@ -201,6 +201,11 @@ CaptureOutcome checkAndConvert(const CaptureInput& input, const CaptureRunSettin
     if (!o.refused.empty()) return o;
   }
   runAndLookAtMotionFiles(server, plan, &o);
+  if (settings.verify && o.result == ACTIVATION_OK) {
+    o.verified = true;
+    (void)verifyConversion(o.path.c_str(), o.directory.c_str(), &settings.conversion,
+                           settings.verifyTolerance, &o.verify);
+  }
   return o;
 }
 
@@ -208,6 +213,7 @@ bool outcomeFailed(const CaptureOutcome& o) {
   if (!o.read) return true;
   if (!o.converting) return hasWarnings(o.report);
   if (!o.refused.empty() || !o.ran || o.result != ACTIVATION_OK) return true;
+  if (o.verified && !o.verify.passed) return true;
   return o.created.empty() && o.replaced.empty();
 }
 

@@ -9,16 +9,21 @@
 #include "host/capture_inputs.h"
 #include "pellmora/abi/module_descriptor.h"
 #include "pellmora/convert/capture_check.h"
+#include "pellmora/convert/conversion_options.h"
+#include "pellmora/convert/verify.h"
 
 namespace pellmora {
 
 // How the captures of one command are treated.
 struct CaptureRunSettings {
-  std::string outDir;       // the output directory as given
-  bool check = false;       // report only: neither the module nor the directory is used
-  bool strict = false;      // refuse a capture that has a warning
-  bool perCapture = false;  // each capture's files into outDir/<capture name>/
-  bool noClobber = false;   // refuse a capture that would replace a motion file
+  std::string outDir;            // the output directory as given
+  bool check = false;            // report only: neither the module nor the directory is used
+  bool strict = false;           // refuse a capture that has a warning
+  bool perCapture = false;       // each capture's files into outDir/<capture name>/
+  bool noClobber = false;        // refuse a capture that would replace a motion file
+  ConversionOptions conversion;  // what the module is set to do (its environment)
+  bool verify = false;           // prove each conversion that ran
+  double verifyTolerance = VERIFY_DEFAULT_TOLERANCE_MM;
 };
 
 // What happened to one capture.
@@ -35,6 +40,8 @@ struct CaptureOutcome {
   std::vector<std::string> created;     // motion file names, sorted
   std::vector<std::string> replaced;    // motion file names, sorted
   std::vector<std::string> notWritten;  // expected by the check but neither created nor replaced
+  bool verified = false;                // the proof was run (--verify, a run that succeeded)
+  VerifyResult verify;
 };
 
 // Checks the capture and, unless `settings` say otherwise, runs `server` on it once.
@@ -42,7 +49,8 @@ CaptureOutcome checkAndConvert(const CaptureInput& input, const CaptureRunSettin
                                const ServerEntry* server);
 
 // True when the capture makes the command's exit status 1: not read, refused, failed, or
-// converted to no motion file at all; with --check, when it has a warning.
+// converted to no motion file at all, or its proof did not pass; with --check, when it has
+// a warning.
 bool outcomeFailed(const CaptureOutcome& outcome);
 
 // How many of the report's findings are of `level`.

@@ -1,5 +1,7 @@
 #include "host/host_options.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstring>
 
 namespace pellmora {
@@ -36,6 +38,29 @@ void describeOptions(CLI::App* app, HostOptions* options) {
   addWholeNumberOption(app, "-j,--jobs", &options->jobs, 1, HOST_MAX_JOBS,
                        "convert up to N captures at once, each in its own process (default: 1)")
       ->type_name("N");
+  app->add_option("--key-rate", options->keyRate,
+                  "keys per second: 25 (default), capture (its DataFrameRate) or a number")
+      ->type_name("RATE")
+      ->check(valueCheck([](std::string& text) {
+        ConversionOptions o;
+        std::string why;
+        return parseKeyRateOption(text, &o, &why) ? std::string() : "--" + why;
+      }));
+  app->add_flag("--unwrap", options->unwrap,
+                "choose each key's heading, pitch and bank nearest the previous key's");
+  app->add_option("--units", options->units,
+                  "positions: capture (x 0.0001, default), metres, or times a number")
+      ->type_name("UNITS")
+      ->check(valueCheck([](std::string& text) {
+        ConversionOptions o;
+        std::string why;
+        return parseUnitsOption(text, &o, &why) ? std::string() : "--" + why;
+      }));
+  app->add_flag("--with-base", options->withBase, "include each segment's base pose in its motion");
+  app->add_flag("--verify{default}", options->verifyText,
+                "read the motion files back and compare the skeleton they pose with the "
+                "capture's; exit 1 when a joint is off by more than TOLERANCE mm (default 0.05)")
+      ->type_name("[=TOLERANCE]");
   app->add_flag("--list", options->list, "print the module's server table");
   app->add_option("CAPTURE", options->captures,
                   "HTR captures; a directory means each *.htr and *.HTR file in it, by name")
@@ -54,6 +79,36 @@ int parseHostOptions(int argc, const char* const* argv, HostOptions* options, st
   if (options->json && options->list) {
     *error = "--list prints the server table as text: not with --json";
     return 0;
+  }
+  if (!options->keyRate.empty() &&
+      !parseKeyRateOption(options->keyRate, &options->conversion, error)) {
+    *error = "--" + *error;
+    return 0;
+  }
+  if (!options->units.empty() && !parseUnitsOption(options->units, &options->conversion, error)) {
+    *error = "--" + *error;
+    return 0;
+  }
+  options->conversion.unwrap = options->unwrap;
+  options->conversion.withBase = options->withBase;
+  if (!options->verifyText.empty()) {
+    options->verify = true;
+    if (options->verifyText != "default") {
+      const std::string& t = options->verifyText;
+      double tolerance = -1.0;
+      const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), tolerance);
+      if (ec != std::errc() || end != t.data() + t.size() || !std::isfinite(tolerance) ||
+          tolerance < 0.0) {
+        *error =
+            "--verify needs a tolerance in millimetres, a number of at least 0, not '" + t + "'";
+        return 0;
+      }
+      options->verifyTolerance = tolerance;
+    }
+    if (options->check) {
+      *error = "--verify proves a conversion: not with --check";
+      return 0;
+    }
   }
   if (options->captures.empty() && !options->list) {
     *error = "no capture given";

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "pellmora/convert/conversion_options.h"
 #include "tools/cli/command_line.h"
 
 namespace pellmora {
@@ -27,6 +28,16 @@ struct HostOptions {
   bool json = false;                  // the reports as one JSON document
   bool perCapture = false;            // OUT/<capture name>/ for each capture
   bool noClobber = false;             // replace no existing motion file
+  // The conversion's options, as given (empty or false: the default), and as read.
+  std::string keyRate;
+  std::string units;
+  bool unwrap = false;
+  bool withBase = false;
+  ConversionOptions conversion;
+  // --verify[=TOLERANCE]: "default" when given bare, "" when not given.
+  std::string verifyText;
+  bool verify = false;
+  double verifyTolerance = 0.05;  // millimetres
   bool help = false;
   bool version = false;
 };

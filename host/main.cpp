@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -115,7 +116,27 @@ pellmora::CaptureRunSettings runSettings(const pellmora::HostOptions& options) {
   settings.strict = options.strict;
   settings.perCapture = options.perCapture;
   settings.noClobber = options.noClobber;
+  settings.conversion = options.conversion;
+  settings.verify = options.verify;
+  settings.verifyTolerance = options.verifyTolerance;
   return settings;
+}
+
+// Sets the module's environment to the conversion options of the command line: each
+// variable set for an option given, unset otherwise, so that the conversion (and its
+// proof) is the one the command line asks for.
+void setModuleEnvironment(const pellmora::HostOptions& options) {
+  const auto set = [](const char* name, bool given, const std::string& value) {
+    if (given) {
+      (void)::setenv(name, value.c_str(), 1);
+    } else {
+      (void)::unsetenv(name);
+    }
+  };
+  set(pellmora::KEY_RATE_VARIABLE, !options.keyRate.empty(), options.keyRate);
+  set(pellmora::UNWRAP_VARIABLE, options.unwrap, "1");
+  set(pellmora::UNITS_VARIABLE, !options.units.empty(), options.units);
+  set(pellmora::WITH_BASE_VARIABLE, options.withBase, "1");
 }
 
 // Runs every capture, in child processes with --jobs, and reports each as it is done
@@ -163,6 +184,7 @@ int run(int argc, char** argv) {
     if (!error.empty()) return stopBeforeAnyRun(options.json, mode, error, false);
   }
   if (options.modulePath.empty()) options.modulePath = defaultModulePath();
+  setModuleEnvironment(options);
 
   // --check reads captures only: the module is loaded for conversions and --list.
   pellmora::LoadedModule module;

@@ -1,5 +1,6 @@
 #include "host/report_json.h"
 
+#include <cmath>
 #include <utility>
 
 #include "host/host_services.h"
@@ -65,6 +66,50 @@ void addReportJson(const CaptureReport& r, Json* j) {
   (*j)["notes"] = countFindings(r, FindingLevel::NOTE);
 }
 
+// The proof's figures: null when it was not run.
+Json verifyJson(const CaptureOutcome& o) {
+  if (!o.verified) return nullptr;
+  const VerifyResult& v = o.verify;
+  Json j;
+  j["error"] = optionalText(v.error);
+  j["passed"] = v.passed;
+  j["toleranceMm"] = v.toleranceMm;
+  j["segments"] = v.segments;
+  j["frames"] = v.frames;
+  j["maxDistance"] = v.maxDistance;
+  j["maxDistanceMm"] = v.maxDistanceMm;
+  j["unitsKnown"] = v.unitsKnown;
+  j["distanceJoint"] = optionalText(v.distanceJoint);
+  j["distanceFrame"] = v.distanceFrame;
+  j["maxRotationDegrees"] = v.maxRotationDegrees;
+  j["rotationJoint"] = optionalText(v.rotationJoint);
+  j["rotationFrame"] = v.rotationFrame;
+  return j;
+}
+
+void verifyFromJson(const Json& j, CaptureOutcome* o) {
+  if (j.is_null()) return;
+  o->verified = true;
+  VerifyResult& v = o->verify;
+  v.error = textOr(j.at("error"));
+  v.passed = j.at("passed").get<bool>();
+  v.toleranceMm = j.at("toleranceMm").get<double>();
+  v.segments = j.at("segments").get<int>();
+  v.frames = j.at("frames").get<int>();
+  // A NaN distance prints as null.
+  const auto real = [](const Json& value) {
+    return value.is_number() ? value.get<double>() : std::nan("");
+  };
+  v.maxDistance = real(j.at("maxDistance"));
+  v.maxDistanceMm = real(j.at("maxDistanceMm"));
+  v.unitsKnown = j.at("unitsKnown").get<bool>();
+  v.distanceJoint = textOr(j.at("distanceJoint"));
+  v.distanceFrame = j.at("distanceFrame").get<int>();
+  v.maxRotationDegrees = real(j.at("maxRotationDegrees"));
+  v.rotationJoint = textOr(j.at("rotationJoint"));
+  v.rotationFrame = j.at("rotationFrame").get<int>();
+}
+
 // The conversion's part: where, refused or run, and the motion files.
 Json conversionJson(const CaptureOutcome& o) {
   Json c;
@@ -76,6 +121,7 @@ Json conversionJson(const CaptureOutcome& o) {
   c["created"] = withPrefix(o.created, o.directory);
   c["replaced"] = withPrefix(o.replaced, o.directory);
   c["notWritten"] = withPrefix(o.notWritten, o.directory);
+  c["verify"] = verifyJson(o);
   return c;
 }
 
@@ -137,6 +183,7 @@ CaptureOutcome outcomeFromJson(const Json& j) {
     o.created = withoutPrefix(c->at("created"), o.directory);
     o.replaced = withoutPrefix(c->at("replaced"), o.directory);
     o.notWritten = withoutPrefix(c->at("notWritten"), o.directory);
+    if (const auto v = c->find("verify"); v != c->end()) verifyFromJson(*v, &o);
   }
   return o;
 }

@@ -76,6 +76,25 @@ std::string checkText(const CaptureReport& r) {
   return text;
 }
 
+// The proof's lines: the largest joint distance and rotation difference, and the verdict.
+std::string verifyText(const CaptureOutcome& o) {
+  if (!o.verified) return "";
+  const VerifyResult& v = o.verify;
+  if (!v.error.empty()) return "  proof failed: " + v.error + "\n";
+  std::string text = "  proof: " + std::to_string(v.segments) + " segments, " +
+                     std::to_string(v.frames) + " frames; largest joint distance " +
+                     realText(v.maxDistance) + " capture units = " + realText(v.maxDistanceMm) +
+                     " mm" + (v.unitsKnown ? "" : " (units unknown: mm assumed)");
+  if (!v.distanceJoint.empty())
+    text += " at " + v.distanceJoint + ", frame " + std::to_string(v.distanceFrame);
+  text += "; largest rotation difference " + realText(v.maxRotationDegrees) + " degrees";
+  if (!v.rotationJoint.empty())
+    text += " at " + v.rotationJoint + ", frame " + std::to_string(v.rotationFrame);
+  text += std::string("\n  proof ") + (v.passed ? "passed" : "FAILED") + " (tolerance " +
+          realText(v.toleranceMm) + " mm)\n";
+  return text;
+}
+
 // What a conversion did: refused, or the result and the files; then the findings.
 std::string conversionText(const CaptureOutcome& o) {
   std::string text;
@@ -89,6 +108,7 @@ std::string conversionText(const CaptureOutcome& o) {
     if (o.created.empty() && o.replaced.empty()) text += "  no motion file created or replaced\n";
     text += "  " + std::to_string(o.created.size()) + " created, " +
             std::to_string(o.replaced.size()) + " replaced\n";
+    text += verifyText(o);
   }
   appendFindings(o.report, false, true, &text);
   return text;
@@ -121,6 +141,15 @@ std::string outcomeErrors(const CaptureOutcome& o) {
   }
   if (!o.notWritten.empty()) {
     text += lead + "not written: " + joinedNames(o.notWritten, o.directory) + "\n";
+  }
+  if (o.verified && !o.verify.passed) {
+    text += lead + "proof failed: " +
+            (!o.verify.error.empty() ? o.verify.error
+                                     : "joint " + o.verify.distanceJoint + " off by " +
+                                           realText(o.verify.maxDistanceMm) + " mm at frame " +
+                                           std::to_string(o.verify.distanceFrame) + " (tolerance " +
+                                           realText(o.verify.toleranceMm) + " mm)") +
+            "\n";
   }
   if (o.created.empty() && o.replaced.empty()) {
     std::vector<std::string> codes;

@@ -1,0 +1,211 @@
+#include "pellmora/convert/verify.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "pellmora/htr/htr_frames.h"
+#include "pellmora/htr/htr_load.h"
+#include "pellmora/htr/htr_scan_notes.h"
+#include "pellmora/htr/htr_scanner.h"
+#include "pellmora/motion/motion_file.h"
+#include "pellmora/motion/motion_file_plan.h"
+#include "pellmora/motion/motion_reader.h"
+#include "pellmora/pose/motion_rotation.h"
+
+namespace pellmora {
+namespace {
+
+// A motion file read back, released with its record.
+struct ReadMotion {
+  MotionFile file{};
+  ReadMotion() = default;
+  ReadMotion(const ReadMotion&) = delete;
+  ReadMotion& operator=(const ReadMotion&) = delete;
+  ~ReadMotion() {
+    freeMotionFile(&file);
+  }
+};
+
+// The angle between two rotations, in degrees: from the Frobenius norm of
+// their difference, 2 sqrt(2) sin(angle / 2), which keeps small angles exact
+// where the trace's arc cosine would not.
+double angleBetween(const RigidTransform& a, const RigidTransform& b) {
+  double sum = 0.0;
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      const double d = a.r[r][c] - b.r[r][c];
+      sum += d * d;
+    }
+  }
+  const double half = std::clamp(std::sqrt(sum) / (2.0 * std::sqrt(2.0)), 0.0, 1.0);
+  return 2.0 * std::asin(half) * RAD_TO_DEG;
+}
+
+double distanceBetween(const RigidTransform& a, const RigidTransform& b) {
+  double sum = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    const double d = a.t[k] - b.t[k];
+    sum += d * d;
+  }
+  return std::sqrt(sum);
+}
+
+// A segment's frame that holds its base pose under an identity base.
+SegmentFrame baseAsFrame(const RigidTransform& base) {
+  SegmentFrame frame{};
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) frame.rotation.m[r][c] = r == c ? 1.0f : 0.0f;
+  }
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) frame.rotation.m[r][c] = static_cast<float>(base.r[r][c]);
+    frame.translation[r] = static_cast<float>(base.t[r]);
+  }
+  return frame;
+}
+
+int fail(VerifyResult* result, std::string why) {
+  result->error = std::move(why);
+  result->passed = false;
+  return 0;
+}
+
+// One frame's motion values of a file, as the capture's frame: channels 0-5
+// evaluated at `time`, the position divided by `scale`.
+void motionSegmentFrame(const MotionFile* motion, float time, double scale, SegmentFrame* out) {
+  float hpb[3];
+  for (int a = 0; a < 3; ++a) {
+    const double value = evaluateEnvelope(motion->channels[a], time);
+    out->translation[a] = static_cast<float>(value / scale);
+    hpb[a] = evaluateEnvelope(motion->channels[MOTION_HEADING_CHANNEL + a], time);
+  }
+  const EulerAngles angles = motionHpbToEuler(hpb);
+  eulerToMatrix(&angles, &out->rotation);
+}
+
+}  // namespace
+
+int verifyConversion(const char* capturePath, const char* motionDirectory,
+                     const ConversionOptions* options, double toleranceMm, VerifyResult* result) {
+  *result = VerifyResult{};
+  result->toleranceMm = toleranceMm;
+  const ConversionOptions defaults;
+  if (options == nullptr) options = &defaults;
+
+  auto area = std::make_unique<WorkArea>();
+  HtrLoadStatus status;
+  if (!htrLoadFile(area.get(), capturePath, &status))
+    return fail(result, std::string("cannot read the capture: ") + std::strerror(status.error));
+  HtrScanNotes notes;
+  const int sections = htrScanNoted(area.get(), &notes);
+  if (area->frameCount > MAX_FRAME_NUMBER)
+    return fail(result, "the capture announces more than 250000 frames: nothing was converted");
+  SettledConversion settled;
+  std::string why;
+  if (!settleConversion(area.get(), &notes, sections, options, &settled, &why))
+    return fail(result, why);
+  result->unitsKnown = settled.unitsKnown;
+
+  HtrSkeleton skeleton;
+  const std::string_view text(area->text.data(), area->text.size());
+  if (htrReadSkeleton(text, notes, &skeleton, &why) != HTR_SKELETON_OK)
+    return fail(result, "the capture's skeleton cannot be composed: " + why);
+  SkeletonRig rig;
+  skeletonRigFromHtr(&skeleton, area->rotationOrder, area->rotationUnits, 1.0, &rig);
+  const std::size_t count = skeleton.segments.size();
+
+  // Each section's segment; the files as the converter names them.
+  std::vector<std::string_view> names;
+  std::vector<int> sectionSegment;
+  for (int u = 0; u < sections; ++u) {
+    names.push_back(area->segments[static_cast<std::size_t>(u)].name);
+    sectionSegment.push_back(htrSkeletonFind(&skeleton, names.back()));
+    if (sectionSegment.back() < 0)
+      return fail(result, "segment " + std::string(names.back()) + " is not in the skeleton");
+  }
+  std::string directory(motionDirectory);
+  if (!directory.empty() && directory.back() != '/') directory += '/';
+  MotionFilePlan plan;
+  motionFilePlan(directory.c_str(), names.data(), sections, &plan);
+
+  // The motion side: the same skeleton, with no base pose when the motion carries it.
+  SkeletonRig motionRig = rig;
+  const SegmentFrame zeroFrame = [&] {
+    SegmentFrame frame{};
+    const HtrFrame zero{};
+    poseSegmentFrame(&zero, area->rotationOrder, area->rotationUnits, &frame);
+    return frame;
+  }();
+  std::vector<SegmentFrame> captured(count, zeroFrame);
+  std::vector<SegmentFrame> motion(count, zeroFrame);
+  if (settled.withBase) {
+    for (std::size_t s = 0; s < count; ++s) {
+      motion[s] = baseAsFrame(rig.base[s]);
+      motionRig.base[s] = rigidTransformIdentity();
+    }
+  }
+
+  const int frameCount = area->frameCount < 0 ? 0 : area->frameCount;
+  std::vector<int> compared;  // the sections whose file was written
+  std::vector<std::unique_ptr<ReadMotion>> files;
+  std::vector<std::vector<HtrFrame>> rows;
+  for (int u = 0; u < sections; ++u) {
+    if (!motionFileWrittenBy(&plan, u)) continue;
+    const MotionPlannedFile& planned =
+        plan.files[static_cast<std::size_t>(plan.fileOf[static_cast<std::size_t>(u)])];
+    auto file = std::make_unique<ReadMotion>();
+    MotionReadFailure failure{};
+    const int read = readMotionFile(planned.path.c_str(), &file->file, &failure);
+    if (read != MOTION_READ_OK) {
+      return fail(result, "motion file " + planned.path + ": " + motionReadStatusText(read) +
+                              (failure.line > 0 ? " (line " + std::to_string(failure.line) + ")"
+                                                : std::string()));
+    }
+    compared.push_back(u);
+    files.push_back(std::move(file));
+    rows.emplace_back(static_cast<std::size_t>(frameCount));
+    htrSegmentFrames(area.get(), u, frameCount, rows.back().data());
+  }
+  result->segments = static_cast<int>(compared.size());
+  result->frames = frameCount;
+
+  std::vector<RigidTransform> capturedWorld(count);
+  std::vector<RigidTransform> motionWorld(count);
+  const double mmPerUnit = settled.metresPerFileUnit * 1000.0;
+  for (int f = 0; f < frameCount; ++f) {
+    const auto time = static_cast<float>(motionKeyTime(f, settled.keyRate));
+    for (std::size_t k = 0; k < compared.size(); ++k) {
+      const auto segment =
+          static_cast<std::size_t>(sectionSegment[static_cast<std::size_t>(compared[k])]);
+      poseSegmentFrame(&rows[k][static_cast<std::size_t>(f)], area->rotationOrder,
+                       area->rotationUnits, &captured[segment]);
+      motionSegmentFrame(&files[k]->file, time, settled.positionScale, &motion[segment]);
+    }
+    poseWorldTransforms(&rig, captured.data(), capturedWorld.data());
+    poseWorldTransforms(&motionRig, motion.data(), motionWorld.data());
+    for (std::size_t s = 0; s < count; ++s) {
+      const double distance = distanceBetween(capturedWorld[s], motionWorld[s]);
+      // A NaN distance counts as the largest.
+      if (distance > result->maxDistance ||
+          (std::isnan(distance) && !std::isnan(result->maxDistance))) {
+        result->maxDistance = distance;
+        result->distanceJoint = skeleton.segments[s].name;
+        result->distanceFrame = f + area->frameBase;
+      }
+      const double angle = angleBetween(capturedWorld[s], motionWorld[s]);
+      if (angle > result->maxRotationDegrees) {
+        result->maxRotationDegrees = angle;
+        result->rotationJoint = skeleton.segments[s].name;
+        result->rotationFrame = f + area->frameBase;
+      }
+    }
+  }
+  result->maxDistanceMm = result->maxDistance * mmPerUnit;
+  result->passed = result->maxDistanceMm <= toleranceMm;
+  return result->passed ? 1 : 0;
+}
+
+}  // namespace pellmora
