@@ -178,7 +178,18 @@ void runAndLookAtMotionFiles(const ServerEntry* server, const MotionFilePlan& pl
 CaptureOutcome checkAndConvert(const CaptureInput& input, const CaptureRunSettings& settings,
                                const ServerEntry* server) {
   CaptureOutcome o = readCapture(input, settings);
-  if (!o.read || settings.check) return o;
+  if (!o.read) return o;
+  if (settings.check) {
+    // --check --verify: the motion files already in the output directory are proved.
+    std::string directory;
+    if (settings.verify && outputDirectoryFor(input.path, settings, &directory).empty()) {
+      o.directory = withSlash(directory);
+      o.verified = true;
+      (void)verifyConversion(o.path.c_str(), o.directory.c_str(), &settings.conversion,
+                             settings.verifyTolerance, &o.verify);
+    }
+    return o;
+  }
 
   std::string directory;
   o.refused = outputDirectoryFor(input.path, settings, &directory);
@@ -211,7 +222,7 @@ CaptureOutcome checkAndConvert(const CaptureInput& input, const CaptureRunSettin
 
 bool outcomeFailed(const CaptureOutcome& o) {
   if (!o.read) return true;
-  if (!o.converting) return hasWarnings(o.report);
+  if (!o.converting) return hasWarnings(o.report) || (o.verified && !o.verify.passed);
   if (!o.refused.empty() || !o.ran || o.result != ACTIVATION_OK) return true;
   if (o.verified && !o.verify.passed) return true;
   return o.created.empty() && o.replaced.empty();

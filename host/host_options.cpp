@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace pellmora {
 
@@ -57,9 +59,10 @@ void describeOptions(CLI::App* app, HostOptions* options) {
         return parseUnitsOption(text, &o, &why) ? std::string() : "--" + why;
       }));
   app->add_flag("--with-base", options->withBase, "include each segment's base pose in its motion");
-  app->add_flag("--verify{default}", options->verifyText,
+  app->add_flag("--verify", options->verify,
                 "read the motion files back and compare the skeleton they pose with the "
-                "capture's; exit 1 when a joint is off by more than TOLERANCE mm (default 0.05)")
+                "capture's; exit 1 when a joint is off by more than TOLERANCE mm (default "
+                "0.05); with --check, the files already in the output directory")
       ->type_name("[=TOLERANCE]");
   app->add_flag("--list", options->list, "print the module's server table");
   app->add_option("CAPTURE", options->captures,
@@ -74,7 +77,24 @@ std::string hostHelp() {
 }
 
 int parseHostOptions(int argc, const char* const* argv, HostOptions* options, std::string* error) {
-  if (!parseCommandOptions(HOST_COMMAND, describeOptions, argc, argv, options, error)) return 0;
+  // "--verify=TOLERANCE": the flag and its optional value, which the shared option style
+  // gives to no flag, taken apart before it reads the rest.
+  std::vector<std::string> args(argv, argv + argc);
+  std::string tolerance;
+  bool toleranceGiven = false;
+  for (std::string& arg : args) {
+    if (arg == "--") break;
+    if (arg.rfind("--verify=", 0) == 0) {
+      tolerance = arg.substr(9);
+      toleranceGiven = true;
+      arg = "--verify";
+    }
+  }
+  std::vector<const char*> spelled;
+  for (const std::string& arg : args) spelled.push_back(arg.c_str());
+  if (!parseCommandOptions(HOST_COMMAND, describeOptions, argc, spelled.data(), options, error))
+    return 0;
+  options->verifyText = tolerance;
   if (options->help || options->version) return 1;
   if (options->json && options->list) {
     *error = "--list prints the server table as text: not with --json";
@@ -91,9 +111,8 @@ int parseHostOptions(int argc, const char* const* argv, HostOptions* options, st
   }
   options->conversion.unwrap = options->unwrap;
   options->conversion.withBase = options->withBase;
-  if (!options->verifyText.empty()) {
-    options->verify = true;
-    if (options->verifyText != "default") {
+  if (options->verify) {
+    if (toleranceGiven) {
       const std::string& t = options->verifyText;
       double tolerance = -1.0;
       const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), tolerance);
@@ -104,10 +123,6 @@ int parseHostOptions(int argc, const char* const* argv, HostOptions* options, st
         return 0;
       }
       options->verifyTolerance = tolerance;
-    }
-    if (options->check) {
-      *error = "--verify proves a conversion: not with --check";
-      return 0;
     }
   }
   if (options->captures.empty() && !options->list) {

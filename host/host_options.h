@@ -34,9 +34,9 @@ struct HostOptions {
   bool unwrap = false;
   bool withBase = false;
   ConversionOptions conversion;
-  // --verify[=TOLERANCE]: "default" when given bare, "" when not given.
-  std::string verifyText;
+  // --verify[=TOLERANCE]: the proof asked for, and the tolerance as given.
   bool verify = false;
+  std::string verifyText;
   double verifyTolerance = 0.05;  // millimetres
   bool help = false;
   bool version = false;

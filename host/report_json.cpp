@@ -134,6 +134,7 @@ Json outcomeJson(const CaptureOutcome& o) {
   if (!o.read) j["error"] = o.error;
   if (o.read) addReportJson(o.report, &j);
   if (o.read && o.converting) j["conversion"] = conversionJson(o);
+  if (o.read && !o.converting && o.verified) j["verify"] = verifyJson(o);
   j["converting"] = o.converting;
   j["failed"] = outcomeFailed(o);
   return j;
@@ -175,6 +176,7 @@ CaptureOutcome outcomeFromJson(const Json& j) {
          f.at("message").get<std::string>(), f.at("line").get<int>(),
          f.at("count").get<long long>()});
   }
+  if (const auto v = j.find("verify"); v != j.end()) verifyFromJson(*v, &o);
   if (const auto c = j.find("conversion"); c != j.end()) {
     o.directory = c->at("directory").get<std::string>();
     o.refused = textOr(c->at("refused"));

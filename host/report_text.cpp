@@ -95,6 +95,18 @@ std::string verifyText(const CaptureOutcome& o) {
   return text;
 }
 
+// The error line of a proof that did not pass, after `lead`; "" otherwise.
+std::string proofErrors(const CaptureOutcome& o, const std::string& lead) {
+  if (!o.verified || o.verify.passed) return "";
+  const VerifyResult& v = o.verify;
+  return lead + "proof failed: " +
+         (!v.error.empty() ? v.error
+                           : "joint " + v.distanceJoint + " off by " + realText(v.maxDistanceMm) +
+                                 " mm at frame " + std::to_string(v.distanceFrame) +
+                                 " (tolerance " + realText(v.toleranceMm) + " mm)") +
+         "\n";
+}
+
 // What a conversion did: refused, or the result and the files; then the findings.
 std::string conversionText(const CaptureOutcome& o) {
   std::string text;
@@ -125,16 +137,16 @@ std::string outcomeText(const CaptureOutcome& o, bool quiet) {
   }
   const std::string text = o.path + "\n";
   if (!o.read) return text + "  " + o.error + "\n";
-  return text + (o.converting ? conversionText(o) : checkText(o.report));
+  return text + (o.converting ? conversionText(o) : checkText(o.report) + verifyText(o));
 }
 
 std::string outcomeErrors(const CaptureOutcome& o) {
   const std::string lead = "pellmora-host: " + o.path + ": ";
   if (!o.read) return lead + o.error + "\n";
-  if (!o.converting) return "";
+  std::string text;
+  if (!o.converting) return proofErrors(o, lead);
   if (!o.refused.empty()) return lead + "not converted: " + o.refused + "\n";
   if (!o.ran) return "";
-  std::string text;
   if (o.result != ACTIVATION_OK) {
     text +=
         lead + "result " + std::to_string(o.result) + " (" + hostResultMeaning(o.result) + ")\n";
@@ -142,15 +154,7 @@ std::string outcomeErrors(const CaptureOutcome& o) {
   if (!o.notWritten.empty()) {
     text += lead + "not written: " + joinedNames(o.notWritten, o.directory) + "\n";
   }
-  if (o.verified && !o.verify.passed) {
-    text += lead + "proof failed: " +
-            (!o.verify.error.empty() ? o.verify.error
-                                     : "joint " + o.verify.distanceJoint + " off by " +
-                                           realText(o.verify.maxDistanceMm) + " mm at frame " +
-                                           std::to_string(o.verify.distanceFrame) + " (tolerance " +
-                                           realText(o.verify.toleranceMm) + " mm)") +
-            "\n";
-  }
+  text += proofErrors(o, lead);
   if (o.created.empty() && o.replaced.empty()) {
     std::vector<std::string> codes;
     for (const CaptureFinding& f : o.report.findings) {
