@@ -29,9 +29,11 @@ namespace {
 constexpr double PI = 3.14159265358979323846;
 constexpr double TURN = 2.0 * PI;
 
-// `angle` plus the whole turns that bring it nearest `previous`.
+// `angle` plus the whole turns that bring it nearest `previous`; with none to
+// add, `angle` itself (a -0 stays -0, so a capture without jumps keeps its bytes).
 double nearestTurn(double angle, double previous) {
-  return angle + TURN * std::nearbyint((previous - angle) / TURN);
+  const double turns = std::nearbyint((previous - angle) / TURN);
+  return turns == 0.0 ? angle : angle + TURN * turns;
 }
 
 }  // namespace
