@@ -179,6 +179,9 @@ CaptureOutcome checkAndConvert(const CaptureInput& input, const CaptureRunSettin
                                const ServerEntry* server) {
   CaptureOutcome o = readCapture(input, settings);
   if (!o.read) return o;
+  std::string why;
+  if (conversionAccountOfFile(o.path.c_str(), &settings.conversion, &o.account, &why))
+    answerNotesByOptions(&settings.conversion, o.account, &o.report);
   if (settings.check) {
     // --check --verify: the motion files already in the output directory are proved.
     std::string directory;

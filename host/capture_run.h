@@ -9,6 +9,7 @@
 #include "host/capture_inputs.h"
 #include "pellmora/abi/module_descriptor.h"
 #include "pellmora/convert/capture_check.h"
+#include "pellmora/convert/conversion_account.h"
 #include "pellmora/convert/conversion_options.h"
 #include "pellmora/convert/verify.h"
 
@@ -33,6 +34,9 @@ struct CaptureOutcome {
   bool read = false;        // the check read it; `report` holds what it found
   std::string error;        // why it was not read, or why its process gave no outcome
   CaptureReport report;
+  // What the conversion takes from the capture and what it does instead, with the
+  // options of the command (empty when the capture could not be accounted for).
+  std::vector<ConversionAccountEntry> account;
   std::string directory;  // its output directory with a trailing '/'
   std::string refused;    // why the module was not run for it
   bool ran = false;

@@ -171,5 +171,46 @@ TEST(HostVerify, TheCommandLineAloneSetsTheModule) {
   EXPECT_EQ(testing::readFile(scratch.path("Hips.mot")), testing::readFile(plain.path("Hips.mot")));
 }
 
+TEST(HostAccount, SaysWhatWasDeclaredAssumedAndChosen) {
+  const struct {
+    const char* options;
+    const char* keyRateUsed;
+    const char* keyRateOption;  // null: none
+    const char* noteStart;      // the key-rate note's message
+  } cases[] = {
+      {"", "25 keys per second (the motion file's rate)", nullptr, "DataFrameRate is 30"},
+      {"--key-rate=capture", "30 keys per second", "key-rate=capture",
+       "--key-rate=capture: 30 keys per second"},
+  };
+  for (const auto& c : cases) {
+    testing::ScratchDir scratch;
+    const HostRun r =
+        runHost(scratch, std::string("--check --json ") + c.options + " " + quoted(SAMPLE));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto capture = nlohmann::json::parse(r.out).at("captures").at(0);
+    const auto& rate = capture.at("account").at(0);
+    EXPECT_EQ(rate.at("quantity"), "key rate");
+    EXPECT_EQ(rate.at("declared"), "30");
+    EXPECT_TRUE(rate.at("assumed").is_null());
+    EXPECT_EQ(rate.at("used"), c.keyRateUsed);
+    if (c.keyRateOption) {
+      EXPECT_EQ(rate.at("option"), c.keyRateOption);
+    } else {
+      EXPECT_TRUE(rate.at("option").is_null());
+    }
+    std::vector<std::string> quantities;
+    for (const auto& e : capture.at("account")) quantities.push_back(e.at("quantity"));
+    EXPECT_EQ(quantities,
+              (std::vector<std::string>{"key rate", "units", "up axis", "rotation order"}));
+    bool found = false;
+    for (const auto& f : capture.at("findings")) {
+      if (f.at("code") != "key-rate") continue;
+      found = true;
+      EXPECT_EQ(f.at("message").get<std::string>().rfind(c.noteStart, 0), 0u) << f.at("message");
+    }
+    EXPECT_TRUE(found) << c.options;
+  }
+}
+
 }  // namespace
 }  // namespace pellmora

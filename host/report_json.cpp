@@ -66,6 +66,27 @@ void addReportJson(const CaptureReport& r, Json* j) {
   (*j)["notes"] = countFindings(r, FindingLevel::NOTE);
 }
 
+// The account of what the conversion takes, assumes and is told.
+Json accountJson(const std::vector<ConversionAccountEntry>& account) {
+  Json a = Json::array();
+  for (const ConversionAccountEntry& e : account) {
+    a.push_back({{"quantity", e.quantity},
+                 {"declared", optionalText(e.declared)},
+                 {"assumed", optionalText(e.assumed)},
+                 {"used", e.used},
+                 {"option", optionalText(e.option)}});
+  }
+  return a;
+}
+
+void accountFromJson(const Json& a, std::vector<ConversionAccountEntry>* account) {
+  for (const Json& e : a) {
+    account->push_back({e.at("quantity").get<std::string>(), textOr(e.at("declared")),
+                        textOr(e.at("assumed")), e.at("used").get<std::string>(),
+                        textOr(e.at("option"))});
+  }
+}
+
 // The proof's figures: null when it was not run.
 Json verifyJson(const CaptureOutcome& o) {
   if (!o.verified) return nullptr;
@@ -133,6 +154,7 @@ Json outcomeJson(const CaptureOutcome& o) {
   j["read"] = o.read;
   if (!o.read) j["error"] = o.error;
   if (o.read) addReportJson(o.report, &j);
+  if (o.read) j["account"] = accountJson(o.account);
   if (o.read && o.converting) j["conversion"] = conversionJson(o);
   if (o.read && !o.converting && o.verified) j["verify"] = verifyJson(o);
   j["converting"] = o.converting;
@@ -177,6 +199,7 @@ CaptureOutcome outcomeFromJson(const Json& j) {
          f.at("count").get<long long>()});
   }
   if (const auto v = j.find("verify"); v != j.end()) verifyFromJson(*v, &o);
+  if (const auto a = j.find("account"); a != j.end()) accountFromJson(*a, &o.account);
   if (const auto c = j.find("conversion"); c != j.end()) {
     o.directory = c->at("directory").get<std::string>();
     o.refused = textOr(c->at("refused"));

@@ -76,6 +76,19 @@ std::string checkText(const CaptureReport& r) {
   return text;
 }
 
+// The account, one line a quantity: "  key rate: declared 30; 25 keys per second (...)".
+std::string accountText(const CaptureOutcome& o) {
+  std::string text;
+  for (const ConversionAccountEntry& e : o.account) {
+    text += "  " + e.quantity + ": declared " + (e.declared.empty() ? "none" : e.declared);
+    if (!e.assumed.empty()) text += ", assumed " + e.assumed;
+    text += "; " + e.used;
+    if (!e.option.empty()) text += " (--" + e.option + ")";
+    text += "\n";
+  }
+  return text;
+}
+
 // The proof's lines: the largest joint distance and rotation difference, and the verdict.
 std::string verifyText(const CaptureOutcome& o) {
   if (!o.verified) return "";
@@ -137,7 +150,8 @@ std::string outcomeText(const CaptureOutcome& o, bool quiet) {
   }
   const std::string text = o.path + "\n";
   if (!o.read) return text + "  " + o.error + "\n";
-  return text + (o.converting ? conversionText(o) : checkText(o.report) + verifyText(o));
+  return text + accountText(o) +
+         (o.converting ? conversionText(o) : checkText(o.report) + verifyText(o));
 }
 
 std::string outcomeErrors(const CaptureOutcome& o) {
