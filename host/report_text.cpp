@@ -135,6 +135,7 @@ std::string conversionText(const CaptureOutcome& o) {
             std::to_string(o.replaced.size()) + " replaced\n";
     text += verifyText(o);
   }
+  text += accountText(o);
   appendFindings(o.report, false, true, &text);
   return text;
 }
@@ -150,8 +151,8 @@ std::string outcomeText(const CaptureOutcome& o, bool quiet) {
   }
   const std::string text = o.path + "\n";
   if (!o.read) return text + "  " + o.error + "\n";
-  return text + accountText(o) +
-         (o.converting ? conversionText(o) : checkText(o.report) + verifyText(o));
+  return text + (o.converting ? conversionText(o)
+                              : checkText(o.report) + accountText(o) + verifyText(o));
 }
 
 std::string outcomeErrors(const CaptureOutcome& o) {
