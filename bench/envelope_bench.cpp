@@ -92,8 +92,6 @@ void BM_EnvelopeBEZ2(benchmark::State& state) {
 BENCHMARK(BM_EnvelopeTCB)->ArgName("keys")->Arg(10)->Arg(1000);
 BENCHMARK(BM_EnvelopeBEZ2)->ArgName("keys")->Arg(10)->Arg(1000);
 
-}  // namespace
-
 void BM_EnvelopeTextWrite(benchmark::State& state) {
   const OwnedEnvelope e = makeEnvelope(pellmora::SHAPE_TCB, static_cast<int>(state.range(0)));
   std::FILE* sink = std::fopen("/dev/null", "w");
@@ -108,3 +106,5 @@ void BM_EnvelopeTextWrite(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_EnvelopeTextWrite)->ArgName("keys")->Arg(1000);
+
+}  // namespace

@@ -65,9 +65,9 @@ void readOp(BinaryFile* handle, Model* model, int32_t count,
       unsigned char expected[sizeof(T)];
       std::memcpy(expected, model->bytes.data() + model->position + i * width, sizeof(T));
       if (model->reverse) std::reverse(expected, expected + sizeof(T));
-      unsigned char got[sizeof(T)];
-      std::memcpy(got, buffer + i, sizeof(T));
-      check(std::memcmp(expected, got, sizeof(T)) == 0, "items in the asked order");
+      unsigned char item[sizeof(T)];
+      std::memcpy(item, buffer + i, sizeof(T));
+      check(std::memcmp(expected, item, sizeof(T)) == 0, "items in the asked order");
     }
     model->position += std::min<int64_t>(static_cast<int64_t>(count) * width, available);
     model->advance(whole * width);

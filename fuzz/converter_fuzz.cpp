@@ -22,11 +22,11 @@
 
 #include "fuzz/envelope_checks.h"
 #include "fuzz/fuzz_support.h"
-#include "pellmora/convert/activation.h"
 #include "pellmora/convert/capture_check.h"
 #include "pellmora/envelope/envelope_text.h"
 #include "pellmora/htr/htr_numbers.h"
 #include "pellmora/htr/htr_scanner.h"
+#include "pellmora/module/activation.h"
 #include "pellmora/motion/motion_file.h"
 #include "pellmora/testing/host_fakes/fake_services.h"
 

@@ -25,27 +25,27 @@ using namespace pellmora::fuzz;
 
 float pickFloat(FuzzedDataProvider* in) {
   constexpr float inf = std::numeric_limits<float>::infinity();
-  static const float kSpecial[] = {0.0f,
-                                   -0.0f,
-                                   1.0f,
-                                   -1.0f,
-                                   0.5f,
-                                   inf,
-                                   -inf,
-                                   std::numeric_limits<float>::quiet_NaN(),
-                                   std::numeric_limits<float>::max(),
-                                   -std::numeric_limits<float>::max(),
-                                   std::numeric_limits<float>::denorm_min(),
-                                   std::numeric_limits<float>::min(),
-                                   HANDLE_EPSILON,
-                                   -HANDLE_EPSILON,
-                                   BEZIER_TIME_TOLERANCE,
-                                   1e30f,
-                                   16777216.0f};
+  static const float SPECIAL[] = {0.0f,
+                                  -0.0f,
+                                  1.0f,
+                                  -1.0f,
+                                  0.5f,
+                                  inf,
+                                  -inf,
+                                  std::numeric_limits<float>::quiet_NaN(),
+                                  std::numeric_limits<float>::max(),
+                                  -std::numeric_limits<float>::max(),
+                                  std::numeric_limits<float>::denorm_min(),
+                                  std::numeric_limits<float>::min(),
+                                  HANDLE_EPSILON,
+                                  -HANDLE_EPSILON,
+                                  BEZIER_TIME_TOLERANCE,
+                                  1e30f,
+                                  16777216.0f};
   switch (in->ConsumeIntegralInRange<int>(0, 3)) {
     case 0:  // small whole numbers: equal times and tidy curves
       return static_cast<float>(in->ConsumeIntegralInRange<int>(-4, 8));
-    case 1: return kSpecial[in->ConsumeIntegralInRange<size_t>(0, std::size(kSpecial) - 1)];
+    case 1: return SPECIAL[in->ConsumeIntegralInRange<size_t>(0, std::size(SPECIAL) - 1)];
     case 2: return static_cast<float>(in->ConsumeIntegralInRange<int>(-4000, 4000)) / 64.0f;
     default: return std::bit_cast<float>(in->ConsumeIntegral<uint32_t>());
   }

@@ -114,15 +114,15 @@ int parseHostOptions(int argc, const char* const* argv, HostOptions* options, st
   if (options->verify) {
     if (toleranceGiven) {
       const std::string& t = options->verifyText;
-      double tolerance = -1.0;
-      const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), tolerance);
-      if (ec != std::errc() || end != t.data() + t.size() || !std::isfinite(tolerance) ||
-          tolerance < 0.0) {
+      double millimetres = -1.0;
+      const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), millimetres);
+      if (ec != std::errc() || end != t.data() + t.size() || !std::isfinite(millimetres) ||
+          millimetres < 0.0) {
         *error =
             "--verify needs a tolerance in millimetres, a number of at least 0, not '" + t + "'";
         return 0;
       }
-      options->verifyTolerance = tolerance;
+      options->verifyTolerance = millimetres;
     }
   }
   if (options->captures.empty() && !options->list) {

@@ -1,5 +1,5 @@
 #include "host/host_services.h"
-#include "pellmora/convert/activation.h"
+#include "pellmora/module/activation.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

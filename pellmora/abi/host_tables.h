@@ -10,9 +10,9 @@
 //
 // Handles are opaque, and each kind has its own incomplete type so that a key
 // cannot be passed where an envelope is expected. The host casts them to its
-// own records (the stand-in host in host/ completes these types); a null handle
-// means "none". Named-list entries stay plain `void*`: the list can hold any kind
-// of host item.
+// own records (the tests' in-memory host, pellmora/testing/host_fakes/,
+// completes these types); a null handle means "none". Named-list entries stay
+// plain `void*`: the list can hold any kind of host item.
 
 namespace pellmora {
 

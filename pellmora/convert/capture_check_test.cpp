@@ -13,11 +13,11 @@
 #include <numbers>
 #include <random>
 
-#include "pellmora/convert/activation.h"
 #include "pellmora/convert/pipeline.h"
 #include "pellmora/htr/htr_rotation.h"
 #include "pellmora/htr/htr_scanner.h"
 #include "pellmora/htr/htr_skeleton.h"
+#include "pellmora/module/activation.h"
 #include "pellmora/testing/host_fakes/fake_services.h"
 #include "pellmora/testing/skeleton_text.h"
 #include "pellmora/testing/test_files.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "pellmora/convert/activation.h"
+#include "pellmora/module/activation.h"
 #include "pellmora/testing/host_fakes/fake_services.h"
 #include "pellmora/testing/motion_lines.h"
 #include "pellmora/testing/test_files.h"

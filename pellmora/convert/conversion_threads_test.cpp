@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "pellmora/convert/activation.h"
+#include "pellmora/module/activation.h"
 #include "pellmora/testing/host_fakes/fake_services.h"
 #include "pellmora/testing/test_files.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "pellmora/convert/activation.h"
 #include "pellmora/htr/htr_scanner.h"
+#include "pellmora/module/activation.h"
 #include "pellmora/testing/host_fakes/fake_services.h"
 #include "pellmora/testing/motion_lines.h"
 #include "pellmora/testing/test_files.h"

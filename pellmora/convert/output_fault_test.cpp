@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "pellmora/convert/activation.h"
+#include "pellmora/module/activation.h"
 #include "pellmora/testing/host_fakes/fake_services.h"
 #include "pellmora/testing/test_files.h"
 

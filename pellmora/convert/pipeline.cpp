@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "pellmora/convert/output_file.h"
 #include "pellmora/convert/parallel.h"
+#include "pellmora/file/output_file.h"
 #include "pellmora/htr/htr_scanner.h"
 #include "pellmora/motion/motion_file_plan.h"
 

@@ -136,9 +136,9 @@ float bezierParameterAt(float x0, float x1, float x2, float x3, float time, floa
   if (!lo || !hi) return 0.0f;
   // Halving ends once the midpoint repeats (compared bit for bit, so a NaN
   // bound ends it too); the step limit only guards bounds that are not finite.
-  constexpr int kStepLimit = 4096;
+  constexpr int STEP_LIMIT = 4096;
   float mid = 0.0f;
-  for (int step = 0; step < kStepLimit; ++step) {
+  for (int step = 0; step < STEP_LIMIT; ++step) {
     const float previous = mid;
     mid = *lo + (*hi - *lo) * 0.5f;
     if (step > 0 && std::bit_cast<uint32_t>(mid) == std::bit_cast<uint32_t>(previous)) {

@@ -36,7 +36,7 @@ constexpr uint32_t TAG_LINE = tagOf("LINE");
 constexpr uint32_t TAG_STEP = tagOf("STEP");
 constexpr uint32_t TAG_BEZ2 = tagOf("BEZ2");
 
-constexpr int kMaxSpanParams = 4;
+constexpr int MAX_SPAN_PARAMS = 4;
 
 // Reads the file front to back and keeps the position that the area length
 // is measured against. Every read needs all its bytes: a file that ends
@@ -111,8 +111,8 @@ bool readSpan(ChunkSource& in, EnvelopeKey* key, int64_t length) {
   if (!key || length < 4) return false;
   uint32_t curve = 0;
   if (!in.u4(&curve)) return false;
-  const int n = static_cast<int>(std::min<int64_t>((length - 4) / 4, kMaxSpanParams));
-  float params[kMaxSpanParams] = {};
+  const int n = static_cast<int>(std::min<int64_t>((length - 4) / 4, MAX_SPAN_PARAMS));
+  float params[MAX_SPAN_PARAMS] = {};
   for (int i = 0; i < n; ++i) {
     if (!in.f4(&params[i])) return false;
   }

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "pellmora/envelope/internal/block_writer.h"
+#include "pellmora/envelope/envelope_block.h"
 #include "pellmora/envelope/internal/key_list.h"
 #include "pellmora/geom/narrow.h"
 #include "pellmora/text/c_number.h"
@@ -19,7 +19,7 @@ using envelope_internal::appendKey;
 using text::parseCDouble;
 using text::parseCInt;
 
-constexpr int kKeyNumbers = 9;
+constexpr int KEY_NUMBERS = 9;
 
 Envelope* rejectBlock(Envelope* env) {
   freeEnvelope(env);
@@ -166,7 +166,7 @@ Envelope* readEnvelopeBlock(std::FILE* file) {
     if (!key) return rejectBlock(env);
     last = key;
     if (!readKeywordLine(file, line, &cursor, ENVELOPE_KEY_WORD)) return rejectBlock(env);
-    float numbers[kKeyNumbers];
+    float numbers[KEY_NUMBERS];
     for (float& n : numbers) {
       const char* token = nextEnvelopeToken(&cursor);
       if (!token) return rejectBlock(env);
@@ -202,8 +202,8 @@ int writeEnvelopeBlock(std::FILE* file, const Envelope* env) {
 
   EnvelopeKeyText keys(env->keys);
   LineBuilder line;
-  return envelope_internal::formatEnvelopeBlock(keys, written, env->preBehavior, env->postBehavior,
-                                                line, writeToFile, file);
+  return formatEnvelopeBlock(keys, written, env->preBehavior, env->postBehavior, line, writeToFile,
+                             file);
 }
 
 int writeEnvelopeText(const char* path, const Envelope* env) {

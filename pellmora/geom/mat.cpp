@@ -14,35 +14,35 @@ template <>
 struct MatTraits<Mat3> {
   using Value = float;
   using Vec = Vec3;
-  static constexpr int kN = 3;
-  static constexpr double kTolerance = 1e-6;
+  static constexpr int DIM = 3;
+  static constexpr double TOLERANCE = 1e-6;
 };
 template <>
 struct MatTraits<Mat4> {
   using Value = float;
   using Vec = Vec3;
-  static constexpr int kN = 4;
-  static constexpr double kTolerance = 1e-6;
+  static constexpr int DIM = 4;
+  static constexpr double TOLERANCE = 1e-6;
 };
 template <>
 struct MatTraits<Mat3d> {
   using Value = double;
   using Vec = Vec3d;
-  static constexpr int kN = 3;
-  static constexpr double kTolerance = 1e-15;
+  static constexpr int DIM = 3;
+  static constexpr double TOLERANCE = 1e-15;
 };
 template <>
 struct MatTraits<Mat4d> {
   using Value = double;
   using Vec = Vec3d;
-  static constexpr int kN = 4;
-  static constexpr double kTolerance = 1e-15;
+  static constexpr int DIM = 4;
+  static constexpr double TOLERANCE = 1e-15;
 };
 
 template <class M>
 using ValueOf = typename MatTraits<M>::Value;
 template <class M>
-constexpr int kSize = MatTraits<M>::kN;
+constexpr int SIZE = MatTraits<M>::DIM;
 
 template <class T>
 T det2Of(T a, T b, T c, T d) {
@@ -93,16 +93,16 @@ T determinantOf(const T* m) {
 
 template <class M, class... Values>
 void setValues(M* m, Values... values) {
-  static_assert(sizeof...(values) == kSize<M> * kSize<M>);
+  static_assert(sizeof...(values) == SIZE<M> * SIZE<M>);
   const ValueOf<M> ordered[] = {values...};
-  for (int i = 0; i < kSize<M> * kSize<M>; ++i) {
+  for (int i = 0; i < SIZE<M> * SIZE<M>; ++i) {
     m->m[i] = ordered[i];
   }
 }
 
 template <class M>
 void identity(M* m) {
-  constexpr int n = kSize<M>;
+  constexpr int n = SIZE<M>;
   for (int r = 0; r < n; ++r) {
     for (int c = 0; c < n; ++c) {
       m->m[n * r + c] = r == c ? ValueOf<M>(1.0) : ValueOf<M>(0.0);
@@ -112,10 +112,10 @@ void identity(M* m) {
 
 template <class M>
 int equal(const M* a, const M* b) {
-  for (int i = 0; i < kSize<M> * kSize<M>; ++i) {
+  for (int i = 0; i < SIZE<M> * SIZE<M>; ++i) {
     const ValueOf<M> d = a->m[i] - b->m[i];
     const ValueOf<M> magnitude = d < 0 ? -d : d;
-    if (!(static_cast<double>(magnitude) < MatTraits<M>::kTolerance)) {
+    if (!(static_cast<double>(magnitude) < MatTraits<M>::TOLERANCE)) {
       return 0;
     }
   }
@@ -131,7 +131,7 @@ void copy(M* dst, const M* src) {
 template <class M>
 void transform(const typename MatTraits<M>::Vec* v, const M* m, typename MatTraits<M>::Vec* out) {
   using T = ValueOf<M>;
-  constexpr int n = kSize<M>;
+  constexpr int n = SIZE<M>;
   const T in[3] = {v->x, v->y, v->z};  // read once, so out may be v
   T result[3];
   for (int i = 0; i < 3; ++i) {
@@ -156,7 +156,7 @@ void transform(const typename MatTraits<M>::Vec* v, const M* m, typename MatTrai
 
 template <class M>
 void multiply(const M* a, const M* b, M* out) {
-  constexpr int n = kSize<M>;
+  constexpr int n = SIZE<M>;
   // Every term is added onto the zeroed temporary, the first one included.
   M t{};
   for (int i = 0; i < n; ++i) {
@@ -178,7 +178,7 @@ void scale(M* m, ValueOf<M> s) {
 
 template <class M>
 ValueOf<M> determinant(const M* m) {
-  return determinantOf<ValueOf<M>, kSize<M>>(m->m);
+  return determinantOf<ValueOf<M>, SIZE<M>>(m->m);
 }
 
 // out(i, j) is the determinant of the minor without row j and column i, negated
@@ -187,7 +187,7 @@ ValueOf<M> determinant(const M* m) {
 template <class M>
 void adjoint(const M* m, M* out) {
   using T = ValueOf<M>;
-  constexpr int n = kSize<M>;
+  constexpr int n = SIZE<M>;
   const M in = *m;  // out may be m
   for (int j = 0; j < n; ++j) {
     for (int i = 0; i < n; ++i) {
@@ -203,7 +203,7 @@ template <class M>
 void invert(const M* m, M* out) {
   using T = ValueOf<M>;
   const T det = determinant(m);
-  if (std::fabs(static_cast<double>(det)) < MatTraits<M>::kTolerance) {
+  if (std::fabs(static_cast<double>(det)) < MatTraits<M>::TOLERANCE) {
     return;  // singular within the tolerance: out keeps what it held
   }
   adjoint(m, out);

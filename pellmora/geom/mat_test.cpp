@@ -19,8 +19,8 @@ struct FamilyBase {
   using Mat = M;
   using Vec = V;
   using T = std::remove_cvref_t<decltype(M{}.m[0])>;
-  static constexpr int kN = N;
-  static constexpr int kCount = N * N;
+  static constexpr int DIM = N;
+  static constexpr int COUNT = N * N;
   // Builds a matrix from N*N values given in row order.
   static M make(std::initializer_list<T> values) {
     M m{};
@@ -48,7 +48,7 @@ struct F3 : FamilyBase<Mat3, Vec3, 3> {
   static constexpr auto determinant = mat3Determinant;
   static constexpr auto adjoint = mat3Adjoint;
   static constexpr auto invert = mat3Invert;
-  static constexpr double kTolerance = 1e-6;
+  static constexpr double TOLERANCE = 1e-6;
 };
 struct F4 : FamilyBase<Mat4, Vec3, 4> {
   static constexpr auto identity = mat4Identity;
@@ -59,7 +59,7 @@ struct F4 : FamilyBase<Mat4, Vec3, 4> {
   static constexpr auto determinant = mat4Determinant;
   static constexpr auto adjoint = mat4Adjoint;
   static constexpr auto invert = mat4Invert;
-  static constexpr double kTolerance = 1e-6;
+  static constexpr double TOLERANCE = 1e-6;
 };
 struct D3 : FamilyBase<Mat3d, Vec3d, 3> {
   static constexpr auto identity = mat3dIdentity;
@@ -70,7 +70,7 @@ struct D3 : FamilyBase<Mat3d, Vec3d, 3> {
   static constexpr auto determinant = mat3dDeterminant;
   static constexpr auto adjoint = mat3dAdjoint;
   static constexpr auto invert = mat3dInvert;
-  static constexpr double kTolerance = 1e-15;
+  static constexpr double TOLERANCE = 1e-15;
 };
 struct D4 : FamilyBase<Mat4d, Vec3d, 4> {
   static constexpr auto identity = mat4dIdentity;
@@ -81,7 +81,7 @@ struct D4 : FamilyBase<Mat4d, Vec3d, 4> {
   static constexpr auto determinant = mat4dDeterminant;
   static constexpr auto adjoint = mat4dAdjoint;
   static constexpr auto invert = mat4dInvert;
-  static constexpr double kTolerance = 1e-15;
+  static constexpr double TOLERANCE = 1e-15;
 };
 
 template <class M>
@@ -95,19 +95,18 @@ void expectSameMatrix(const M& actual, const M& expected) {
 template <class F>
 class MatFamilyTest : public ::testing::Test {
  protected:
-  using M = typename F::Mat;
-  using T = typename F::T;
   // Integer matrices whose products, determinants and adjoints are exact in
   // every family (determinants -3 and 69).
-  static M wellConditioned() {
-    if constexpr (F::kN == 3) {
+  static typename F::Mat wellConditioned() {
+    if constexpr (F::DIM == 3) {
       return F::make({1, 2, 3, 4, 5, 6, 7, 8, 10});
     } else {
       return F::make({2, -1, 0, 3, 1, 4, 2, -2, 0, 3, -1, 1, 5, 0, 2, 1});
     }
   }
-  static T wellConditionedDeterminant() {
-    return F::kN == 3 ? T(-3) : T(69);
+  static typename F::T wellConditionedDeterminant() {
+    using T = typename F::T;
+    return F::DIM == 3 ? T(-3) : T(69);
   }
 };
 using Families = ::testing::Types<F3, F4, D3, D4>;
@@ -154,12 +153,12 @@ TYPED_TEST(MatFamilyTest, EqualityHasAnAbsoluteTolerance) {
   const M zero{};
   // Just inside and just outside the tolerance, in the last element so every
   // earlier one is looked at first.
-  const T inside = std::nextafter(T(F::kTolerance), T(0));
-  const T outside = T(2 * F::kTolerance);
+  const T inside = std::nextafter(T(F::TOLERANCE), T(0));
+  const T outside = T(2 * F::TOLERANCE);
   M m = zero;
-  m.m[F::kCount - 1] = inside;
+  m.m[F::COUNT - 1] = inside;
   EXPECT_EQ(F::equal(&zero, &m), 1);
-  m.m[F::kCount - 1] = -outside;
+  m.m[F::COUNT - 1] = -outside;
   EXPECT_EQ(F::equal(&zero, &m), 0);
   m = zero;
   m.m[1] = std::numeric_limits<T>::quiet_NaN();
@@ -182,12 +181,12 @@ TYPED_TEST(MatFamilyTest, MultiplyIntoEitherInput) {
   const M a = this->wellConditioned();
   M b = F::diagonal(2);
   b.m[1] = 1;
-  b.m[F::kCount - 2] = -3;
+  b.m[F::COUNT - 2] = -3;
   M expected{};
-  for (int i = 0; i < F::kN; ++i) {
-    for (int j = 0; j < F::kN; ++j) {
-      for (int k = 0; k < F::kN; ++k) {
-        expected.m[F::kN * i + j] += a.m[F::kN * i + k] * b.m[F::kN * k + j];
+  for (int i = 0; i < F::DIM; ++i) {
+    for (int j = 0; j < F::DIM; ++j) {
+      for (int k = 0; k < F::DIM; ++k) {
+        expected.m[F::DIM * i + j] += a.m[F::DIM * i + k] * b.m[F::DIM * k + j];
       }
     }
   }
@@ -213,13 +212,13 @@ TYPED_TEST(MatFamilyTest, ProductSumStartsFromPositiveZero) {
   using M = typename F::Mat;
   using T = typename F::T;
   M a{};
-  for (int k = 0; k < F::kN; ++k) {
+  for (int k = 0; k < F::DIM; ++k) {
     a.m[k] = T(-1);  // row 0 negative: every term of row 0 of a * 0 is -0
   }
   const M zero{};
   M out;
   F::multiply(&a, &zero, &out);
-  for (int j = 0; j < F::kN; ++j) {
+  for (int j = 0; j < F::DIM; ++j) {
     EXPECT_PRED2(sameBits, out.m[j], T(0)) << j;
   }
 }
@@ -230,7 +229,7 @@ TYPED_TEST(MatFamilyTest, ScaleEveryElement) {
   M m = this->wellConditioned();
   const M original = m;
   F::scale(&m, -0.5);
-  for (int i = 0; i < F::kCount; ++i) {
+  for (int i = 0; i < F::COUNT; ++i) {
     EXPECT_EQ(m.m[i], original.m[i] * -0.5);
   }
 }
@@ -264,10 +263,10 @@ TYPED_TEST(MatFamilyTest, AdjointOfScaledIdentity) {
   const M m = F::diagonal(2);
   M adj;
   F::adjoint(&m, &adj);
-  const T expected = F::kN == 3 ? T(4) : T(8);
-  for (int r = 0; r < F::kN; ++r) {
-    for (int c = 0; c < F::kN; ++c) {
-      EXPECT_EQ(adj.m[F::kN * r + c], r == c ? expected : T(0));
+  const T expected = F::DIM == 3 ? T(4) : T(8);
+  for (int r = 0; r < F::DIM; ++r) {
+    for (int c = 0; c < F::DIM; ++c) {
+      EXPECT_EQ(adj.m[F::DIM * r + c], r == c ? expected : T(0));
     }
   }
 }
@@ -373,20 +372,20 @@ TYPED_TEST(MatFamilyTest, InverseTimesInputIsIdentity) {
   const double tolerance = 64 * std::numeric_limits<T>::epsilon();
   M samples[3] = {this->wellConditioned(), F::diagonal(T(0.5)), F::diagonal(T(3))};
   samples[1].m[1] = T(0.25);
-  samples[1].m[F::kN] = T(-1.5);
-  samples[2].m[F::kCount - 1] = T(-7);
-  samples[2].m[F::kCount - F::kN] = T(1);
+  samples[1].m[F::DIM] = T(-1.5);
+  samples[2].m[F::COUNT - 1] = T(-7);
+  samples[2].m[F::COUNT - F::DIM] = T(1);
   for (const M& m : samples) {
     M inv;
     F::invert(&m, &inv);
     M left, right;
     F::multiply(&m, &inv, &left);
     F::multiply(&inv, &m, &right);
-    for (int r = 0; r < F::kN; ++r) {
-      for (int c = 0; c < F::kN; ++c) {
+    for (int r = 0; r < F::DIM; ++r) {
+      for (int c = 0; c < F::DIM; ++c) {
         const double expected = r == c ? 1.0 : 0.0;
-        EXPECT_NEAR(left.m[F::kN * r + c], expected, tolerance) << r << "," << c;
-        EXPECT_NEAR(right.m[F::kN * r + c], expected, tolerance) << r << "," << c;
+        EXPECT_NEAR(left.m[F::DIM * r + c], expected, tolerance) << r << "," << c;
+        EXPECT_NEAR(right.m[F::DIM * r + c], expected, tolerance) << r << "," << c;
       }
     }
     M inPlace = m;

@@ -13,13 +13,13 @@ namespace pellmora {
 // the out-of-range conversion the language leaves undefined: finite values
 // beyond the float range round to the largest float or to infinity.
 inline float narrowToFloat(double d) {
-  constexpr double kMax = std::numeric_limits<float>::max();
+  constexpr double FLOAT_MAX = std::numeric_limits<float>::max();
   // Half a unit in the last place above the largest float: from here on
   // round-to-nearest-even gives infinity.
-  constexpr double kOverflow = kMax + 0x1p103;
-  if (std::isfinite(d) && std::fabs(d) > kMax) {
-    const float big = std::fabs(d) >= kOverflow ? std::numeric_limits<float>::infinity()
-                                                : std::numeric_limits<float>::max();
+  constexpr double FLOAT_OVERFLOW = FLOAT_MAX + 0x1p103;
+  if (std::isfinite(d) && std::fabs(d) > FLOAT_MAX) {
+    const float big = std::fabs(d) >= FLOAT_OVERFLOW ? std::numeric_limits<float>::infinity()
+                                                     : std::numeric_limits<float>::max();
     return d < 0 ? -big : big;
   }
   return static_cast<float>(d);

@@ -15,8 +15,8 @@ std::uint32_t bits(float f) {
 }
 
 TEST(Narrowing, DoublesBeyondTheFloatRange) {
-  constexpr float kMax = std::numeric_limits<float>::max();
-  constexpr float kInf = std::numeric_limits<float>::infinity();
+  constexpr float FLOAT_MAX = std::numeric_limits<float>::max();
+  constexpr float POS_INF = std::numeric_limits<float>::infinity();
   const double halfUlp = 0x1p103;  // half the spacing of floats at the top
   struct Case {
     double in;
@@ -24,12 +24,12 @@ TEST(Narrowing, DoublesBeyondTheFloatRange) {
   } cases[] = {
       {0.1, 0.1f},
       {-0.0, -0.0f},
-      {static_cast<double>(kMax) + halfUlp / 2, kMax},
-      {static_cast<double>(kMax) + halfUlp, kInf},  // a tie rounds to even: up
-      {-(static_cast<double>(kMax) + halfUlp), -kInf},
-      {3.4028235e38, kMax},
-      {1e300, kInf},
-      {-1e300, -kInf},
+      {static_cast<double>(FLOAT_MAX) + halfUlp / 2, FLOAT_MAX},
+      {static_cast<double>(FLOAT_MAX) + halfUlp, POS_INF},  // a tie rounds to even: up
+      {-(static_cast<double>(FLOAT_MAX) + halfUlp), -POS_INF},
+      {3.4028235e38, FLOAT_MAX},
+      {1e300, POS_INF},
+      {-1e300, -POS_INF},
       {1e-300, 0.0f},
   };
   for (const Case& c : cases) EXPECT_EQ(bits(narrowToFloat(c.in)), bits(c.out)) << c.in;

@@ -13,9 +13,9 @@ namespace {
 
 constexpr const auto& sameBits = testing::sameFloatBits;
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
-constexpr int kTop31 = 2147483647;
+constexpr float POS_INF = std::numeric_limits<float>::infinity();
+constexpr float QUIET_NAN = std::numeric_limits<float>::quiet_NaN();
+constexpr int TOP31 = 2147483647;
 
 struct QuantizeCase {
   int (*quantize)(float);
@@ -41,8 +41,8 @@ TEST(Quantize, RoundsHalfUpAndClampsToTheWidth) {
       {quantize16, "16", 0.99999f, 65534},
       {quantize16, "16", -3.0f, 0},
       {quantize31, "31", 0.5f, 1 << 30},
-      {quantize31, "31", belowOne, kTop31 - 127},  // 2^31 - 128
-      {quantize31, "31", 1.0f, kTop31},
+      {quantize31, "31", belowOne, TOP31 - 127},  // 2^31 - 128
+      {quantize31, "31", 1.0f, TOP31},
       {quantize31, "31", std::ldexp(1.0f, -31), 1},
       // (2^23 + 1) + 0.5 is a tie in single precision and goes to the even 2^23 + 2;
       // 2^23 + 0.5 goes to the even 2^23.
@@ -60,14 +60,14 @@ TEST(Quantize, OutOfRangeAndNan) {
   for (auto quantize : {quantize8, quantize16, quantize31}) {
     const int top = quantize(1.0f);
     EXPECT_EQ(quantize(1e30f), top);
-    EXPECT_EQ(quantize(kInf), top);
+    EXPECT_EQ(quantize(POS_INF), top);
     EXPECT_EQ(quantize(std::numeric_limits<float>::max()), top);
     EXPECT_EQ(quantize(-1e30f), 0);
-    EXPECT_EQ(quantize(-kInf), 0);
-    EXPECT_EQ(quantize(kNan), 0);
-    EXPECT_EQ(quantize(-kNan), 0);
+    EXPECT_EQ(quantize(-POS_INF), 0);
+    EXPECT_EQ(quantize(QUIET_NAN), 0);
+    EXPECT_EQ(quantize(-QUIET_NAN), 0);
   }
-  EXPECT_EQ(quantize31(2.0f), kTop31);  // r = 2^32, beyond int
+  EXPECT_EQ(quantize31(2.0f), TOP31);  // r = 2^32, beyond int
 }
 
 TEST(Dequantize, DividesByTheScale) {

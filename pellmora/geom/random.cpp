@@ -6,40 +6,40 @@
 namespace pellmora {
 namespace {
 
-constexpr int kN = MT_STATE_WORDS;
-constexpr int kShift = 397;          // M: the word mixed into each twisted one
-constexpr int kSplit = kN - kShift;  // 227
-constexpr std::uint32_t kUpperMask = 0x80000000u;
-constexpr std::uint32_t kLowerMask = 0x7FFFFFFFu;
-constexpr std::uint32_t kTwist[2] = {0u, 0x9908B0DFu};
-constexpr int kNeverSeeded = kN + 1;
+constexpr int N = MT_STATE_WORDS;
+constexpr int SHIFT = 397;        // M: the word mixed into each twisted one
+constexpr int SPLIT = N - SHIFT;  // 227
+constexpr std::uint32_t UPPER_MASK = 0x80000000u;
+constexpr std::uint32_t LOWER_MASK = 0x7FFFFFFFu;
+constexpr std::uint32_t TWIST[2] = {0u, 0x9908B0DFu};
+constexpr int NEVER_SEEDED = N + 1;
 
-// The module's one generator. mtIndex is the next word to hand out; kN means the
-// block is used up, kNeverSeeded that no seed was ever set.
-std::uint32_t mtState[kN] = {};
-int mtIndex = kNeverSeeded;
+// The module's one generator. mtIndex is the next word to hand out; N means the
+// block is used up, NEVER_SEEDED that no seed was ever set.
+std::uint32_t mtState[N] = {};
+int mtIndex = NEVER_SEEDED;
 
 std::uint32_t twisted(std::uint32_t word, std::uint32_t next, std::uint32_t mixed) {
-  const std::uint32_t y = (word & kUpperMask) | (next & kLowerMask);
-  return mixed ^ (y >> 1) ^ kTwist[y & 1u];
+  const std::uint32_t y = (word & UPPER_MASK) | (next & LOWER_MASK);
+  return mixed ^ (y >> 1) ^ TWIST[y & 1u];
 }
 
 void regenerate() {
-  if (mtIndex == kNeverSeeded) {
+  if (mtIndex == NEVER_SEEDED) {
     mtSeed(MT_DEFAULT_SEED);
   }
-  for (int k = 0; k < kSplit; ++k) {
-    mtState[k] = twisted(mtState[k], mtState[k + 1], mtState[k + kShift]);
+  for (int k = 0; k < SPLIT; ++k) {
+    mtState[k] = twisted(mtState[k], mtState[k + 1], mtState[k + SHIFT]);
   }
-  for (int k = kSplit; k < kN - 1; ++k) {
-    mtState[k] = twisted(mtState[k], mtState[k + 1], mtState[k - kSplit]);
+  for (int k = SPLIT; k < N - 1; ++k) {
+    mtState[k] = twisted(mtState[k], mtState[k + 1], mtState[k - SPLIT]);
   }
-  mtState[kN - 1] = twisted(mtState[kN - 1], mtState[0], mtState[kShift - 1]);
+  mtState[N - 1] = twisted(mtState[N - 1], mtState[0], mtState[SHIFT - 1]);
   mtIndex = 0;
 }
 
-constexpr float kTwoToMinus32 = 0x1p-32f;
-static_assert(kTwoToMinus32 == 2.3283064e-10f);
+constexpr float TWO_TO_MINUS_32 = 0x1p-32f;
+static_assert(TWO_TO_MINUS_32 == 2.3283064e-10f);
 
 }  // namespace
 
@@ -52,18 +52,18 @@ void mtSeed(std::uint32_t seed) {
     s = 69069u * s + 1u;
     word = w;
   }
-  mtIndex = kN;
+  mtIndex = N;
 }
 
 void mtSetState(const std::uint32_t words[MT_STATE_WORDS]) {
-  for (int i = 0; i < kN; ++i) {
+  for (int i = 0; i < N; ++i) {
     mtState[i] = words[i];
   }
-  mtIndex = kN;
+  mtIndex = N;
 }
 
 std::uint32_t mtNext() {
-  if (mtIndex >= kN) {
+  if (mtIndex >= N) {
     regenerate();
   }
   std::uint32_t y = mtState[mtIndex];
@@ -77,7 +77,7 @@ std::uint32_t mtNext() {
 
 float mtUnitFloat() {
   // The conversion rounds to nearest; the product with 2^-32 is exact.
-  return static_cast<float>(mtNext()) * kTwoToMinus32;
+  return static_cast<float>(mtNext()) * TWO_TO_MINUS_32;
 }
 
 float randUnit() {
@@ -139,8 +139,8 @@ void randVec3Between(Vec3* out, const Vec3* lo, const Vec3* hi) {
 }
 
 void randVec3Box(Vec3* out, const Vec3* hi) {
-  static constexpr Vec3 kZero{0.0f, 0.0f, 0.0f};
-  randVec3Between(out, &kZero, hi);
+  static constexpr Vec3 ZERO{0.0f, 0.0f, 0.0f};
+  randVec3Between(out, &ZERO, hi);
 }
 
 }  // namespace pellmora

@@ -18,15 +18,15 @@ constexpr const auto& sameBits = testing::sameFloatBits;
 
 // Expected outputs of the 1998 MT19937 with its 69069 seeding, computed with an
 // independent throwaway script written from the algorithm's description.
-constexpr std::uint32_t kSeed4357First[8] = {2867219139u, 1585203162u, 3113124129u, 2953900839u,
+constexpr std::uint32_t SEED4357_FIRST[8] = {2867219139u, 1585203162u, 3113124129u, 2953900839u,
                                              2463794868u, 3482265796u, 1164297043u, 3598195569u};
-constexpr std::uint32_t kSeed4357At624[4] = {1044672925u, 1965277612u, 1713774522u, 1215426812u};
-constexpr std::uint32_t kSeed1First[8] = {3556162021u, 4012392791u, 221657543u,  586320575u,
+constexpr std::uint32_t SEED4357_AT_624[4] = {1044672925u, 1965277612u, 1713774522u, 1215426812u};
+constexpr std::uint32_t SEED1_FIRST[8] = {3556162021u, 4012392791u, 221657543u,  586320575u,
                                           3355844478u, 1469533884u, 3503894243u, 3772467657u};
-constexpr std::uint32_t kSeed1At624[4] = {2383753642u, 3261372956u, 2153463253u, 2357138193u};
-constexpr std::uint32_t kSeed1At1248[3] = {1157195907u, 2276970940u, 2969742817u};
+constexpr std::uint32_t SEED1_AT_624[4] = {2383753642u, 3261372956u, 2153463253u, 2357138193u};
+constexpr std::uint32_t SEED1_AT_1248[3] = {1157195907u, 2276970940u, 2969742817u};
 
-constexpr float kTwoToMinus32 = 0x1p-32f;
+constexpr float TWO_TO_MINUS_32 = 0x1p-32f;
 
 // Draws `count` outputs and reports the first mismatch with `expected`.
 bool nextOutputsAre(const std::uint32_t* expected, int count) {
@@ -58,9 +58,9 @@ class MtLoadState : public ::testing::Test {
 TEST_F(MtLoadState, FirstDrawSeedsWithTheDefault) {
   EXPECT_EXIT(
       {
-        bool ok = nextOutputsAre(kSeed4357First, 8);
+        bool ok = nextOutputsAre(SEED4357_FIRST, 8);
         skipOutputs(624 - 8);
-        ok = ok && nextOutputsAre(kSeed4357At624, 4);
+        ok = ok && nextOutputsAre(SEED4357_AT_624, 4);
         std::exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
@@ -70,8 +70,8 @@ TEST_F(MtLoadState, FirstUnitDrawsAreOutputsTimesTwoToMinus32) {
   EXPECT_EXIT(
       {
         bool ok = true;
-        for (std::uint32_t output : kSeed4357First) {
-          ok = ok && sameBits(randUnit(), static_cast<float>(output) * kTwoToMinus32);
+        for (std::uint32_t output : SEED4357_FIRST) {
+          ok = ok && sameBits(randUnit(), static_cast<float>(output) * TWO_TO_MINUS_32);
         }
         std::exit(ok ? 0 : 1);
       },
@@ -80,16 +80,16 @@ TEST_F(MtLoadState, FirstUnitDrawsAreOutputsTimesTwoToMinus32) {
 
 TEST(MtSeed, DefaultSeedAndSeedOne) {
   mtSeed(MT_DEFAULT_SEED);
-  EXPECT_TRUE(nextOutputsAre(kSeed4357First, 8));
+  EXPECT_TRUE(nextOutputsAre(SEED4357_FIRST, 8));
   mtSeed(1);
-  EXPECT_TRUE(nextOutputsAre(kSeed1First, 8));
+  EXPECT_TRUE(nextOutputsAre(SEED1_FIRST, 8));
   skipOutputs(624 - 8);
-  EXPECT_TRUE(nextOutputsAre(kSeed1At624, 4));
+  EXPECT_TRUE(nextOutputsAre(SEED1_AT_624, 4));
   skipOutputs(624 - 4);
-  EXPECT_TRUE(nextOutputsAre(kSeed1At1248, 3));
+  EXPECT_TRUE(nextOutputsAre(SEED1_AT_1248, 3));
   // Reseeding mid-block starts over.
   mtSeed(1);
-  EXPECT_TRUE(nextOutputsAre(kSeed1First, 8));
+  EXPECT_TRUE(nextOutputsAre(SEED1_FIRST, 8));
 }
 
 TEST(MtSetState, ZeroStateGivesZerosAcrossBlocks) {
@@ -134,21 +134,21 @@ void programOutputs(std::initializer_list<std::uint32_t> outputs) {
   mtSetState(words);
 }
 
-constexpr std::uint32_t kMaxOutput = 0xFFFFFFFFu;
+constexpr std::uint32_t MAX_OUTPUT = 0xFFFFFFFFu;
 
 TEST(ProgrammedOutputs, ComeOutInOrder) {
-  programOutputs({7u, kMaxOutput, 0x80000000u, 12345u});
+  programOutputs({7u, MAX_OUTPUT, 0x80000000u, 12345u});
   EXPECT_EQ(mtNext(), 7u);
-  EXPECT_EQ(mtNext(), kMaxOutput);
+  EXPECT_EQ(mtNext(), MAX_OUTPUT);
   EXPECT_EQ(mtNext(), 0x80000000u);
   EXPECT_EQ(mtNext(), 12345u);
 }
 
 TEST(MtUnitFloat, RoundingAtTheTop) {
   const float belowOne = std::nextafter(1.0f, 0.0f);
-  programOutputs({0u, 1u, 0x80000000u, kMaxOutput - 128, kMaxOutput - 127, kMaxOutput});
+  programOutputs({0u, 1u, 0x80000000u, MAX_OUTPUT - 128, MAX_OUTPUT - 127, MAX_OUTPUT});
   EXPECT_PRED2(sameBits, mtUnitFloat(), 0.0f);
-  EXPECT_PRED2(sameBits, mtUnitFloat(), kTwoToMinus32);
+  EXPECT_PRED2(sameBits, mtUnitFloat(), TWO_TO_MINUS_32);
   EXPECT_PRED2(sameBits, mtUnitFloat(), 0.5f);
   EXPECT_PRED2(sameBits, mtUnitFloat(), belowOne);  // 2^32 - 129
   EXPECT_PRED2(sameBits, mtUnitFloat(), 1.0f);      // 2^32 - 128
@@ -156,7 +156,7 @@ TEST(MtUnitFloat, RoundingAtTheTop) {
 }
 
 TEST(RandRange, ScalesTheUnitDraw) {
-  programOutputs({0u, 0x80000000u, kMaxOutput, 0x40000000u});
+  programOutputs({0u, 0x80000000u, MAX_OUTPUT, 0x40000000u});
   EXPECT_EQ(randRange(2, 6), 2.0f);
   EXPECT_EQ(randRange(2, 6), 4.0f);
   EXPECT_EQ(randRange(2, 6), 6.0f);
@@ -172,31 +172,31 @@ TEST(RandRange, ScalesTheUnitDraw) {
 // Each case is one programmed output and the int it must give; the following
 // output checks that exactly one was consumed.
 TEST(RandInt, ClampsTruncatesAndConsumesOneOutput) {
-  constexpr int kIntMax = std::numeric_limits<int>::max();
-  constexpr int kIntMin = std::numeric_limits<int>::min();
+  constexpr int MAX_INT32 = std::numeric_limits<int>::max();
+  constexpr int MIN_INT32 = std::numeric_limits<int>::min();
   struct Case {
     int lo, hi;
     std::uint32_t output;
     int expected;
   } cases[] = {
       {3, 3, 0u, 3},
-      {3, 3, kMaxOutput, 3},  // the unit draw 1.0 reaches hi + 1, held at hi
-      {0, 9, kMaxOutput, 9},
+      {3, 3, MAX_OUTPUT, 3},  // the unit draw 1.0 reaches hi + 1, held at hi
+      {0, 9, MAX_OUTPUT, 9},
       {0, 9, 0x80000000u, 5},
       {-5, -1, 0u, -5},           // exactly -5.0
       {-5, -1, 0x10000000u, -4},  // -4.6875 truncates toward zero
       {-5, -1, 0xE0000000u, -1},  // -0.625 truncates to 0, above hi
       {-5, -1, 0xC0000000u, -1},  // -1.25
-      {-5, -1, kMaxOutput, -1},
-      {0, kIntMax, kMaxOutput, kIntMax},  // hi + 1 does not overflow
-      {0, kIntMax, 0u, 0},
-      {kIntMin, kIntMax, 0u, kIntMin},
-      {kIntMin, kIntMax, kMaxOutput, kIntMax},
+      {-5, -1, MAX_OUTPUT, -1},
+      {0, MAX_INT32, MAX_OUTPUT, MAX_INT32},  // hi + 1 does not overflow
+      {0, MAX_INT32, 0u, 0},
+      {MIN_INT32, MAX_INT32, 0u, MIN_INT32},
+      {MIN_INT32, MAX_INT32, MAX_OUTPUT, MAX_INT32},
       // Bounds beyond 2^24 round in single precision; the result stays in range.
       {16777217, 16777217, 0u, 16777217},
-      {-16777217, -16777217, kMaxOutput, -16777217},
+      {-16777217, -16777217, MAX_OUTPUT, -16777217},
       // lo itself rounds up to 2^31, past every int: a draw there gives hi.
-      {kIntMax - 1, kIntMax, 0u, kIntMax},
+      {MAX_INT32 - 1, MAX_INT32, 0u, MAX_INT32},
   };
   for (const Case& c : cases) {
     programOutputs({c.output, 424242u});
@@ -216,21 +216,21 @@ TEST(RandInt, StaysInRangeOnASeededRun) {
 }
 
 TEST(RandVec3, ComponentsDrawnXThenYThenZ) {
-  const float kMax = std::numeric_limits<float>::max();
+  const float FLOAT_MAX = std::numeric_limits<float>::max();
   Vec3 out;
-  programOutputs({0u, 0x80000000u, kMaxOutput});
+  programOutputs({0u, 0x80000000u, MAX_OUTPUT});
   randVec3Unit(&out);
   EXPECT_EQ(out.x, 0.0f);
   EXPECT_EQ(out.y, 0.5f);
   EXPECT_EQ(out.z, 1.0f);
 
-  programOutputs({0u, 0x80000000u, kMaxOutput});
+  programOutputs({0u, 0x80000000u, MAX_OUTPUT});
   randVec3Full(&out);
   EXPECT_EQ(out.x, 0.0f);
-  EXPECT_EQ(out.y, kMax * 0.5f);
-  EXPECT_EQ(out.z, kMax);  // a unit draw of exactly 1.0 gives the largest float
+  EXPECT_EQ(out.y, FLOAT_MAX * 0.5f);
+  EXPECT_EQ(out.z, FLOAT_MAX);  // a unit draw of exactly 1.0 gives the largest float
 
-  programOutputs({0u, 0x80000000u, kMaxOutput});
+  programOutputs({0u, 0x80000000u, MAX_OUTPUT});
   randVec3Range(&out, -2, 2);
   EXPECT_EQ(out.x, -2.0f);
   EXPECT_EQ(out.y, 0.0f);
@@ -238,13 +238,13 @@ TEST(RandVec3, ComponentsDrawnXThenYThenZ) {
 
   const Vec3 lo{1, 10, -4};
   const Vec3 hi{3, 20, 4};
-  programOutputs({kMaxOutput, 0x80000000u, 0x40000000u});
+  programOutputs({MAX_OUTPUT, 0x80000000u, 0x40000000u});
   randVec3Between(&out, &lo, &hi);
   EXPECT_EQ(out.x, 3.0f);
   EXPECT_EQ(out.y, 15.0f);
   EXPECT_EQ(out.z, -2.0f);
 
-  programOutputs({0x80000000u, kMaxOutput, 0u});
+  programOutputs({0x80000000u, MAX_OUTPUT, 0u});
   randVec3Box(&out, &hi);
   EXPECT_EQ(out.x, 1.5f);
   EXPECT_EQ(out.y, 20.0f);

@@ -13,18 +13,18 @@ struct VecTraits;
 template <>
 struct VecTraits<Vec3> {
   using Value = float;
-  static constexpr double kTolerance = 1e-6;
+  static constexpr double TOLERANCE = 1e-6;
 };
 template <>
 struct VecTraits<Vec3d> {
   using Value = double;
-  static constexpr double kTolerance = 1e-15;
+  static constexpr double TOLERANCE = 1e-15;
 };
 
 template <class V>
 using ValueOf = typename VecTraits<V>::Value;
 
-constexpr double kTwoPi = 6.283185307179586;
+constexpr double TWO_PI = 6.283185307179586;
 
 // The double math functions on the widened argument, narrowed to the family's width.
 template <class T>
@@ -69,7 +69,7 @@ template <class V>
 bool componentClose(ValueOf<V> a, ValueOf<V> b) {
   const ValueOf<V> d = a - b;
   const ValueOf<V> magnitude = d < 0 ? -d : d;
-  return static_cast<double>(magnitude) < VecTraits<V>::kTolerance;
+  return static_cast<double>(magnitude) < VecTraits<V>::TOLERANCE;
 }
 
 template <class V>
@@ -133,13 +133,13 @@ void toHeadingPitch(const V* v, ValueOf<V>* heading, ValueOf<V>* pitch) {
   V u = *v;
   setLength(&u, T(1.0));
   *pitch = asinOf<T>(-u.y);
-  if (1.0 - std::fabs(static_cast<double>(u.y)) > VecTraits<V>::kTolerance) {
+  if (1.0 - std::fabs(static_cast<double>(u.y)) > VecTraits<V>::TOLERANCE) {
     // The cosine is read back from the stored pitch and narrowed like any math
     // result; only the quotient is formed in double.
     const T cp = cosOf(*pitch);
     *heading = static_cast<T>(std::acos(static_cast<double>(u.z) / static_cast<double>(cp)));
     if (u.x < 0) {
-      *heading = static_cast<T>(kTwoPi - static_cast<double>(*heading));
+      *heading = static_cast<T>(TWO_PI - static_cast<double>(*heading));
     }
   } else {
     *heading = T(0.0);  // straight up or down: any heading fits, 0 is chosen

@@ -10,7 +10,7 @@
 namespace pellmora {
 namespace {
 
-constexpr const char* kCapture =
+constexpr const char* CAPTURE =
     "# a three-segment arm\n"
     "[Header]\n"
     "# KeyWord<space>Value<CR>\n"
@@ -36,7 +36,7 @@ constexpr const char* kCapture =
 TEST(HtrReadSkeleton, ReadsTreeRestPoseAndHeader) {
   HtrSkeleton skeleton;
   std::string error;
-  ASSERT_EQ(testing::readSkeletonText(kCapture, &skeleton, &error), HTR_SKELETON_OK) << error;
+  ASSERT_EQ(testing::readSkeletonText(CAPTURE, &skeleton, &error), HTR_SKELETON_OK) << error;
   ASSERT_EQ(skeleton.segments.size(), 3u);
   const int upper = htrSkeletonFind(&skeleton, "Upper");
   const int lower = htrSkeletonFind(&skeleton, "Lower");

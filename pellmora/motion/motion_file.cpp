@@ -8,8 +8,8 @@
 #include <type_traits>
 
 #include "pellmora/envelope/envelope.h"
+#include "pellmora/envelope/envelope_block.h"
 #include "pellmora/envelope/envelope_text.h"
-#include "pellmora/envelope/internal/block_writer.h"
 #include "pellmora/text/c_number.h"
 #include "pellmora/text/line_builder.h"
 
@@ -121,8 +121,8 @@ int formatChannel(int channel, Keys& keys, int keyCount, LineBuilder* line, Moti
                   void* context) {
   line->text(MOTION_CHANNEL_WORD).text(" ").integer(channel);
   if (!text::emitLine(*line, sink, context)) return 0;
-  return envelope_internal::formatEnvelopeBlock(keys, keyCount, BEHAVIOR_CONSTANT,
-                                                BEHAVIOR_CONSTANT, *line, sink, context);
+  return formatEnvelopeBlock(keys, keyCount, BEHAVIOR_CONSTANT, BEHAVIOR_CONSTANT, *line, sink,
+                             context);
 }
 
 }  // namespace

@@ -13,8 +13,8 @@
 
 #include "arrays.h"
 #include "bindings.h"
-#include "pellmora/pose/motion_rotation.h"
 #include "pellmora/htr/htr_rotation.h"
+#include "pellmora/pose/motion_rotation.h"
 #include "pellmora/rotation/euler.h"
 #include "pellmora/rotation/quat.h"
 

@@ -4,7 +4,7 @@
 #include <exception>
 #include <new>
 
-#include "pellmora/convert/output_file.h"
+#include "pellmora/file/output_file.h"
 
 namespace pellmora {
 

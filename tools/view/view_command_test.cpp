@@ -100,4 +100,25 @@ TEST(ViewCommand, CannotOpenSaysWhy) {
   }
 }
 
+// Many segments outside the hierarchy make one line on stderr, not one each.
+TEST(ViewCommand, ManySegmentsOutsideTheHierarchyAreOneLine) {
+  pellmora::testing::ScratchDir scratch;
+  std::string text =
+      "[Header]\nNumFrames 1\n[SegmentNames&Hierarchy]\nA GLOBAL\n[BasePosition]\n"
+      "A 0 0 0 0 0 0 1\n";
+  for (int i = 1; i <= 63; ++i) text += "S" + std::to_string(i) + " 0 1 0 0 0 0 1\n";
+  text += "[A]\n1 0 0 0 0 0 0 1\n";
+  for (int i = 1; i <= 63; ++i) text += "[S" + std::to_string(i) + "]\n1 0 0 0 0 0 0 1\n";
+  const std::string capture = scratch.path("outside.htr");
+  {
+    std::ofstream out(capture, std::ios::binary);
+    out << text;
+  }
+  const ViewRun run = runView(scratch, "'" + capture + "' -o '" + scratch.path("x.html") + "'");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "pellmora-view: warning: 63 segments are not in the hierarchy; they hang from GLOBAL: "
+            "S1, S2, S3, S4, S5 and 58 more\n");
+}
+
 }  // namespace

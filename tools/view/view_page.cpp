@@ -1,66 +1,104 @@
 #include "tools/view/view_page.h"
 
-#include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
-#include "pellmora/text/shortest_format.h"
+#include <nlohmann/json.hpp>
+
+#include "pellmora/motion/motion_format.h"
 #include "pellmora/text/utf8.h"
 
 namespace pellmora {
-
-using text::decodeUtf8;
-
 namespace {
 
-constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-void appendNumber(double value, std::string* out) {
-  std::array<char, text::SHORTEST_TEXT_SIZE> buffer{};
-  char* end = text::formatShortest(buffer.data(), buffer.data() + buffer.size(), value);
-  if (end != nullptr) out->append(buffer.data(), end);
-}
+constexpr char BASE64_DIGITS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 void appendHex4(unsigned value, std::string* out) {
-  static constexpr char kHex[] = "0123456789abcdef";
+  static constexpr char HEX_DIGITS[] = "0123456789abcdef";
   *out += "\\u";
-  for (int shift = 12; shift >= 0; shift -= 4) *out += kHex[(value >> shift) & 0xF];
+  for (int shift = 12; shift >= 0; shift -= 4) *out += HEX_DIGITS[(value >> shift) & 0xF];
 }
 
-void appendStringList(const std::vector<std::string>& items, std::string* out) {
-  *out += '[';
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) *out += ',';
-    appendJsonString(items[i], out);
+// `text` with every byte that does not start or continue a valid UTF-8
+// sequence replaced by U+FFFD.
+std::string sanitizedUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    char32_t code = 0;
+    const std::size_t length = text::decodeUtf8(text.substr(i), &code);
+    if (length == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out.append(text.substr(i, length));
+      i += length;
+    }
   }
-  *out += ']';
+  return out;
+}
+
+// Whether text[i..] starts with `bytes`.
+bool startsAt(std::string_view text, std::size_t i, std::string_view bytes) {
+  return text.substr(i, bytes.size()) == bytes;
+}
+
+// The text of `json` made safe inside a <script> element: '<', '>', '&' and
+// DEL, which JSON text holds only inside strings, and U+2028, U+2029 and
+// U+FFFD become \u escapes.
+void appendScriptJson(const nlohmann::ordered_json& json, std::string* out) {
+  const std::string text = json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  out->reserve(out->size() + text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '<' || c == '>' || c == '&' || c == 0x7F) {
+      appendHex4(c, out);
+    } else if (startsAt(text, i, "\xE2\x80\xA8") || startsAt(text, i, "\xE2\x80\xA9")) {
+      appendHex4(text[i + 2] == '\xA8' ? 0x2028 : 0x2029, out);
+      i += 2;
+    } else if (startsAt(text, i, "\xEF\xBF\xBD")) {
+      appendHex4(0xFFFD, out);
+      i += 2;
+    } else {
+      *out += static_cast<char>(c);
+    }
+  }
+}
+
+nlohmann::ordered_json stringList(const std::vector<std::string>& items) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const std::string& item : items) list.push_back(sanitizedUtf8(item));
+  return list;
 }
 
 std::string metaJson(const ViewScene* scene) {
-  std::string json = "{\"title\":";
-  appendJsonString(scene->title, &json);
-  json += ",\"names\":";
-  appendStringList(scene->names, &json);
-  json += ",\"parents\":[";
-  for (std::size_t i = 0; i < scene->parents.size(); ++i) {
-    if (i > 0) json += ',';
-    json += std::to_string(scene->parents[i]);
+  nlohmann::ordered_json meta;
+  meta["title"] = sanitizedUtf8(scene->title);
+  meta["names"] = stringList(scene->names);
+  meta["parents"] = scene->parents;
+  meta["frames"] = scene->frameCount;
+  meta["firstFrame"] = scene->firstFrame;
+  // A whole rate is written as an integer ("30", not "30.0"); any other as
+  // text that reads back as the same double.
+  const double rate = scene->frameRate;
+  if (rate == std::trunc(rate) && std::fabs(rate) < 1e15) {
+    meta["rate"] = static_cast<long long>(rate);
+  } else {
+    meta["rate"] = rate;
   }
-  json += "],\"frames\":" + std::to_string(scene->frameCount);
-  json += ",\"firstFrame\":" + std::to_string(scene->firstFrame);
-  json += ",\"rate\":";
-  appendNumber(scene->frameRate, &json);
-  json += ",\"keyRate\":25,\"up\":" + std::to_string(scene->upAxis);
-  json += ",\"units\":";
-  appendJsonString(scene->units, &json);
-  json += ",\"hasMotion\":";
-  json += scene->motion.empty() ? "false" : "true";
-  json += ",\"missing\":";
-  appendStringList(scene->missing, &json);
-  json += ",\"warnings\":";
-  appendStringList(scene->warnings, &json);
-  json += '}';
+  meta["keyRate"] = static_cast<int>(KEY_RATE);
+  meta["up"] = scene->upAxis;
+  meta["units"] = sanitizedUtf8(scene->units);
+  meta["hasMotion"] = !scene->motion.empty();
+  meta["missing"] = stringList(scene->missing);
+  meta["warnings"] = stringList(scene->warnings);
+  std::string json;
+  appendScriptJson(meta, &json);
   return json;
 }
 
@@ -72,21 +110,21 @@ void appendBase64(const unsigned char* bytes, std::size_t size, std::string* out
   for (; size - i >= 3; i += 3) {
     const std::uint32_t v = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) |
                             std::uint32_t{bytes[i + 2]};
-    *out += kBase64[(v >> 18) & 63];
-    *out += kBase64[(v >> 12) & 63];
-    *out += kBase64[(v >> 6) & 63];
-    *out += kBase64[v & 63];
+    *out += BASE64_DIGITS[(v >> 18) & 63];
+    *out += BASE64_DIGITS[(v >> 12) & 63];
+    *out += BASE64_DIGITS[(v >> 6) & 63];
+    *out += BASE64_DIGITS[v & 63];
   }
   if (size - i == 1) {
     const std::uint32_t v = std::uint32_t{bytes[i]} << 16;
-    *out += kBase64[(v >> 18) & 63];
-    *out += kBase64[(v >> 12) & 63];
+    *out += BASE64_DIGITS[(v >> 18) & 63];
+    *out += BASE64_DIGITS[(v >> 12) & 63];
     *out += "==";
   } else if (size - i == 2) {
     const std::uint32_t v = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8);
-    *out += kBase64[(v >> 18) & 63];
-    *out += kBase64[(v >> 12) & 63];
-    *out += kBase64[(v >> 6) & 63];
+    *out += BASE64_DIGITS[(v >> 18) & 63];
+    *out += BASE64_DIGITS[(v >> 12) & 63];
+    *out += BASE64_DIGITS[(v >> 6) & 63];
     *out += '=';
   }
 }
@@ -101,36 +139,7 @@ void appendFloatsBase64(const std::vector<float>& values, std::string* out) {
 }
 
 void appendJsonString(std::string_view text, std::string* out) {
-  *out += '"';
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      if (c == '"' || c == '\\') {
-        *out += '\\';
-        *out += static_cast<char>(c);
-      } else if (c < 0x20 || c == 0x7F || c == '<' || c == '>' || c == '&') {
-        appendHex4(c, out);
-      } else {
-        *out += static_cast<char>(c);
-      }
-      ++i;
-      continue;
-    }
-    char32_t code = 0;
-    const std::size_t length = decodeUtf8(text.substr(i), &code);
-    if (length == 0) {
-      appendHex4(0xFFFD, out);
-      ++i;
-    } else if (code == 0x2028 || code == 0x2029) {
-      appendHex4(code, out);
-      i += length;
-    } else {
-      out->append(text.substr(i, length));
-      i += length;
-    }
-  }
-  *out += '"';
+  appendScriptJson(nlohmann::ordered_json(sanitizedUtf8(text)), out);
 }
 
 void appendHtmlText(std::string_view text, std::string* out) {
@@ -148,12 +157,12 @@ void appendHtmlText(std::string_view text, std::string* out) {
 
 int viewPageHtml(const ViewScene* scene, std::string_view pageTemplate, std::string* html,
                  std::string* error) {
-  static constexpr const char* kMarkers[] = {"@TITLE@",  "@META@",     "@CAPTURE@",
-                                             "@MOTION@", "@DISTANCE@", "@DISTANCE_JOINT@"};
+  static constexpr const char* MARKERS[] = {"@TITLE@",  "@META@",     "@CAPTURE@",
+                                            "@MOTION@", "@DISTANCE@", "@DISTANCE_JOINT@"};
   html->clear();
   error->clear();
   std::size_t from = 0;
-  for (const char* marker : kMarkers) {
+  for (const char* marker : MARKERS) {
     const std::size_t at = pageTemplate.find(marker, from);
     if (at == std::string_view::npos) {
       *error = std::string("the page template lacks its marker ") + marker;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -46,7 +49,8 @@ TEST(AppendJsonString, EscapesWhatWouldBreakAScriptElement) {
       {"Hips", "\"Hips\""},
       {"a\"b\\c", "\"a\\\"b\\\\c\""},
       {"</script><!--", "\"\\u003c/script\\u003e\\u003c!--\""},
-      {"tab\there\nnl\x01", "\"tab\\u0009here\\u000anl\\u0001\""},
+      // JSON's short escapes for tab and line feed, \u for the other controls.
+      {"tab\there\nnl\x01", "\"tab\\there\\nnl\\u0001\""},
       {"R&D", "\"R\\u0026D\""},
       {"H\xC3\xBC"
        "fte",
@@ -61,6 +65,28 @@ TEST(AppendJsonString, EscapesWhatWouldBreakAScriptElement) {
     std::string out;
     appendJsonString(c.text, &out);
     EXPECT_EQ(out, c.json) << c.text;
+  }
+}
+
+// Strings that are valid UTF-8 read back whole; the rest with U+FFFD for each
+// byte that starts no valid sequence.
+TEST(AppendJsonString, ReadsBackAsTheText) {
+  const struct {
+    std::string text, read;
+  } cases[] = {
+      {"plain", "plain"},
+      {"</script>\x7F\x1F\t\r\n\b\f\"\\", "</script>\x7F\x1F\t\r\n\b\f\"\\"},
+      {"\xE2\x80\xA8\xE2\x80\xA9\xEF\xBF\xBD\xF0\x9F\x98\x80",
+       "\xE2\x80\xA8\xE2\x80\xA9\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+      {"a\xF0\x90\x80z", "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDz"},
+      {std::string("nul\0inside", 10), std::string("nul\0inside", 10)},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    appendJsonString(c.text, &out);
+    EXPECT_EQ(nlohmann::json::parse(out).get<std::string>(), c.read) << out;
+    EXPECT_EQ(out.find('<'), std::string::npos) << out;
+    EXPECT_EQ(out.find("\xE2\x80\xA8"), std::string::npos) << out;
   }
 }
 
@@ -96,6 +122,49 @@ TEST(ViewPageHtml, FillsEveryMarkerInOrder) {
             "\"Lower\"],\"parents\":[-1,0],\"frames\":1,\"firstFrame\":0,\"rate\":29.97,"
             "\"keyRate\":25,\"up\":1,\"units\":\"mm\",\"hasMotion\":false,\"missing\":[\"Lower: "
             "no motion file\"],\"warnings\":[]}|AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAA|||.");
+}
+
+// The page's data reads back as the scene's values: numbers exactly (a rate
+// whole or not), strings as they were, nothing that would end the <script>.
+TEST(ViewPageHtml, MetaReadsBackAsTheScenesValues) {
+  const double rates[] = {0.0,  30.0,          29.97,  1.0 / 3.0, 60000.0 / 1001.0,
+                          1e-7, 123456789.125, 5e-324, 1e300,     120.0};
+  for (const double rate : rates) {
+    ViewScene scene = smallScene();
+    scene.frameRate = rate;
+    scene.names = {"</script><!--",
+                   "a\xE2\x80\xA8"
+                   "b",
+                   "\xC3\xBC"};
+    scene.parents = {-1, 0, 1};
+    scene.motion = {1.0f};
+    scene.warnings = {"w&1", "w>2"};
+    std::string html, error;
+    ASSERT_EQ(viewPageHtml(&scene,
+                           "@TITLE@<script>@META@</script>@CAPTURE@@MOTION@@DISTANCE@"
+                           "@DISTANCE_JOINT@",
+                           &html, &error),
+              1)
+        << error;
+    const std::size_t start = html.find("<script>") + 8, end = html.find("</script>");
+    ASSERT_LT(start, end);
+    const nlohmann::json meta = nlohmann::json::parse(html.substr(start, end - start));
+    EXPECT_EQ(meta.at("title"), scene.title);
+    EXPECT_EQ(meta.at("names").get<std::vector<std::string>>(), scene.names);
+    EXPECT_EQ(meta.at("parents").get<std::vector<int>>(), scene.parents);
+    EXPECT_EQ(meta.at("frames"), 1);
+    EXPECT_EQ(meta.at("firstFrame"), 0);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(meta.at("rate").get<double>()),
+              std::bit_cast<std::uint64_t>(rate))
+        << rate;
+    EXPECT_EQ(meta.at("keyRate"), 25);
+    EXPECT_EQ(meta.at("up"), 1);
+    EXPECT_EQ(meta.at("units"), "mm");
+    EXPECT_EQ(meta.at("hasMotion"), true);
+    EXPECT_EQ(meta.at("missing").get<std::vector<std::string>>(), scene.missing);
+    EXPECT_EQ(meta.at("warnings").get<std::vector<std::string>>(), scene.warnings);
+    EXPECT_EQ(meta.size(), 12u);
+  }
 }
 
 TEST(ViewPageHtml, RefusesATemplateWithoutItsMarkers) {

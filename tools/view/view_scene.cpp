@@ -1,11 +1,13 @@
 #include "tools/view/view_scene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 
 #include "pellmora/htr/htr_scan_notes.h"
@@ -63,34 +65,48 @@ void poseEveryFrame(const PoseRig* rig, int frameCount, LocalOf local, std::vect
   }
 }
 
-}  // namespace
+// How many segment names a summary of a per-segment finding lists.
+constexpr std::size_t LISTED_NAMES = 5;
 
-int viewBuildScene(const std::string& capturePath, const std::string& motionDir, ViewScene* scene,
-                   std::string* error) {
-  *scene = ViewScene{};
-  error->clear();
-  auto area = std::make_unique<WorkArea>();
-  HtrLoadStatus status;
-  const bool opened = htrLoadFile(area.get(), capturePath.c_str(), &status) == 1;
+// One finding about the segments `names`: `one` with the name for a single
+// segment, else "N segments <many>: " and the first names.
+std::string segmentFinding(const std::vector<std::string>& names, const std::string& one,
+                           const std::string& many) {
+  if (names.size() == 1) return "segment " + names[0] + " " + one;
+  std::string text = std::to_string(names.size()) + " segments " + many + ": ";
+  const std::size_t listed = std::min(names.size(), LISTED_NAMES);
+  for (std::size_t i = 0; i < listed; ++i) {
+    if (i > 0) text += ", ";
+    text += names[i];
+  }
+  if (listed < names.size()) text += " and " + std::to_string(names.size() - listed) + " more";
+  return text;
+}
+
+// The capture loaded, scanned and checked for what a page can show: its text
+// in `area`, its skeleton in `skeleton`. Returns 0 with `error` set when not.
+int loadCapture(const std::string& capturePath, WorkArea* area, HtrSkeleton* skeleton,
+                std::string* error) {
+  HtrLoadStatus loaded;
+  const bool opened = htrLoadFile(area, capturePath.c_str(), &loaded) == 1;
   // A directory opens but cannot be read; a read error part-way leaves a
   // text that is not the capture's.
-  if (!opened || status.error != 0) {
+  if (!opened || loaded.error != 0) {
     *error = std::string(opened ? "cannot read " : "cannot open ") + capturePath + ": " +
-             std::generic_category().message(status.error);
+             std::generic_category().message(loaded.error);
     return 0;
   }
   // The noted scan gives the header entries the capture check reads too.
   HtrScanNotes notes;
-  htrScanNoted(area.get(), &notes);
-  HtrSkeleton skeleton;
+  htrScanNoted(area, &notes);
   std::string why;
   const std::string_view text(area->text.data(), area->text.size());
-  if (htrReadSkeleton(text, notes, &skeleton, &why) != HTR_SKELETON_OK) {
+  if (htrReadSkeleton(text, notes, skeleton, &why) != HTR_SKELETON_OK) {
     *error = capturePath + ": " + why;
     return 0;
   }
   const int frameCount = area->frameCount;
-  const std::size_t count = skeleton.segments.size();
+  const std::size_t count = skeleton->segments.size();
   if (frameCount <= 0) {
     *error = capturePath + ": the capture has no frames (NumFrames is missing or 0)";
     return 0;
@@ -102,67 +118,102 @@ int viewBuildScene(const std::string& capturePath, const std::string& motionDir,
              std::to_string(VIEW_MAX_JOINT_FRAMES) + " joint positions)";
     return 0;
   }
+  return 1;
+}
 
+// The skeleton's findings as the scene reports them: the segments outside
+// the hierarchy, one warning each in the skeleton, become one warning.
+void sceneWarnings(const HtrSkeleton* skeleton, std::vector<std::string>* warnings) {
+  const std::string one = "is not in the hierarchy; it hangs from GLOBAL";
+  std::vector<std::string> outside;
+  std::unordered_set<std::string> outsideWarnings;
+  for (const HtrSegment& segment : skeleton->segments) {
+    if (segment.inHierarchy) continue;
+    outside.push_back(segment.name);
+    std::string warning = "segment ";
+    warning += segment.name;
+    warning += ' ';
+    warning += one;
+    outsideWarnings.insert(std::move(warning));
+  }
+  for (const std::string& warning : skeleton->warnings) {
+    if (outsideWarnings.count(warning) == 0) warnings->push_back(warning);
+  }
+  if (!outside.empty()) {
+    warnings->push_back(
+        segmentFinding(outside, one, "are not in the hierarchy; they hang from GLOBAL"));
+  }
+}
+
+// The scene's title, segments and header values; returns the metres per
+// calibration unit.
+double describeScene(const std::string& capturePath, const WorkArea* area,
+                     const HtrSkeleton* skeleton, ViewScene* scene) {
   scene->title = std::filesystem::path(capturePath).filename().string();
-  scene->frameCount = frameCount;
+  scene->frameCount = area->frameCount;
   scene->firstFrame = area->frameBase;
-  scene->frameRate = skeleton.frameRate;
-  scene->upAxis = skeleton.gravityAxis;
-  scene->units = skeleton.calibrationUnits;
-  scene->warnings = skeleton.warnings;
-  for (const HtrSegment& segment : skeleton.segments) {
+  scene->frameRate = skeleton->frameRate;
+  scene->upAxis = skeleton->gravityAxis;
+  scene->units = skeleton->calibrationUnits;
+  sceneWarnings(skeleton, &scene->warnings);
+  for (const HtrSegment& segment : skeleton->segments) {
     scene->names.push_back(segment.name);
     scene->parents.push_back(segment.parent);
   }
-  double unit = metresPerCalibrationUnit(skeleton.calibrationUnits);
-  if (unit == 0.0) {
-    scene->warnings.push_back("CalibrationUnits " + skeleton.calibrationUnits +
-                              " is not a known unit; millimetres are assumed");
-    unit = 0.001;
-  }
-  PoseRig rig;
-  poseRigFromSkeleton(&skeleton, area->rotationOrder, area->rotationUnits,
-                      unit * skeleton.scaleFactor, &rig);
+  const double unit = metresPerCalibrationUnit(skeleton->calibrationUnits);
+  if (unit != 0.0) return unit;
+  scene->warnings.push_back("CalibrationUnits " + skeleton->calibrationUnits +
+                            " is not a known unit; millimetres are assumed");
+  return 0.001;
+}
 
-  // The capture's own frames, by segment.
+// Poses the capture's own frames into scene->capture; a segment without a
+// frame section keeps its base position.
+void poseCapture(const WorkArea* area, const HtrSkeleton* skeleton, const PoseRig* rig,
+                 ViewScene* scene) {
+  const int frameCount = area->frameCount;
+  const std::size_t count = skeleton->segments.size();
   std::vector<std::vector<HtrFrame>> frames(count);
   std::vector<bool> hasSection(count, false);
   for (std::size_t u = 0; u < area->segments.size(); ++u) {
-    const int s = htrSkeletonFind(&skeleton, area->segments[u].name);
+    const int s = htrSkeletonFind(skeleton, area->segments[u].name);
     if (s < 0) continue;  // the scanner matches base-position names, which the skeleton holds
     frames[s].resize(static_cast<std::size_t>(frameCount));
-    htrSegmentFrames(area.get(), static_cast<int>(u), frameCount, frames[s].data());
+    htrSegmentFrames(area, static_cast<int>(u), frameCount, frames[s].data());
     hasSection[s] = true;
   }
+  std::vector<std::string> withoutSection;
   for (std::size_t s = 0; s < count; ++s) {
     if (hasSection[s]) continue;
     frames[s].assign(static_cast<std::size_t>(frameCount), HtrFrame{});
-    scene->warnings.push_back("segment " + skeleton.segments[s].name +
-                              " has no frame section; it keeps its base position");
+    withoutSection.push_back(skeleton->segments[s].name);
   }
-  const int order = area->rotationOrder, units = area->rotationUnits;
+  if (!withoutSection.empty()) {
+    scene->warnings.push_back(
+        segmentFinding(withoutSection, "has no frame section; it keeps its base position",
+                       "have no frame section; they keep their base position"));
+  }
+  const int order = area->rotationOrder, rotationUnits = area->rotationUnits;
   poseEveryFrame(
-      &rig, frameCount,
+      rig, frameCount,
       [&](int f, std::size_t s, SegmentLocal* local) {
         const HtrFrame& fr = frames[s][static_cast<std::size_t>(f)];
         for (int a = 0; a < 3; ++a) local->translation[a] = fr.translation[a];
-        local->rotation = captureRotationMatrix(fr.rotation, order, units);
+        local->rotation = captureRotationMatrix(fr.rotation, order, rotationUnits);
       },
       &scene->capture);
-  area.reset();
-  if (motionDir.empty()) return 1;
+}
 
-  std::error_code ec;
-  if (!std::filesystem::is_directory(motionDir, ec)) {
-    *error = motionDir + " is not a directory";
-    return 0;
-  }
-  // Each segment's motion file, or a track of zeros (what the converter
-  // writes for a segment without rows) when it has none.
-  std::vector<MotionTrack> tracks(count);
+// Reads each segment's motion file in `motionDir` into `tracks`, or a track
+// of zeros (what the converter writes for a segment without rows) when it
+// has none, which scene->missing then lists. Returns how many were read.
+std::size_t readMotionTracks(const std::string& motionDir, const HtrSkeleton* skeleton,
+                             int frameCount, std::vector<MotionTrack>* tracks, ViewScene* scene) {
+  const std::size_t count = skeleton->segments.size();
+  tracks->assign(count, MotionTrack{});
   std::size_t found = 0;
   for (std::size_t s = 0; s < count; ++s) {
-    const std::string& name = skeleton.segments[s].name;
+    const std::string& name = skeleton->segments[s].name;
     std::string path;
     motionFileName((motionDir + "/").c_str(), name, &path);
     MotionFile motion;
@@ -177,13 +228,13 @@ int viewBuildScene(const std::string& capturePath, const std::string& motionDir,
       entry += ": ";
       entry += reason;
       scene->missing.push_back(std::move(entry));
-      for (std::vector<float>& values : tracks[s].channel) {
+      for (std::vector<float>& values : (*tracks)[s].channel) {
         values.assign(static_cast<std::size_t>(frameCount), 0.0f);
       }
       continue;
     }
     ++found;
-    const std::string shortChannels = trackFromMotion(&motion, frameCount, &tracks[s]);
+    const std::string shortChannels = trackFromMotion(&motion, frameCount, &(*tracks)[s]);
     freeMotionFile(&motion);
     if (!shortChannels.empty()) {
       std::string warning = path;
@@ -193,12 +244,13 @@ int viewBuildScene(const std::string& capturePath, const std::string& motionDir,
       scene->warnings.push_back(std::move(warning));
     }
   }
-  if (found == 0) {
-    *error = motionDir + " holds no motion file for any segment of " + capturePath;
-    return 0;
-  }
+  return found;
+}
+
+// Poses the skeleton the motion tracks drive into scene->motion.
+void poseMotion(const PoseRig* rig, const std::vector<MotionTrack>& tracks, ViewScene* scene) {
   poseEveryFrame(
-      &rig, frameCount,
+      rig, scene->frameCount,
       [&](int f, std::size_t s, SegmentLocal* local) {
         const std::size_t i = static_cast<std::size_t>(f);
         const MotionTrack& track = tracks[s];
@@ -209,11 +261,17 @@ int viewBuildScene(const std::string& capturePath, const std::string& motionDir,
             motionRotationMatrix(track.channel[3][i], track.channel[4][i], track.channel[5][i]);
       },
       &scene->motion);
+}
 
-  scene->distance.resize(static_cast<std::size_t>(frameCount));
-  scene->distanceJoint.resize(static_cast<std::size_t>(frameCount));
-  for (int f = 0; f < frameCount; ++f) {
-    const std::size_t at = static_cast<std::size_t>(f) * count * 3;
+// Per frame, the largest distance between a joint of the capture and the same
+// joint of the motion files, and which joint it is.
+void measureDistances(ViewScene* scene) {
+  const std::size_t frameCount = static_cast<std::size_t>(scene->frameCount);
+  const std::size_t count = scene->names.size();
+  scene->distance.resize(frameCount);
+  scene->distanceJoint.resize(frameCount);
+  for (std::size_t f = 0; f < frameCount; ++f) {
+    const std::size_t at = f * count * 3;
     double worst = 0.0;
     std::size_t worstJoint = 0;
     for (std::size_t s = 0; s < count; ++s) {
@@ -223,15 +281,46 @@ int viewBuildScene(const std::string& capturePath, const std::string& motionDir,
                          static_cast<double>(scene->motion[at + 3 * s + a]);
         sum += d * d;
       }
-      const double distance = std::sqrt(sum);
-      if (distance > worst) {
-        worst = distance;
+      const double apart = std::sqrt(sum);
+      if (apart > worst) {
+        worst = apart;
         worstJoint = s;
       }
     }
-    scene->distance[static_cast<std::size_t>(f)] = static_cast<float>(worst);
-    scene->distanceJoint[static_cast<std::size_t>(f)] = static_cast<float>(worstJoint);
+    scene->distance[f] = static_cast<float>(worst);
+    scene->distanceJoint[f] = static_cast<float>(worstJoint);
   }
+}
+
+}  // namespace
+
+int viewBuildScene(const std::string& capturePath, const std::string& motionDir, ViewScene* scene,
+                   std::string* error) {
+  *scene = ViewScene{};
+  error->clear();
+  auto area = std::make_unique<WorkArea>();
+  HtrSkeleton skeleton;
+  if (!loadCapture(capturePath, area.get(), &skeleton, error)) return 0;
+  const double unit = describeScene(capturePath, area.get(), &skeleton, scene);
+  PoseRig rig;
+  poseRigFromSkeleton(&skeleton, area->rotationOrder, area->rotationUnits,
+                      unit * skeleton.scaleFactor, &rig);
+  poseCapture(area.get(), &skeleton, &rig, scene);
+  area.reset();
+  if (motionDir.empty()) return 1;
+
+  std::error_code ec;
+  if (!std::filesystem::is_directory(motionDir, ec)) {
+    *error = motionDir + " is not a directory";
+    return 0;
+  }
+  std::vector<MotionTrack> tracks;
+  if (readMotionTracks(motionDir, &skeleton, scene->frameCount, &tracks, scene) == 0) {
+    *error = motionDir + " holds no motion file for any segment of " + capturePath;
+    return 0;
+  }
+  poseMotion(&rig, tracks, scene);
+  measureDistances(scene);
   return 1;
 }
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "pellmora/convert/pipeline.h"
 #include "pellmora/htr/htr_scanner.h"
@@ -17,7 +18,7 @@
 namespace pellmora {
 namespace {
 
-const std::string kWalk = std::string(PELLMORA_SOURCE_DIR) + "/examples/walk.htr";
+const std::string WALK_CAPTURE = std::string(PELLMORA_SOURCE_DIR) + "/examples/walk.htr";
 
 void writeText(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
@@ -41,7 +42,7 @@ float largest(const std::vector<float>& values) {
 TEST(ViewBuildScene, PosesTheBundledSampleFromItsBasePosition) {
   ViewScene scene;
   std::string error;
-  ASSERT_EQ(viewBuildScene(kWalk, "", &scene, &error), 1) << error;
+  ASSERT_EQ(viewBuildScene(WALK_CAPTURE, "", &scene, &error), 1) << error;
   ASSERT_EQ(scene.names.size(), 21u);
   EXPECT_EQ(scene.frameCount, 300);
   EXPECT_EQ(scene.firstFrame, 1);
@@ -72,10 +73,10 @@ TEST(ViewBuildScene, PosesTheBundledSampleFromItsBasePosition) {
 
 TEST(ViewBuildScene, MotionFilesOfTheSampleDriveTheSameJoints) {
   pellmora::testing::ScratchDir dir;
-  convert(kWalk, dir.dir());
+  convert(WALK_CAPTURE, dir.dir());
   ViewScene scene;
   std::string error;
-  ASSERT_EQ(viewBuildScene(kWalk, dir.dir().string(), &scene, &error), 1) << error;
+  ASSERT_EQ(viewBuildScene(WALK_CAPTURE, dir.dir().string(), &scene, &error), 1) << error;
   EXPECT_TRUE(scene.missing.empty());
   EXPECT_TRUE(scene.warnings.empty());
   ASSERT_EQ(scene.motion.size(), scene.capture.size());
@@ -119,12 +120,12 @@ TEST(ViewBuildScene, ThirdPartyCapturesAndTheirConversionAgree) {
 
 TEST(ViewBuildScene, ListsSegmentsWithoutAUsableMotionFile) {
   pellmora::testing::ScratchDir dir;
-  convert(kWalk, dir.dir());
+  convert(WALK_CAPTURE, dir.dir());
   std::filesystem::remove(dir.path("LeftLowerArm.mot"));
   writeText(dir.path("Neck.mot"), "QXMO\n3\n\nNumChannel 9\nChannel 0\n{ Envelope\n  2\n");
   ViewScene scene;
   std::string error;
-  ASSERT_EQ(viewBuildScene(kWalk, dir.dir().string(), &scene, &error), 1) << error;
+  ASSERT_EQ(viewBuildScene(WALK_CAPTURE, dir.dir().string(), &scene, &error), 1) << error;
   ASSERT_EQ(scene.missing.size(), 2u);
   EXPECT_EQ(scene.missing[0].rfind("Neck: ", 0), 0u) << scene.missing[0];
   EXPECT_NE(scene.missing[0].find("at line"), std::string::npos) << scene.missing[0];
@@ -160,6 +161,42 @@ TEST(ViewBuildScene, ShortMotionFilesHoldTheirLastKey) {
   EXPECT_NEAR(scene.distance[1], 0.010, 1e-7);
 }
 
+// Segments that only the base position lists, and segments without a frame
+// section, are each one finding however many there are.
+TEST(ViewBuildScene, FoldsPerSegmentFindingsIntoOneWarningEach) {
+  pellmora::testing::ScratchDir dir;
+  const struct {
+    int outside;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {1,
+       {"segment S1 is not in the hierarchy; it hangs from GLOBAL",
+        "segment S1 has no frame section; it keeps its base position"}},
+      {2,
+       {"2 segments are not in the hierarchy; they hang from GLOBAL: S1, S2",
+        "2 segments have no frame section; they keep their base position: S1, S2"}},
+      {63,
+       {"63 segments are not in the hierarchy; they hang from GLOBAL: S1, S2, S3, S4, S5 and 58 "
+        "more",
+        "63 segments have no frame section; they keep their base position: S1, S2, S3, S4, S5 "
+        "and 58 more"}},
+  };
+  for (const auto& c : cases) {
+    std::string text =
+        "[Header]\nNumFrames 1\n[SegmentNames&Hierarchy]\nA GLOBAL\n[BasePosition]\n"
+        "A 0 0 0 0 0 0 1\n";
+    for (int i = 1; i <= c.outside; ++i) text += "S" + std::to_string(i) + " 0 1 0 0 0 0 1\n";
+    text += "[A]\n1 0 0 0 0 0 0 1\n";
+    const std::string capture = dir.path("outside.htr");
+    writeText(capture, text);
+    ViewScene scene;
+    std::string error;
+    ASSERT_EQ(viewBuildScene(capture, "", &scene, &error), 1) << error;
+    EXPECT_EQ(scene.names.size(), static_cast<std::size_t>(c.outside) + 1);
+    EXPECT_EQ(scene.warnings, c.warnings) << c.outside;
+  }
+}
+
 TEST(ViewBuildScene, RefusesWhatItCannotShow) {
   pellmora::testing::ScratchDir dir;
   const std::string noFrames = dir.path("none.htr");
@@ -179,9 +216,9 @@ TEST(ViewBuildScene, RefusesWhatItCannotShow) {
       {noFrames, "", "the capture has no frames"},
       {cycle, "", "is its own ancestor"},
       {huge, "", "250001 frames of 1 segments are more than a page can hold"},
-      {kWalk, dir.path("absent-dir"), "absent-dir is not a directory"},
-      {kWalk, kWalk, "walk.htr is not a directory"},
-      {kWalk, empty, "holds no motion file for any segment of"},
+      {WALK_CAPTURE, dir.path("absent-dir"), "absent-dir is not a directory"},
+      {WALK_CAPTURE, WALK_CAPTURE, "walk.htr is not a directory"},
+      {WALK_CAPTURE, empty, "holds no motion file for any segment of"},
   };
   for (const auto& c : cases) {
     ViewScene scene;

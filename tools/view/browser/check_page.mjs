@@ -2,7 +2,10 @@
 // checks it as a user would see it: no console errors, no network requests,
 // a canvas with the skeleton on it, a slider that changes the picture,
 // playback that advances, a name on hover and, with motion files, a small
-// joint distance. Screenshots go to --out.
+// joint distance; then the controls by real clicks and key presses: Space on
+// a focused control, step buttons and keys, play speed, the loop range, the
+// views, copying a frame, "#frame=N" in the address, the panel at 700 x 500
+// and collapsed, and the keys' help. Screenshots go to --out.
 //
 //   node check_page.mjs --page PAGE.html --out DIR [--motion] [--max-mm MM]
 //                       [--chromium PATH] [--name LABEL]
@@ -76,19 +79,23 @@ async function main() {
       "--disable-background-networking", "--disable-component-update", "--disable-sync"],
     viewport: { width: 1100, height: 700 },
     deviceScaleFactor: 1,
+    permissions: ["clipboard-read", "clipboard-write"],
   });
   try {
     const pageUrl = pathToFileURL(options.page).href;
     const consoleErrors = [];
     const requests = [];
     context.on("request", (request) => {
-      if (request.url() !== pageUrl) requests.push(request.url());
+      if (request.url().split("#")[0] !== pageUrl) requests.push(request.url());
     });
+    const watch = (watched) => {
+      watched.on("console", (message) => {
+        if (message.type() === "error") consoleErrors.push(message.text());
+      });
+      watched.on("pageerror", (error) => consoleErrors.push(String(error)));
+    };
     const page = context.pages()[0] || (await context.newPage());
-    page.on("console", (message) => {
-      if (message.type() === "error") consoleErrors.push(message.text());
-    });
-    page.on("pageerror", (error) => consoleErrors.push(String(error)));
+    watch(page);
 
     const opened = Date.now();
     await page.goto(pageUrl, { waitUntil: "load", timeout: 120000 });
@@ -190,6 +197,8 @@ async function main() {
         readout.text);
     }
 
+    await checkControls(page, context, { pageUrl, options, check, nextFrame, pixels, watch });
+
     check("no console errors", consoleErrors.length === 0, consoleErrors.join(" | "));
     check("no network requests", requests.length === 0, requests.join(" "));
   } finally {
@@ -199,6 +208,249 @@ async function main() {
   const failed = results.filter((r) => !r.ok).length;
   console.log(`${results.length - failed} passed, ${failed} failed`);
   return failed === 0 ? 0 : 1;
+}
+
+// The controls as a person uses them: real clicks and key presses.
+async function checkControls(page, context, { pageUrl, options, check, nextFrame, pixels, watch }) {
+  const view = (name, ...args) => page.evaluate(([name, args]) => {
+    const value = window.pellmoraView[name];
+    return typeof value === "function" ? value(...args) : value;
+  }, [name, args]);
+  const blur = () => page.evaluate(() => document.activeElement && document.activeElement.blur());
+  const frames = await view("frames");
+  const first = await view("firstFrame");
+
+  // Space on a focused control acts on that control, elsewhere it plays.
+  await page.click("#play"); // a mouse click leaves the keys to the page
+  const playedByClick = await view("playing");
+  await page.keyboard.press("Space");
+  check("Space after clicking Play pauses", playedByClick && !(await view("playing")));
+  for (const id of ["#show-grid", "#show-capture", "#follow"]) {
+    const was = await page.isChecked(id);
+    await page.focus(id);
+    await page.keyboard.press("Space");
+    const now = await page.isChecked(id);
+    const playing = await view("playing");
+    await page.keyboard.press("Space");
+    check(`Space on the focused ${id} toggles it, not playback`,
+      now === !was && !playing && (await page.isChecked(id)) === was, `checked ${was} -> ${now}, playing ${playing}`);
+  }
+  await page.focus("#play");
+  await page.keyboard.press("Space");
+  const playingOnce = await view("playing");
+  await page.keyboard.press("Space");
+  check("Space on the focused Play button plays and pauses once each",
+    playingOnce && !(await view("playing")));
+  await blur();
+  await page.keyboard.press("Space");
+  const playingFromPage = await view("playing");
+  await page.keyboard.press("Space");
+  check("Space with no control focused plays and pauses", playingFromPage && !(await view("playing")));
+
+  // Steps by button and key: each moves by its step, within the take.
+  const steps = [
+    ["press Home", () => page.keyboard.press("Home"), -Infinity],
+    ["press ArrowRight", () => page.keyboard.press("ArrowRight"), 1],
+    ["press Shift+ArrowRight", () => page.keyboard.press("Shift+ArrowRight"), 10],
+    ["press ArrowLeft", () => page.keyboard.press("ArrowLeft"), -1],
+    ["click next", () => page.click("#next"), 1],
+    ["click previous", () => page.click("#prev"), -1],
+    ["press Shift+ArrowLeft", () => page.keyboard.press("Shift+ArrowLeft"), -10],
+    ["press ArrowLeft at the first frame", () => page.keyboard.press("ArrowLeft"), -1],
+    ["press End", () => page.keyboard.press("End"), Infinity],
+    ["press ArrowRight at the last frame", () => page.keyboard.press("ArrowRight"), 1],
+  ];
+  let expected = 0;
+  for (const [what, act, by] of steps) {
+    expected = Math.max(0, Math.min(frames - 1, expected + by));
+    await act();
+    const now = await view("frame");
+    check(`${what} shows frame index ${expected}`, now === expected, `frame index ${now}`);
+  }
+  await page.waitForFunction((hash) => location.hash === hash, "#frame=" + (first + frames - 1), { timeout: 5000 })
+    .catch(() => {});
+  check("the address follows the frame", await page.evaluate(() => location.hash) === "#frame=" + (first + frames - 1),
+    await page.evaluate(() => location.hash));
+
+  // Play speed: the list and the - / + keys.
+  const base = await view("playRate");
+  await page.selectOption("#speed", "2");
+  const doubled = await view("playRate");
+  await blur();
+  const speedKeys = [["-", 1], ["-", 0.5], ["-", 0.25], ["-", 0.25], ["+", 0.5], ["+", 1], ["+", 2], ["+", 2]];
+  const speeds = [];
+  for (const [key] of speedKeys) {
+    await page.keyboard.press(key);
+    speeds.push((await view("playRate")) / base);
+  }
+  check("speed x2, then - and + step through x0.25 ... x2",
+    doubled === base * 2 && speeds.join() === speedKeys.map(([, s]) => s).join(), speeds.join(" "));
+  await nextFrame();
+  const speedLabel = await page.textContent("#frame-label");
+  check("the readout names the speed", speedLabel.includes("\u00d72"), speedLabel);
+
+  // A loop range from the fields, played through, and from the keys.
+  if (frames > 20) {
+    await page.fill("#loop-from", String(first + 10));
+    await page.fill("#loop-to", String(first + 14));
+    await page.press("#loop-to", "Tab");
+    const range = await view("loop");
+    await blur();
+    await page.keyboard.press("Space");
+    const seen = await page.evaluate(() => new Promise((done) => {
+      const frames = [];
+      const look = () => {
+        frames.push(window.pellmoraView.frame());
+        const wrapped = frames.some((f, i) => i > 0 && f < frames[i - 1]);
+        if (wrapped || frames.length > 3000) done(frames); else requestAnimationFrame(look);
+      };
+      look();
+    }));
+    await page.keyboard.press("Space");
+    const inside = seen.every((f) => f >= 10 && f <= 14);
+    const wrapped = seen.some((f, i) => i > 0 && f < seen[i - 1]);
+    check("playback keeps to the loop range and starts it over", range.from === 10 && range.to === 14 &&
+      inside && wrapped, `range ${range.from}..${range.to}, frames ${[...new Set(seen)].join(" ")}`);
+    await page.evaluate(() => window.pellmoraView.setFrame(20));
+    await page.keyboard.press("[");
+    await page.evaluate(() => window.pellmoraView.setFrame(18));
+    await page.keyboard.press("]");
+    const byKeys = await view("loop");
+    const fields = [await page.inputValue("#loop-from"), await page.inputValue("#loop-to")];
+    await page.keyboard.press("\\");
+    const whole = await view("loop");
+    check("[ and ] set the loop at the current frame, \\ takes the whole take",
+      byKeys.from === 0 && byKeys.to === 18 && fields.join() === [first, first + 18].join() &&
+      whole.from === 0 && whole.to === frames - 1, `${JSON.stringify(byKeys)} ${fields} ${JSON.stringify(whole)}`);
+    await page.keyboard.press("[");
+    await page.evaluate(() => window.pellmoraView.setFrame(12));
+    await page.keyboard.press("]");
+    const afterStart = await view("loop");
+    await page.click("#loop-all");
+    const allAgain = await view("loop");
+    check("] before the loop's start moves the start; the button takes the whole take",
+      afterStart.from === 0 && afterStart.to === 12 && allAgain.from === 0 && allAgain.to === frames - 1,
+      `${JSON.stringify(afterStart)} ${JSON.stringify(allAgain)}`);
+  }
+
+  // Views, by button and key; each shows another picture.
+  const views = [["#view-front", "f", 0, 0], ["#view-side", "s", Math.PI / 2, 0], ["#view-top", "t", 0, Math.PI / 2],
+    ["#reset", "r", 0.6, 0.25]];
+  let previous = (await pixels()).hash;
+  for (const [button, key, yaw, pitch] of views) {
+    await page.click(button);
+    await nextFrame();
+    const byButton = await view("camera");
+    const picture = await pixels();
+    if (button === "#view-top") await page.screenshot({ path: join(options.out, options.name + "-top.png") });
+    await page.keyboard.press(key === "r" ? "f" : "r");
+    await page.keyboard.press(key);
+    const byKey = await view("camera");
+    const same = (c) => Math.abs(c.yaw - yaw) < 1e-12 && Math.abs(c.pitch - pitch) < 1e-12;
+    check(`${button} and key ${key.toUpperCase()} give that view`,
+      same(byButton) && same(byKey) && picture.hash !== previous && picture.capture > 50,
+      `yaw ${byButton.yaw.toFixed(3)} pitch ${byButton.pitch.toFixed(3)}, ${picture.capture} capture pixels`);
+    previous = picture.hash;
+  }
+
+  // Copying a frame: by button, then by key at another frame.
+  for (const [how, act, at] of [["Copy frame", () => page.click("#copy"), Math.min(7, frames - 1)],
+    ["key C", () => page.keyboard.press("c"), Math.min(3, frames - 1)]]) {
+    await page.evaluate(() => navigator.clipboard.writeText(""));
+    await page.evaluate((f) => window.pellmoraView.setFrame(f), at);
+    await act();
+    // The confirmation comes once the clipboard holds the text.
+    await page.waitForFunction((said) => document.getElementById("copied").textContent.startsWith(said),
+      "copied frame " + (first + at) + " ", { timeout: 5000 }).catch(() => {});
+    const said = await page.evaluate(() => {
+      const element = document.getElementById("copied");
+      const box = element.getBoundingClientRect();
+      return { text: element.textContent, shown: box.width > 0 && box.height > 0 };
+    });
+    const text = await page.evaluate(() => navigator.clipboard.readText());
+    const lines = text.split("\n").filter((line) => line.length > 0);
+    // Each row: the segment's name and its numbers, which read back as the
+    // page's 32-bit floats.
+    const rows = await page.evaluate(([f, withMotion]) => {
+      const names = JSON.parse(document.getElementById("meta").textContent).names;
+      return names.map((name, j) => [name].concat(window.pellmoraView.joint(f, j, false),
+        withMotion ? window.pellmoraView.joint(f, j, true) : []));
+    }, [at, options.motion]);
+    let rowsMatch = lines.length === rows.length + 2 && lines[0].includes("frame " + (first + at) + " ");
+    for (let j = 0; rowsMatch && j < rows.length; j++) {
+      const fields = lines[j + 2].split("\t");
+      rowsMatch = fields.length === rows[j].length && fields[0] === rows[j][0] &&
+        fields.slice(1).every((v, i) => Math.fround(Number(v)) === rows[j][i + 1]);
+    }
+    check(`${how} puts frame ${first + at}'s joint positions on the clipboard, and says so`,
+      rowsMatch && said.shown && said.text.includes("copied frame " + (first + at)),
+      `${lines.length} lines, "${said.text}"`);
+  }
+
+  // The address: read on opening and when it changes.
+  const second = await context.newPage();
+  watch(second);
+  await second.goto(pageUrl + "#frame=" + (first + 20), { waitUntil: "load", timeout: 120000 });
+  await second.waitForFunction(() => document.body.dataset.ready === "1", null, { timeout: 120000 });
+  const opened = await second.evaluate(() => window.pellmoraView.frame());
+  const openedLabel = await second.textContent("#frame-label");
+  await second.evaluate((hash) => { location.hash = hash; }, "#frame=" + (first + 30));
+  await second.waitForFunction(() => window.pellmoraView.frame() === 30, null, { timeout: 5000 }).catch(() => {});
+  const changed = await second.evaluate(() => window.pellmoraView.frame());
+  await second.evaluate(() => { location.hash = "#frame=999999"; });
+  await second.waitForFunction((last) => window.pellmoraView.frame() === last, frames - 1, { timeout: 5000 })
+    .catch(() => {});
+  const clamped = await second.evaluate(() => window.pellmoraView.frame());
+  check("#frame=N opens at frame N and follows a change of the address",
+    opened === Math.min(20, frames - 1) && openedLabel.startsWith("frame " + (first + opened)) &&
+    changed === Math.min(30, frames - 1) && clamped === frames - 1,
+    `opened at ${opened} (${openedLabel.split(" (")[0]}), then ${changed}, then ${clamped}`);
+  await second.close();
+
+  // Sizes: at 700 x 500 the panel sits beside the figure and folds away; at
+  // a large size too.
+  const uncovered = () => page.evaluate(() => {
+    const joints = window.pellmoraView.projected().filter((p) => p.kind === "capture");
+    const canvas = document.getElementById("view");
+    const covered = joints.filter((p) => document.elementFromPoint(p.x, p.y) !== canvas);
+    return { joints: joints.length, covered: covered.length, canvasWidth: canvas.clientWidth };
+  });
+  await page.click("#reset");
+  for (const [width, height, label] of [[700, 500, "small"], [1600, 1000, "large"]]) {
+    await page.setViewportSize({ width, height });
+    await nextFrame();
+    const shown = await uncovered();
+    await page.screenshot({ path: join(options.out, `${options.name}-${label}.png`) });
+    check(`at ${width} x ${height} the panel covers no joint`, shown.joints > 0 && shown.covered === 0,
+      `${shown.covered} of ${shown.joints} joints covered`);
+  }
+  await page.setViewportSize({ width: 700, height: 500 });
+  await page.click("#hide-panel");
+  await nextFrame();
+  const folded = await uncovered();
+  const panelHidden = await page.isHidden("#panel");
+  await page.screenshot({ path: join(options.out, options.name + "-small-collapsed.png") });
+  await page.keyboard.press("p");
+  await nextFrame();
+  const unfolded = await page.isVisible("#panel");
+  await page.keyboard.press("p");
+  await page.click("#show-panel");
+  check("the panel folds away (button and key P) and the figure takes the window",
+    panelHidden && folded.canvasWidth === 700 && folded.covered === 0 && unfolded && (await page.isVisible("#panel")),
+    `canvas ${folded.canvasWidth} px wide when folded`);
+
+  // The keys' help: opened by ?, naming every key.
+  await blur();
+  await page.keyboard.press("?");
+  const help = await page.evaluate(() => ({ open: document.getElementById("help").open,
+    text: document.getElementById("help").textContent }));
+  await page.screenshot({ path: join(options.out, options.name + "-small-help.png") });
+  await page.keyboard.press("?");
+  const named = ["Space", "\u2190 / \u2192", "Shift", "Home / End", "- / +", "[ / ]", "\\", "F / S / T", "R", "C", "P", "?",
+    "Esc", "#frame=N"];
+  const unnamed = named.filter((key) => !help.text.includes(key));
+  check("? opens the help, which names every key", help.open && unnamed.length === 0, unnamed.join(" "));
+  await page.setViewportSize({ width: 1100, height: 700 });
 }
 
 main().then((code) => process.exit(code), (error) => {

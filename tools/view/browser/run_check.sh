@@ -3,22 +3,24 @@
 # host, writes its page with and without the motion files, and checks both in
 # headless Chromium (check_page.mjs). Screenshots land in OUT_DIR.
 #
-#   run_check.sh PELLMORA_VIEW PELLMORA_HOST MODULE CAPTURE OUT_DIR
+#   run_check.sh PELLMORA_VIEW PELLMORA_HOST MODULE CAPTURE OUT_DIR BROWSER_DIR
 #
-# Exit status 77 (skipped) when node, playwright-core or chromium is missing;
-# setup.sh installs them.
+# BROWSER_DIR is where setup.sh put playwright-core (BUILD_DIR/browser); the
+# check runs from a copy there so that node finds it. Exit status 77 (skipped)
+# when node, playwright-core or chromium is missing; setup.sh installs them.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-view=$1 host=$2 module=$3 capture=$4 out=$5
+view=$1 host=$2 module=$3 capture=$4 out=$5 deps=$6
 
 if ! command -v node >/dev/null; then
   echo "SKIPPED: node is not installed"
   exit 77
 fi
-if [ ! -d "$here/node_modules/playwright-core" ]; then
-  echo "SKIPPED: playwright-core is not installed (bash tools/view/browser/setup.sh)"
+if [ ! -d "$deps/node_modules/playwright-core" ]; then
+  echo "SKIPPED: playwright-core is not installed in $deps (bash tools/view/browser/setup.sh BUILD_DIR)"
   exit 77
 fi
+cp "$here/check_page.mjs" "$deps/check_page.mjs"
 
 rm -rf "$out"
 mkdir -p "$out/motion"
@@ -27,8 +29,8 @@ mkdir -p "$out/motion"
 "$view" "$capture" -o "$out/capture-only.html"
 
 status=0
-node "$here/check_page.mjs" --page "$out/with-motion.html" --out "$out" --motion --name with-motion || status=$?
+node "$deps/check_page.mjs" --page "$out/with-motion.html" --out "$out" --motion --name with-motion || status=$?
 [ "$status" -eq 0 ] || exit "$status"
-node "$here/check_page.mjs" --page "$out/capture-only.html" --out "$out" --name capture-only || status=$?
+node "$deps/check_page.mjs" --page "$out/capture-only.html" --out "$out" --name capture-only || status=$?
 echo "screenshots: $out"
 exit "$status"

@@ -20,7 +20,7 @@
 //   std::string_view countIndent() const;    the count line's indent
 //   void appendKey(Line& line, int32_t i);   key i's numbers, after "Key "
 // and appendKey is called for i = 0 to keyCount - 1 in order.
-namespace pellmora::envelope_internal {
+namespace pellmora {
 
 // Hands the block's lines to `sink` one by one, built in `line` (empty on
 // entry and on return). Returns 1 when the sink took every line; stops and
@@ -42,4 +42,4 @@ int formatEnvelopeBlock(KeyFormat& keys, int32_t keyCount, int32_t preBehavior,
   return text::emitLine(line.text(ENVELOPE_BLOCK_CLOSE), sink, context);
 }
 
-}  // namespace pellmora::envelope_internal
+}  // namespace pellmora

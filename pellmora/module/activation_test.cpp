@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "pellmora/abi/host_services.h"
-#include "pellmora/convert/activation.h"
+#include "pellmora/module/activation.h"
 #include "pellmora/testing/test_files.h"
 
 namespace pellmora {

@@ -1,4 +1,4 @@
-#include "pellmora/convert/activation.h"
+#include "pellmora/module/activation.h"
 
 #include <cstdint>
 #include <cstring>
@@ -8,10 +8,10 @@
 
 #include "pellmora/abi/host_services.h"
 #include "pellmora/convert/conversion_options.h"
-#include "pellmora/convert/converter_run.h"
 #include "pellmora/convert/pipeline.h"
 #include "pellmora/htr/htr_scan_notes.h"
 #include "pellmora/htr/htr_scanner.h"
+#include "pellmora/module/converter_run.h"
 
 namespace pellmora {
 

@@ -1,6 +1,6 @@
 // The module's one export, compiled only into the module itself.
 
-#include "pellmora/convert/activation.h"
+#include "pellmora/module/activation.h"
 
 extern "C" {
 __attribute__((visibility("default"))) extern const pellmora::ModuleDescriptor _mod_descrip;

@@ -1,7 +1,7 @@
 // The output file through a table of calls that logs every call and can
 // refuse unnamed files or fail any one call, over a real scratch directory.
 
-#include "pellmora/convert/output_file.h"
+#include "pellmora/file/output_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

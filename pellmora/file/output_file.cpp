@@ -1,4 +1,4 @@
-#include "pellmora/convert/output_file.h"
+#include "pellmora/file/output_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>

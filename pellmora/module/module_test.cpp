@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "pellmora/convert/activation.h"
+#include "pellmora/module/activation.h"
 
 namespace pellmora {
 namespace {
