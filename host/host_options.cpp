@@ -91,6 +91,7 @@ int parseHostOptions(int argc, const char* const* argv, HostOptions* options, st
     }
   }
   std::vector<const char*> spelled;
+  spelled.reserve(args.size());
   for (const std::string& arg : args) spelled.push_back(arg.c_str());
   if (!parseCommandOptions(HOST_COMMAND, describeOptions, argc, spelled.data(), options, error))
     return 0;

@@ -151,8 +151,8 @@ std::string outcomeText(const CaptureOutcome& o, bool quiet) {
   }
   const std::string text = o.path + "\n";
   if (!o.read) return text + "  " + o.error + "\n";
-  return text + (o.converting ? conversionText(o)
-                              : checkText(o.report) + accountText(o) + verifyText(o));
+  return text +
+         (o.converting ? conversionText(o) : checkText(o.report) + accountText(o) + verifyText(o));
 }
 
 std::string outcomeErrors(const CaptureOutcome& o) {

@@ -225,19 +225,19 @@ TEST(UnwrapMotionRotations, NearestSolutionOfTheSameRotation) {
 TEST(UnwrapMotionRotations, FullTurnsLeaveNoJumpAndTheSameRotations) {
   const struct {
     const char* what;
-    int order;        // index of HTR_ROTATION_ORDERS
     double x, y, z;   // degrees per frame
-    bool plainJumps;  // the default conversion jumps by more than pi somewhere
     double maxStep;   // the largest change from key to key once unwrapped
+    int order;        // index of HTR_ROTATION_ORDERS
+    bool plainJumps;  // the default conversion jumps by more than pi somewhere
   } cases[] = {
       // One axis at 7 degrees a frame: 0.122 radians a key, nothing more.
-      {"about Y", HTR_DEFAULT_ROTATION_ORDER, 0, 7, 0, true, 0.2},
-      {"about X, through the poles of pitch", HTR_DEFAULT_ROTATION_ORDER, 7, 0, 0, true, 0.2},
-      {"about Z", HTR_DEFAULT_ROTATION_ORDER, 0, 0, -7, true, 0.2},
+      {"about Y", 0, 7, 0, 0.2, HTR_DEFAULT_ROTATION_ORDER, true},
+      {"about X, through the poles of pitch", 7, 0, 0, 0.2, HTR_DEFAULT_ROTATION_ORDER, true},
+      {"about Z", 0, 0, -7, 0.2, HTR_DEFAULT_ROTATION_ORDER, true},
       // Mixed turns: near the poles heading and bank may swing fast, never past pi.
-      {"about all three", HTR_DEFAULT_ROTATION_ORDER, 3, 7, 5, false, PI},
-      {"about all three, another order", 0, 5, -3, 7, false, PI},
-      {"fast about all three", HTR_DEFAULT_ROTATION_ORDER, 23, 31, 17, true, PI},
+      {"about all three", 3, 7, 5, PI, HTR_DEFAULT_ROTATION_ORDER, false},
+      {"about all three, another order", 5, -3, 7, PI, 0, false},
+      {"fast about all three", 23, 31, 17, PI, HTR_DEFAULT_ROTATION_ORDER, true},
   };
   for (const auto& c : cases) {
     std::vector<HtrFrame> captured(60);  // 420 degrees: more than a full turn
