@@ -82,8 +82,7 @@ void motionSegmentFrame(const MotionFile* motion, float time, double scale, Segm
     out->translation[a] = static_cast<float>(value / scale);
     hpb[a] = evaluateEnvelope(motion->channels[MOTION_HEADING_CHANNEL + a], time);
   }
-  const EulerAngles angles = motionHpbToEuler(hpb);
-  eulerToMatrix(&angles, &out->rotation);
+  out->rotation = poseMotionRotation(hpb);
 }
 
 }  // namespace
