@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "pellmora/convert/conversion_options.h"
 #include "pellmora/convert/pipeline.h"
+#include "pellmora/htr/htr_frames.h"
+#include "pellmora/htr/htr_load.h"
 #include "pellmora/htr/htr_scan_notes.h"
 #include "pellmora/htr/htr_scanner.h"
 #include "pellmora/pose/motion_rotation.h"
@@ -265,6 +268,45 @@ TEST(UnwrapMotionRotations, FullTurnsLeaveNoJumpAndTheSameRotations) {
       }
     }
   }
+}
+
+// The shared captures, whose default conversion has heading, pitch or bank
+// jumps of more than half a turn (the check's angle-flips note): unwrapped,
+// none is left, and every key's rotation is the default conversion's.
+TEST(UnwrapMotionRotations, SharedCapturesKeepTheirRotationsWithoutJumps) {
+  const char* env = std::getenv("PELLMORA_HTR_SAMPLES");
+  const std::string dir = env ? env : std::string(PELLMORA_SOURCE_DIR) + "/../shared/htr-samples";
+  int flipped = 0;
+  int captures = 0;
+  for (const char* name : {"/egnaro_skel_anim.htr", "/maya_export.htr", "/xbot_anim1.HTR"}) {
+    auto area = std::make_unique<WorkArea>();
+    if (!testing::fileExists(dir + name) || htrLoadFile(area.get(), (dir + name).c_str()) != 1)
+      continue;
+    ++captures;
+    const int sections = htrScan(area.get());
+    const int frames = area->frameCount;
+    std::vector<HtrFrame> captured(static_cast<std::size_t>(frames));
+    std::vector<MotionFrame> plain(captured.size());
+    for (int u = 0; u < sections; ++u) {
+      htrSegmentFrames(area.get(), u, frames, captured.data());
+      motionFramesFromCapture(captured.data(), frames, area->rotationOrder, area->rotationUnits,
+                              plain.data());
+      std::vector<MotionFrame> unwrapped = plain;
+      unwrapMotionRotations(unwrapped.data(), frames);
+      if (largestJump(plain) > PI) ++flipped;
+      ASSERT_LE(largestJump(unwrapped), PI) << name << " section " << u;
+      for (int i = 0; i < frames; ++i) {
+        const HMatrix a = hpbMatrix(plain[static_cast<std::size_t>(i)].rotation);
+        const HMatrix b = hpbMatrix(unwrapped[static_cast<std::size_t>(i)].rotation);
+        for (int r = 0; r < 3; ++r) {
+          for (int k = 0; k < 3; ++k)
+            ASSERT_NEAR(a.m[r][k], b.m[r][k], 1e-6) << name << " section " << u << " key " << i;
+        }
+      }
+    }
+  }
+  if (captures < 3) GTEST_SKIP() << "shared captures missing from " << dir;
+  EXPECT_GT(flipped, 0);  // there was something to unwrap
 }
 
 }  // namespace
