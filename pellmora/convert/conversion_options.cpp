@@ -131,8 +131,9 @@ int parseSwitchOption(std::string_view text, const char* name, bool* value, std:
   return 0;
 }
 
-int conversionOptionsFromEnvironment(ConversionOptions* options, std::string* error) {
-  *options = ConversionOptions{};
+int conversionOptionsFromEnvironment(ConversionOptions* result, std::string* error) {
+  ConversionOptions read = *result;
+  ConversionOptions* options = &read;
   std::string why;
   const auto value = [](const char* name) {
     const char* text = std::getenv(name);
@@ -155,6 +156,7 @@ int conversionOptionsFromEnvironment(ConversionOptions* options, std::string* er
     if (!parseSwitchOption(v, "with-base", &options->withBase, &why))
       return failed(WITH_BASE_VARIABLE);
   }
+  *result = read;
   return 1;
 }
 

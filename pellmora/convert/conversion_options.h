@@ -74,9 +74,11 @@ int parseUnitsOption(std::string_view text, ConversionOptions* options, std::str
 // "false", "off" (lower case). Returns 1, or 0 with a sentence in `error`.
 int parseSwitchOption(std::string_view text, const char* name, bool* value, std::string* error);
 
-// Fills `options` from PELLMORA_KEY_RATE, PELLMORA_UNWRAP, PELLMORA_UNITS and
-// PELLMORA_WITH_BASE (unset or empty: the default). Returns 1, or 0 with a
-// sentence naming the variable in `error` when a value cannot be used.
+// Reads PELLMORA_KEY_RATE, PELLMORA_UNWRAP, PELLMORA_UNITS and
+// PELLMORA_WITH_BASE into `options`, which keeps its fields for an unset or
+// empty variable (so a fresh record gets the defaults). Returns 1, or 0 with a
+// sentence naming the variable in `error` and `options` as it was, when a
+// value cannot be used.
 int conversionOptionsFromEnvironment(ConversionOptions* options, std::string* error);
 
 // The length of one `units` (a CalibrationUnits value) in metres: mm, cm, dm,

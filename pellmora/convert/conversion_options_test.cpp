@@ -176,15 +176,21 @@ class OptionEnvironment : public ::testing::Test {
   std::vector<std::string> saved_;
 };
 
-TEST_F(OptionEnvironment, UnsetAndEmptyAreTheDefaults) {
+TEST_F(OptionEnvironment, UnsetAndEmptyKeepTheRecord) {
   ConversionOptions o;
-  o.unwrap = true;  // replaced whole
   std::string error;
   ASSERT_EQ(conversionOptionsFromEnvironment(&o, &error), 1) << error;
   EXPECT_TRUE(conversionOptionsAreDefault(&o));
   for (const char* name : NAMES) ::setenv(name, "", 1);
   ASSERT_EQ(conversionOptionsFromEnvironment(&o, &error), 1) << error;
   EXPECT_TRUE(conversionOptionsAreDefault(&o));
+  // A field whose variable is unset is kept, so other readers' fields are too.
+  o.unwrap = true;
+  ::setenv(KEY_RATE_VARIABLE, "30", 1);
+  ASSERT_EQ(conversionOptionsFromEnvironment(&o, &error), 1) << error;
+  EXPECT_TRUE(o.unwrap);
+  EXPECT_EQ(o.keyRateMode, KEY_RATE_NUMBER);
+  EXPECT_EQ(o.keyRate, 30.0);
 }
 
 TEST_F(OptionEnvironment, ReadsEachVariable) {
@@ -215,8 +221,11 @@ TEST_F(OptionEnvironment, NamesTheVariableItCannotUse) {
     SetUp();
     ::setenv(c.name, c.value, 1);
     ConversionOptions o;
+    o.unitsScale = 0.5;  // left as it was
     std::string error;
     EXPECT_EQ(conversionOptionsFromEnvironment(&o, &error), 0) << c.name;
+    EXPECT_EQ(o.unitsScale, 0.5) << c.name;
+    EXPECT_TRUE(conversionOptionsAreDefault(&o)) << c.name;
     EXPECT_EQ(error.rfind(std::string(c.name) + ": ", 0), 0u) << error;
     EXPECT_NE(error.find(c.value), std::string::npos) << error;
   }
