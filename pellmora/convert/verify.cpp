@@ -73,19 +73,61 @@ int fail(VerifyResult* result, std::string why) {
   return 0;
 }
 
+// A motion file read back with a cursor on each keyed channel.
+struct MotionCursors {
+  std::vector<EnvelopeCursor> channels;
+  explicit MotionCursors(const MotionFile* motion) {
+    for (int c = 0; c < MOTION_KEYED_CHANNEL_COUNT; ++c) channels.emplace_back(motion->channels[c]);
+  }
+};
+
 // One frame's motion values of a file, as the capture's frame: channels 0-5
 // evaluated at `time`, the position divided by `scale`.
-void motionSegmentFrame(const MotionFile* motion, float time, double scale, SegmentFrame* out) {
+void motionSegmentFrame(MotionCursors* motion, float time, double scale, SegmentFrame* out) {
   float hpb[3];
   for (int a = 0; a < 3; ++a) {
-    const double value = evaluateEnvelope(motion->channels[a], time);
+    const double value = motion->channels[static_cast<std::size_t>(a)].evaluate(time);
     out->translation[a] = static_cast<float>(value / scale);
-    hpb[a] = evaluateEnvelope(motion->channels[MOTION_HEADING_CHANNEL + a], time);
+    hpb[a] = motion->channels[static_cast<std::size_t>(MOTION_HEADING_CHANNEL + a)].evaluate(time);
   }
   out->rotation = poseMotionRotation(hpb);
 }
 
 }  // namespace
+
+EnvelopeCursor::EnvelopeCursor(const Envelope* env) : env_(env) {
+  if (!env || !env->keys || env->keyCount <= 0) return;
+  for (const EnvelopeKey* k = env->keys; k != nullptr; k = k->next) {
+    // Keys out of time order: every call walks the whole list, as evaluateEnvelope does.
+    if (!keys_.empty() && !(k->time >= keys_.back()->time)) {
+      keys_.clear();
+      return;
+    }
+    keys_.push_back(k);
+  }
+}
+
+float EnvelopeCursor::evaluate(float time) {
+  const std::size_t n = keys_.size();
+  // Outside the keys the behaviours decide; a short list is cheap as it is.
+  if (n < 2 || !(time >= keys_.front()->time) || !(time <= keys_.back()->time))
+    return evaluateEnvelope(env_, time);
+  if (at_ > 0 && !(keys_[at_ - 1]->time < time)) at_ = 0;  // an earlier time: start again
+  while (keys_[at_]->time < time) ++at_;                   // stops at the last key at the latest
+  // The interval ending at key at_ reads keys at_ - 2 .. at_ + 1; a copy of
+  // at_ - 2 .. at_ + 2, linked among themselves, evaluates as the whole list.
+  const std::size_t first = at_ >= 2 ? at_ - 2 : 0;
+  const std::size_t last = at_ + 2 < n ? at_ + 2 : n - 1;
+  const std::size_t count = last - first + 1;
+  EnvelopeKey window[5];
+  for (std::size_t i = 0; i < count; ++i) {
+    window[i] = *keys_[first + i];
+    window[i].prev = i > 0 ? &window[i - 1] : nullptr;
+    window[i].next = i + 1 < count ? &window[i + 1] : nullptr;
+  }
+  const Envelope part{window, static_cast<int32_t>(count), env_->preBehavior, env_->postBehavior};
+  return evaluateEnvelope(&part, time);
+}
 
 int verifyConversion(const char* capturePath, const char* motionDirectory,
                      const ConversionOptions* options, double toleranceMm, VerifyResult* result) {
@@ -150,6 +192,7 @@ int verifyConversion(const char* capturePath, const char* motionDirectory,
   const int frameCount = area->frameCount < 0 ? 0 : area->frameCount;
   std::vector<int> compared;  // the sections whose file was written
   std::vector<std::unique_ptr<ReadMotion>> files;
+  std::vector<std::unique_ptr<MotionCursors>> cursors;
   std::vector<std::vector<HtrFrame>> rows;
   for (int u = 0; u < sections; ++u) {
     if (!motionFileWrittenBy(&plan, u)) continue;
@@ -164,6 +207,7 @@ int verifyConversion(const char* capturePath, const char* motionDirectory,
                                                 : std::string()));
     }
     compared.push_back(u);
+    cursors.push_back(std::make_unique<MotionCursors>(&file->file));
     files.push_back(std::move(file));
     rows.emplace_back(static_cast<std::size_t>(frameCount));
     htrSegmentFrames(area.get(), u, frameCount, rows.back().data());
@@ -181,7 +225,7 @@ int verifyConversion(const char* capturePath, const char* motionDirectory,
           static_cast<std::size_t>(sectionSegment[static_cast<std::size_t>(compared[k])]);
       poseSegmentFrame(&rows[k][static_cast<std::size_t>(f)], area->rotationOrder,
                        area->rotationUnits, &captured[segment]);
-      motionSegmentFrame(&files[k]->file, time, settled.positionScale, &motion[segment]);
+      motionSegmentFrame(cursors[k].get(), time, settled.positionScale, &motion[segment]);
     }
     poseWorldTransforms(&rig, captured.data(), capturedWorld.data());
     poseWorldTransforms(&motionRig, motion.data(), motionWorld.data());

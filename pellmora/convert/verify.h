@@ -14,9 +14,12 @@
 // evaluated at i / key rate, as the conversion keyed it; so the proof accounts
 // for the key rate, units, unwrapping and base pose the conversion used.
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "pellmora/convert/conversion_options.h"
+#include "pellmora/envelope/envelope.h"
 
 namespace pellmora {
 
@@ -47,6 +50,22 @@ struct VerifyResult {
   double toleranceMm = VERIFY_DEFAULT_TOLERANCE_MM;
   // The comparison ran and maxDistanceMm is at most toleranceMm.
   bool passed = false;
+};
+
+// Evaluates a channel at times that never decrease, as evaluateEnvelope does
+// and with its very results, in time linear in the keys over all calls: each
+// call evaluates the same curve on a copy of the five keys around `time`
+// (an interval's value needs its two keys and one more on each side), and
+// times outside the keys go to evaluateEnvelope itself.
+class EnvelopeCursor {
+ public:
+  explicit EnvelopeCursor(const Envelope* env);
+  float evaluate(float time);
+
+ private:
+  const Envelope* env_;
+  std::vector<const EnvelopeKey*> keys_;
+  std::size_t at_ = 0;  // first key whose time is not before the last time asked
 };
 
 // Proves the conversion of the capture at `capturePath` into `motionDirectory`

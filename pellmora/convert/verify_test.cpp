@@ -9,11 +9,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "pellmora/convert/pipeline.h"
+#include "pellmora/envelope/envelope.h"
 #include "pellmora/htr/htr_load.h"
 #include "pellmora/htr/htr_scan_notes.h"
 #include "pellmora/htr/htr_scanner.h"
@@ -239,6 +242,63 @@ TEST_F(VerifySmall, WhatCannotBeComparedIsAnError) {
                              VERIFY_DEFAULT_TOLERANCE_MM, &r),
             0);
   EXPECT_NE(r.error.find("cannot read the capture"), std::string::npos) << r.error;
+}
+
+// The proof's cursor gives evaluateEnvelope's results bit for bit: on keys of
+// every shape, at key times, between them and outside them, times rising,
+// falling back, repeated; on lists out of time order and with equal times.
+TEST(EnvelopeCursor, SameBitsAsEvaluateEnvelope) {
+  std::mt19937 random(24);
+  std::uniform_real_distribution<float> value(-3.0f, 3.0f);
+  std::uniform_real_distribution<float> gap(0.01f, 0.2f);
+  std::uniform_int_distribution<int> shape(0, 5);
+  const struct {
+    const char* what;
+    int keys;
+    bool unsorted;
+    bool equalTimes;
+  } cases[] = {{"one key", 1, false, false},      {"two keys", 2, false, false},
+               {"five keys", 5, false, false},    {"many keys", 200, false, false},
+               {"out of order", 40, true, false}, {"equal times", 40, false, true}};
+  for (const auto& c : cases) {
+    for (int behaviour = 0; behaviour <= 5; ++behaviour) {
+      std::vector<EnvelopeKey> keys(static_cast<std::size_t>(c.keys));
+      float t = value(random);
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        EnvelopeKey& k = keys[i];
+        k = EnvelopeKey{};
+        k.value = value(random);
+        k.time = t;
+        k.shape = shape(random);
+        k.tension = value(random) / 3;
+        k.continuity = value(random) / 3;
+        k.bias = value(random) / 3;
+        for (float& p : k.param) p = value(random) / 10;
+        t += (c.equalTimes && i % 3 == 1) ? 0.0f : gap(random);
+        if (c.unsorted && i % 7 == 3) t -= 0.5f;
+        k.prev = i > 0 ? &keys[i - 1] : nullptr;
+        k.next = i + 1 < keys.size() ? &keys[i + 1] : nullptr;
+      }
+      const Envelope env{keys.data(), c.keys, behaviour, 5 - behaviour};
+      std::vector<float> times;
+      for (const EnvelopeKey& k : keys) {
+        times.push_back(k.time);
+        times.push_back(k.time + 0.003f);
+      }
+      times.push_back(keys.front().time - 1.0f);
+      times.push_back(keys.back().time + 1.0f);
+      times.push_back(keys[keys.size() / 2].time);  // falling back
+      times.push_back(keys.back().time);
+      EnvelopeCursor cursor(&env);
+      for (const float time : times) {
+        const float expected = evaluateEnvelope(&env, time);
+        const float got = cursor.evaluate(time);
+        ASSERT_EQ(std::memcmp(&expected, &got, sizeof got), 0)
+            << c.what << " behaviour " << behaviour << " at " << time << ": " << got << " vs "
+            << expected;
+      }
+    }
+  }
 }
 
 }  // namespace
