@@ -88,7 +88,8 @@ void motionSegmentFrame(MotionCursors* motion, float time, double scale, Segment
   for (int a = 0; a < 3; ++a) {
     const double value = motion->channels[static_cast<std::size_t>(a)].evaluate(time);
     out->translation[a] = static_cast<float>(value / scale);
-    hpb[a] = motion->channels[static_cast<std::size_t>(MOTION_HEADING_CHANNEL + a)].evaluate(time);
+    const int channel = MOTION_HEADING_CHANNEL + a;
+    hpb[a] = motion->channels[static_cast<std::size_t>(channel)].evaluate(time);
   }
   out->rotation = poseMotionRotation(hpb);
 }

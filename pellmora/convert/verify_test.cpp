@@ -6,10 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -293,7 +294,7 @@ TEST(EnvelopeCursor, SameBitsAsEvaluateEnvelope) {
       for (const float time : times) {
         const float expected = evaluateEnvelope(&env, time);
         const float got = cursor.evaluate(time);
-        ASSERT_EQ(std::memcmp(&expected, &got, sizeof got), 0)
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(expected), std::bit_cast<std::uint32_t>(got))
             << c.what << " behaviour " << behaviour << " at " << time << ": " << got << " vs "
             << expected;
       }
