@@ -1,6 +1,7 @@
 // pellmora-e2e-floor: the least work a conversion of a capture can do.
 //
-//   pellmora-e2e-floor --per-file|--per-line CAPTURE.htr OUTDIR
+//   pellmora-e2e-floor --per-file|--per-line|--physical [--threads N] [--sync]
+//                      CAPTURE.htr OUTDIR
 //
 // First, untimed, it converts the capture by a plain reference route of its
 // own (line-based reading of the layout pellmora-make-capture writes, the
@@ -9,14 +10,22 @@
 // capture once into memory, and writing each motion file under a temporary
 // name that is renamed over the final one. With --per-file each file is one
 // write(2), the I/O floor; with --per-line each line is one write(2), as the
-// converter once wrote, the old floor kept for the comparison. It prints the
-// timed part in seconds on standard output. The files it writes must equal
-// the converter's byte for byte; run_e2e.sh checks that with cmp.
+// converter once wrote, the old floor kept for the comparison. --threads N
+// spreads the files over N threads (with --per-file), as the converter spreads
+// its segments; --sync makes each file durable (fdatasync) before its rename,
+// as the converter does when a file replaces another. With --physical it
+// reads the capture once and writes all the files' bytes once in 1 MiB
+// pieces, an equal share per thread into OUTDIR/physical-floor-T.bin (synced
+// with --sync): the physical floor, no file names of the conversion's. It prints the timed part in
+// seconds on standard output. The files it writes must equal the converter's byte for byte;
+// run_e2e.sh checks that with cmp.
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -26,6 +35,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "pellmora/rotation/euler.h"
@@ -253,20 +263,27 @@ bool writeAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-// The timed part: read the capture once, write every file in one call or a
-// line per call.
-bool readAndWrite(const char* capturePath, const std::string& outDir,
-                  const std::vector<MotionFile>& files, bool perLine) {
+enum class Mode { PER_FILE, PER_LINE, PHYSICAL };
+
+struct Options {
+  Mode mode = Mode::PER_FILE;
+  int threads = 1;
+  bool sync = false;
+};
+
+// Reads the whole capture with one read(2) into memory that stays touched.
+bool readOnce(const char* capturePath, std::unique_ptr<char[]>* buffer) {
   int in = open(capturePath, O_RDONLY | O_CLOEXEC);
   struct stat st {};
   if (in < 0 || fstat(in, &st) != 0) {
+    if (in >= 0) close(in);
     return fail("cannot open the capture");
   }
   std::size_t size = static_cast<std::size_t>(st.st_size);
-  std::unique_ptr<char[]> buffer(new char[size + 1]);
+  buffer->reset(new char[size + 1]);
   std::size_t got = 0;
   while (got < size) {
-    ssize_t n = read(in, buffer.get() + got, size - got);
+    ssize_t n = read(in, buffer->get() + got, size - got);
     if (n < 0 && errno == EINTR) {
       continue;
     }
@@ -277,45 +294,159 @@ bool readAndWrite(const char* capturePath, const std::string& outDir,
     got += static_cast<std::size_t>(n);
   }
   close(in);
+  return true;
+}
 
-  for (const MotionFile& f : files) {
-    std::string finalPath = outDir + "/" + f.name;
-    std::string tempPath = finalPath + ".tmp";
-    int fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      return fail("cannot create an output file");
+// Writes one file under a temporary name, then renames it over the final one.
+bool writeFile(const std::string& outDir, const MotionFile& f, const Options& options) {
+  std::string finalPath = outDir + "/" + f.name;
+  std::string tempPath = finalPath + ".tmp";
+  int fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    return fail("cannot create an output file");
+  }
+  bool written = true;
+  if (options.mode == Mode::PER_LINE) {
+    std::uint32_t start = 0;
+    for (std::uint32_t end : f.ends) {
+      written = written && writeAll(fd, f.bytes.data() + start, end - start);
+      start = end;
     }
-    bool written = true;
-    if (perLine) {
-      std::uint32_t start = 0;
-      for (std::uint32_t end : f.ends) {
-        written = written && writeAll(fd, f.bytes.data() + start, end - start);
-        start = end;
-      }
-    } else {
-      written = writeAll(fd, f.bytes.data(), f.bytes.size());
-    }
-    if (!written) {
-      close(fd);
-      return fail("write failed");
-    }
-    if (close(fd) != 0 || std::rename(tempPath.c_str(), finalPath.c_str()) != 0) {
-      return fail("cannot finish an output file");
-    }
+  } else {
+    written = writeAll(fd, f.bytes.data(), f.bytes.size());
+  }
+  if (written && options.sync) {
+    written = fdatasync(fd) == 0;
+  }
+  if (!written) {
+    close(fd);
+    return fail("write failed");
+  }
+  if (close(fd) != 0 || std::rename(tempPath.c_str(), finalPath.c_str()) != 0) {
+    return fail("cannot finish an output file");
   }
   return true;
+}
+
+// Writes [data, data + size) into `path`, 1 MiB a write(2) (on this kernel a
+// single write of 127 MB takes three times as long as 1 MiB pieces, as the
+// converter writes); synced with `sync`.
+bool writePieces(const std::string& path, const char* data, std::size_t size, bool sync) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    return fail("cannot create the output file");
+  }
+  constexpr std::size_t PIECE = std::size_t{1} << 20;
+  bool written = true;
+  for (std::size_t at = 0; written && at < size; at += PIECE) {
+    written = writeAll(fd, data + at, std::min(PIECE, size - at));
+  }
+  written = written && (!sync || fdatasync(fd) == 0);
+  if (close(fd) != 0 || !written) {
+    return fail("write failed");
+  }
+  return true;
+}
+
+// The physical floor: every file's bytes written once, no names: one file
+// per thread, each thread an equal share (the writes of one file take its
+// inode's lock, so one file would serialise the threads).
+bool writeAllOnce(const std::string& outDir, const std::string& all, const Options& options) {
+  const auto threads = static_cast<std::size_t>(options.threads);
+  const std::size_t share = (all.size() + threads - 1) / threads;
+  std::atomic<bool> ok{true};
+  auto part = [&](std::size_t t) {
+    const std::size_t begin = std::min(all.size(), t * share);
+    const std::size_t end = std::min(all.size(), begin + share);
+    std::string path = outDir + "/physical-floor-" + std::to_string(t) + ".bin";
+    if (!writePieces(path, all.data() + begin, end - begin, options.sync)) {
+      ok = false;
+    }
+  };
+  std::vector<std::thread> pool;
+  for (std::size_t t = 1; t < threads; ++t) {
+    pool.emplace_back(part, t);
+  }
+  part(0);
+  for (std::thread& thread : pool) {
+    thread.join();
+  }
+  return ok;
+}
+
+// The timed part: read the capture once, write every file (in one call, a
+// line per call, or all in one call to one file).
+bool readAndWrite(const char* capturePath, const std::string& outDir,
+                  const std::vector<MotionFile>& files, const std::string& all,
+                  const Options& options) {
+  std::unique_ptr<char[]> buffer;
+  if (!readOnce(capturePath, &buffer)) {
+    return false;
+  }
+  if (options.mode == Mode::PHYSICAL) {
+    return writeAllOnce(outDir, all, options);
+  }
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> ok{true};
+  auto work = [&] {
+    for (std::size_t i = next++; i < files.size() && ok; i = next++) {
+      if (!writeFile(outDir, files[i], options)) {
+        ok = false;
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  for (int t = 1; t < options.threads; ++t) {
+    pool.emplace_back(work);
+  }
+  work();
+  for (std::thread& thread : pool) {
+    thread.join();
+  }
+  return ok;
+}
+
+bool parseOptions(int argc, char** argv, Options* options, int* first) {
+  int a = 1;
+  bool haveMode = false;
+  for (; a < argc && std::strncmp(argv[a], "--", 2) == 0; ++a) {
+    const std::string_view arg = argv[a];
+    if (arg == "--per-file" || arg == "--per-line" || arg == "--physical") {
+      if (haveMode) {
+        return false;
+      }
+      haveMode = true;
+      options->mode = arg == "--per-file"   ? Mode::PER_FILE
+                      : arg == "--per-line" ? Mode::PER_LINE
+                                            : Mode::PHYSICAL;
+    } else if (arg == "--sync") {
+      options->sync = true;
+    } else if (arg == "--threads" && a + 1 < argc) {
+      const std::string_view count = argv[++a];
+      if (!parseWhole(count, &options->threads) || options->threads < 1 || options->threads > 64) {
+        return false;
+      }
+    } else {
+      return false;
+    }
+  }
+  *first = a;
+  return haveMode && argc - a == 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string_view mode = argc == 4 ? argv[1] : "";
-  if (mode != "--per-file" && mode != "--per-line") {
-    std::fputs("usage: pellmora-e2e-floor --per-file|--per-line CAPTURE.htr OUTDIR\n", stderr);
+  Options options;
+  int first = 0;
+  if (!parseOptions(argc, argv, &options, &first)) {
+    std::fputs(
+        "usage: pellmora-e2e-floor --per-file|--per-line|--physical [--threads N] [--sync] "
+        "CAPTURE.htr OUTDIR\n",
+        stderr);
     return 2;
   }
-  const bool perLine = mode == "--per-line";
-  ++argv;
+  argv += first - 1;
   std::string text;
   Capture cap;
   if (!readWhole(argv[1], &text)) {
@@ -331,10 +462,17 @@ int main(int argc, char** argv) {
     files.push_back(buildMotionFile(&cap, s));
   }
   cap = Capture();
+  std::string all;
+  if (options.mode == Mode::PHYSICAL) {
+    for (MotionFile& f : files) {
+      all += f.bytes;
+      f = MotionFile();
+    }
+  }
 
   timespec t0{}, t1{};
   clock_gettime(CLOCK_MONOTONIC, &t0);
-  if (!readAndWrite(argv[1], argv[2], files, perLine)) {
+  if (!readAndWrite(argv[1], argv[2], files, all, options)) {
     return 1;
   }
   clock_gettime(CLOCK_MONOTONIC, &t1);

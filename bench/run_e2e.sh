@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
-# End-to-end benchmark: pellmora-host converting a large capture, side by side
-# with the floors (pellmora-e2e-floor: reading the capture once and writing the
-# same bytes with one write per file, the I/O floor, or one write per line, the
-# old floor), at several thread counts, over existing files, and on a long
-# capture for the peak memory.
+# End-to-end benchmark of what users run: pellmora-host as the README invokes it
+# (its capture check and report included), the module's conversion alone
+# (pellmora-module-run), and the floors (pellmora-e2e-floor): one write per line,
+# the I/O floor at the same thread count (one write per file, temporary + rename),
+# and the physical floor (the capture read once, all bytes written once, on as
+# many threads); at
+# several thread counts, over existing files (every replace synced), and the
+# growth of time and peak memory with the frame count.
 #
 #   bench/run_e2e.sh [BUILD_DIR]        (default: build/default, the preset build)
 #
-# Environment: RUNS (default 5), FRAMES (3000), SEGMENTS (200), SEED (1),
-# THREADS (thread counts to compare, default "1 2 4 8"), LONG_FRAMES (250000;
-# 0 leaves the long capture out), LONG_SEGMENTS (4), WORK (scratch directory,
-# default BUILD_DIR/bench-e2e; the outputs go there, so keep it on the disk you
-# want to measure).
+# Environment: RUNS (default 5 interleaved rounds), FRAMES (3000), SEGMENTS (200),
+# SEED (1), THREADS (thread counts to compare, "1 2 4 8"), GROWTH_FRAMES (frame
+# counts of the growth captures, "1000 10000 100000 250000"; empty leaves them
+# out), GROWTH_SEGMENTS (50), GROWTH_RUNS (1), PIN (CPUs to run on, as taskset -c
+# takes them; default the first 8 CPUs this shell may use; "none" pins nothing),
+# WORK (scratch directory, default BUILD_DIR/bench-e2e; the outputs go there, so
+# keep it on the disk you want to measure), COMMIT (the commit named as measured,
+# default `git rev-parse --short HEAD`, "+changes" when the tree differs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,42 +27,72 @@ frames=${FRAMES:-3000}
 segments=${SEGMENTS:-200}
 seed=${SEED:-1}
 threads=${THREADS:-1 2 4 8}
-long_frames=${LONG_FRAMES:-250000}
-long_segments=${LONG_SEGMENTS:-4}
+growth_frames=${GROWTH_FRAMES-1000 10000 100000 250000}
+growth_segments=${GROWTH_SEGMENTS:-50}
+growth_runs=${GROWTH_RUNS:-1}
 work=${WORK:-$build/bench-e2e}
 
 host=$build/pellmora-host
 module=$build/pellmora.so
+modrun=$build/bench/pellmora-module-run
 gen=$build/bench/pellmora-make-capture
 floor=$build/bench/pellmora-e2e-floor
 measure=$build/bench/pellmora-measure
-for f in "$host" "$module" "$gen" "$floor" "$measure"; do
+for f in "$host" "$module" "$modrun" "$gen" "$floor" "$measure"; do
   [ -x "$f" ] || [ -f "$f" ] || { echo "run_e2e.sh: missing $f (build $build first)" >&2; exit 2; }
 done
+die() { echo "run_e2e.sh: $*" >&2; exit 1; }
+
+# Cores: the first 8 this shell may run on, unless PIN says otherwise. The
+# converter's default thread count follows the mask, so a pinned default run
+# uses as many threads as it has CPUs (at most 8).
+pin=${PIN:-$(taskset -pc $$ 2>/dev/null | sed 's/.*: //' | tr ',' '\n' |
+  awk -F- '{ b = $1; e = NF > 1 ? $2 : $1; for (c = b; c <= e; ++c) print c }' | head -8 |
+  paste -sd, -)}
+pinned=()
+if [ -n "$pin" ] && [ "$pin" != none ] && command -v taskset >/dev/null; then
+  pinned=(taskset -c "$pin")
+else
+  pin=none
+fi
+cpus=$("${pinned[@]}" nproc)
+default_threads=$((cpus < 8 ? cpus : 8))
+
+commit=${COMMIT:-}
+if [ -z "$commit" ]; then
+  commit=$(git rev-parse --short HEAD 2>/dev/null || echo unknown)
+  if [ "$commit" != unknown ] && ! git diff --quiet HEAD -- pellmora host bench tools 2>/dev/null; then
+    commit+="+changes"
+  fi
+fi
 
 mkdir -p "$work"
 capture=$work/capture-${frames}x${segments}-s${seed}.htr
 [ -s "$capture" ] || "$gen" --frames "$frames" --segments "$segments" --seed "$seed" -o "$capture"
-small=$work/capture-120x18-s${seed}.htr
-[ -s "$small" ] || "$gen" --frames 120 --segments 18 --seed "$seed" -o "$small"
 out=$work/out
 ref=$work/host-ref
+report=$work/report.txt
 
 fresh() { rm -rf "$out"; mkdir -p "$out"; sync; }
-die() { echo "run_e2e.sh: $*" >&2; exit 1; }
 
-# Runs the host on $1 into $out with PELLMORA_THREADS=$2 (empty: the default)
-# under pellmora-measure; sets t and rss.
-convert() {
-  if [ -n "$2" ]; then
-    PELLMORA_THREADS=$2 "$measure" -o "$work/measure.txt" -- "$host" --module "$module" --out "$out" "$1" >/dev/null
+# Runs a command (after "--") under pellmora-measure and the pinning, with
+# PELLMORA_THREADS=$1 (empty: unset, the default); sets t and rss.
+timed() {
+  local n=$1
+  shift 2
+  if [ -n "$n" ]; then
+    PELLMORA_THREADS=$n "${pinned[@]}" "$measure" -o "$work/measure.txt" -- "$@" >"$report"
   else
-    env -u PELLMORA_THREADS "$measure" -o "$work/measure.txt" -- "$host" --module "$module" --out "$out" "$1" >/dev/null
+    env -u PELLMORA_THREADS "${pinned[@]}" "$measure" -o "$work/measure.txt" -- "$@" >"$report"
   fi
   local status
   read -r t rss status <"$work/measure.txt"
-  [ "$status" -eq 0 ] || die "host exited $status"
+  [ "$status" -eq 0 ] || die "$* exited $status"
 }
+# The host as the README runs it (its report goes to a file), and the module alone.
+host_run() { timed "$2" -- "$host" --module "$module" --out "$out" "$1"; }
+module_run() { timed "$2" -- "$modrun" "$module" "$1" "$out"; }
+floor_run() { "${pinned[@]}" "$floor" "$@"; }
 
 # Every motion file of $ref equals the one in $out, and the file sets match.
 same_as_ref() {
@@ -67,75 +103,86 @@ same_as_ref() {
   [ "$(find "$out" -type f | wc -l)" -eq "$(find "$ref" -type f | wc -l)" ] || die "$1: file sets differ"
 }
 
-# Reference run, and the byte-for-byte checks of both floors and of the
-# thread counts.
+# Reference run, and the byte-for-byte checks of the floors, the module alone
+# and every thread count.
 fresh
-convert "$capture" ""
+host_run "$capture" ""
 rm -rf "$ref"; mv "$out" "$ref"
 count=$(find "$ref" -name '*.mot' | wc -l)
+out_bytes=$(cat "$ref"/*.mot | wc -c)
 [ "$count" -eq "$segments" ] || die "the host wrote $count motion files, expected $segments"
-for mode in --per-file --per-line; do
-  fresh; "$floor" "$mode" "$capture" "$out" >/dev/null; same_as_ref "floor $mode"
-done
+fresh; floor_run --per-file --threads "$default_threads" "$capture" "$out" >/dev/null
+same_as_ref "floor --per-file"
+fresh; floor_run --per-line "$capture" "$out" >/dev/null; same_as_ref "floor --per-line"
+fresh; floor_run --physical --threads "$default_threads" "$capture" "$out" >/dev/null
+[ "$(cat "$out"/physical-floor-*.bin | wc -c)" -eq "$out_bytes" ] || die "the physical floor wrote another size"
+fresh; module_run "$capture" ""; same_as_ref "module alone"
 for n in $threads; do
-  fresh; convert "$capture" "$n"; same_as_ref "PELLMORA_THREADS=$n"
+  fresh; host_run "$capture" "$n"; same_as_ref "host, PELLMORA_THREADS=$n"
+  fresh; module_run "$capture" "$n"; same_as_ref "module alone, PELLMORA_THREADS=$n"
 done
-echo "checked: $count motion files ($(du -sb "$ref" | cut -f1) bytes); both floors and threads $threads give the same bytes"
+echo "commit $commit; checked: $count motion files ($out_bytes bytes); the floors, the module alone and threads $threads give the host's bytes"
 
-# Alternate everything within each run, so that drift of the machine hits all alike.
+# Every case once per round, alternating, so that drift of the machine hits all alike.
 declare -A times
-host_rss=()
+declare -A peaks
+add() { times[$1]+="$2 "; }
 for ((r = 1; r <= runs; r++)); do
-  fresh; convert "$capture" ""; times[host]+="$t "; host_rss+=("$rss"); fresh_t=$t
-  sync; convert "$capture" ""; times[again]+="$t "
-  fresh; times[io]+="$("$floor" --per-file "$capture" "$out") "
-  fresh; times[line]+="$("$floor" --per-line "$capture" "$out") "
-  line="run $r: host ${fresh_t} s (peak ${host_rss[-1]} KiB), over existing files ${t} s"
+  fresh; host_run "$capture" ""; add host "$t"; peaks[host]+="$rss "
+  sync; host_run "$capture" ""; add host_again "$t"
+  fresh; module_run "$capture" ""; add module "$t"; peaks[module]+="$rss "
+  sync; module_run "$capture" ""; add module_again "$t"
+  fresh; add io "$(floor_run --per-file --threads "$default_threads" "$capture" "$out")"
+  sync; add io_again "$(floor_run --per-file --threads "$default_threads" --sync "$capture" "$out")"
+  fresh; add physical "$(floor_run --physical --threads "$default_threads" "$capture" "$out")"
+  fresh; add physical_sync "$(floor_run --physical --threads "$default_threads" --sync "$capture" "$out")"
+  fresh; add line "$(floor_run --per-line "$capture" "$out")"
   for n in $threads; do
-    fresh; convert "$capture" "$n"; times[t$n]+="$t "
-    line+=", $n thr ${t} s"
+    fresh; host_run "$capture" "$n"; add "host$n" "$t"
+    fresh; module_run "$capture" "$n"; add "module$n" "$t"
   done
-  echo "$line; floors: per file $(echo "${times[io]}" | awk '{ print $NF }') s, per line $(echo "${times[line]}" | awk '{ print $NF }') s"
+  echo "round $r: host $(echo "${times[host]}" | awk '{ print $NF }') s, module $(echo "${times[module]}" | awk '{ print $NF }') s, physical floor $(echo "${times[physical]}" | awk '{ print $NF }') s"
 done
 rm -rf "$out"
 
-median() { printf '%s\n' $@ | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+m() { median ${times[$1]}; }
 
-# Peak memory of a typical capture, and of a long one.
-fresh; convert "$small" ""; small_rss=$rss
-long_line=""
-if [ "$long_frames" -gt 0 ]; then
-  long=$work/capture-${long_frames}x${long_segments}-s${seed}.htr
-  [ -s "$long" ] || "$gen" --frames "$long_frames" --segments "$long_segments" --seed "$seed" -o "$long"
-  fresh; convert "$long" ""
-  long_line=$(awk -v t="$t" -v rss="$rss" -v inb="$(stat -c %s "$long")" -v o="$(du -sb "$out" | cut -f1)" \
-    -v fr="$long_frames" -v sg="$long_segments" 'BEGIN {
-      printf "long capture %d frames x %d segments, %.1f MB in, %.1f MB out: %.3f s, peak RSS %.1f MiB (text %.1f MiB + row logs %.1f MiB)",
-        fr, sg, inb / 1e6, o / 1e6, t, rss / 1024, inb / 1048576, fr * sg * 32 / 1048576 }')
-fi
-rm -rf "$out"
-
-mh=$(median ${times[host]})
-ma=$(median ${times[again]})
-mi=$(median ${times[io]})
-ml=$(median ${times[line]})
-mr=$(median "${host_rss[@]}")
 input=$(stat -c %s "$capture")
-default_threads=$(nproc)
-[ "$default_threads" -le 8 ] || default_threads=8
-awk -v mh="$mh" -v ma="$ma" -v mi="$mi" -v ml="$ml" -v mr="$mr" -v sr="$small_rss" -v n="$runs" \
-    -v inp="$input" -v fr="$frames" -v sg="$segments" -v cores="$(nproc)" -v dt="$default_threads" \
-    -v load="$(cut -d' ' -f1-3 /proc/loadavg)" 'BEGIN {
-  printf "capture %d frames x %d segments, %.1f MB; %d runs; %d cores, load %s; medians\n", fr, sg, inp / 1e6, n, cores, load
-  printf "host (default, %d threads)      %.3f s\n", dt, mh
-  printf "old floor, one write per line  %.3f s: host is %.1fx as fast (target >= 10)\n", ml, ml / mh
-  printf "I/O floor, one write per file  %.3f s: host / I/O floor %.2f\n", mi, mh / mi
-  printf "over existing files (synced)   %.3f s: %.2fx the fresh conversion (target <= 3)\n", ma, ma / mh
-  printf "host peak RSS %.1f MiB (target <= 100); 120 x 18: %.1f MiB\n", mr / 1024, sr / 1024
+echo
+echo "commit $commit; capture $frames frames x $segments segments, $(awk -v b="$input" 'BEGIN { printf "%.1f", b / 1e6 }') MB in, $count files, $(awk -v b="$out_bytes" 'BEGIN { printf "%.1f", b / 1e6 }') MB out"
+echo "$runs interleaved rounds, medians; $(nproc) cores, pinned to: $pin ($cpus CPUs, default $default_threads threads); load $(cut -d' ' -f1-3 /proc/loadavg)"
+awk -v h="$(m host)" -v ha="$(m host_again)" -v mo="$(m module)" -v ma="$(m module_again)" \
+    -v io="$(m io)" -v ia="$(m io_again)" -v ph="$(m physical)" -v ps="$(m physical_sync)" \
+    -v li="$(m line)" -v hr="$(median ${peaks[host]})" -v mr="$(median ${peaks[module]})" \
+    -v dt="$default_threads" 'BEGIN {
+  printf "host, as users run it (check + report, %d threads)   %.3f s  peak RSS %.1f MiB\n", dt, h, hr / 1024
+  printf "module alone (%d threads)                             %.3f s  peak RSS %.1f MiB; host / module %.2f\n", dt, mo, mr / 1024, h / mo
+  printf "one-write-per-line floor                             %.3f s  host is %.1fx as fast\n", li, li / h
+  printf "I/O floor, one write per file, %d threads             %.3f s  host / I/O floor %.2f\n", dt, io, h / io
+  printf "physical floor, read once + write once, %d threads   %.3f s  host / physical %.2f (synced: %.3f s, %.2f)\n", dt, ph, h / ph, ps, h / ps
+  printf "over existing files, every replace synced: host %.3f s (%.2fx fresh), module %.3f s (%.2fx), I/O floor %.3f s (%.2fx)\n", ha, ha / h, ma, ma / mo, ia, ia / io
 }'
-t1=$(median ${times[t1]:-$mh})
 for n in $threads; do
-  m=$(median ${times[t$n]})
-  awk -v n="$n" -v m="$m" -v t1="$t1" -v mi="$mi" 'BEGIN { printf "threads %d: %.3f s, speed-up %.2f, / I/O floor %.2f\n", n, m, t1 / m, m / mi }'
+  awk -v n="$n" -v h="$(m "host$n")" -v mo="$(m "module$n")" -v h1="$(m "host${threads%% *}")" \
+      -v m1="$(m "module${threads%% *}")" 'BEGIN {
+    printf "threads %d: host %.3f s (speed-up %.2f), module %.3f s (speed-up %.2f), host / module %.2f\n", n, h, h1 / h, mo, m1 / mo, h / mo }'
 done
-[ -z "$long_line" ] || echo "$long_line"
+
+# Growth: time and peak memory against the frame count.
+for gf in $growth_frames; do
+  g=$work/capture-${gf}x${growth_segments}-s${seed}.htr
+  [ -s "$g" ] || "$gen" --frames "$gf" --segments "$growth_segments" --seed "$seed" -o "$g"
+  ht=(); hr=(); mt=(); mr=()
+  for ((r = 1; r <= growth_runs; r++)); do
+    fresh; host_run "$g" ""; ht+=("$t"); hr+=("$rss")
+    fresh; module_run "$g" ""; mt+=("$t"); mr+=("$rss")
+  done
+  gout=$(du -sb "$out" | cut -f1)
+  rm -rf "$out"
+  awk -v fr="$gf" -v sg="$growth_segments" -v inb="$(stat -c %s "$g")" -v o="$gout" \
+      -v ht="$(median "${ht[@]}")" -v hr="$(median "${hr[@]}")" -v mt="$(median "${mt[@]}")" \
+      -v mr="$(median "${mr[@]}")" 'BEGIN {
+    printf "growth %d frames x %d segments (%.1f MB in, %.1f MB out): host %.3f s, peak RSS %.1f MiB; module %.3f s, peak RSS %.1f MiB\n",
+      fr, sg, inb / 1e6, o / 1e6, ht, hr / 1024, mt, mr / 1024 }'
+done

@@ -22,5 +22,6 @@ else
 fi
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-RUNS=1 FRAMES=120 SEGMENTS=18 LONG_FRAMES=0 THREADS="1 2" WORK=$tmp bench/run_e2e.sh "$build" >/dev/null
-echo "smoke: run_e2e.sh ran on 120 x 18"
+RUNS=1 FRAMES=120 SEGMENTS=18 GROWTH_FRAMES=200 GROWTH_SEGMENTS=4 THREADS="1 2" WORK=$tmp \
+  bench/run_e2e.sh "$build" >/dev/null
+echo "smoke: run_e2e.sh ran on 120 x 18 (growth: 200 x 4)"

@@ -12,8 +12,10 @@
 #include <string_view>
 #include <utility>
 
+#include "host/capture_source.h"
 #include "host/host_services.h"
 #include "pellmora/convert/motion_file_outcome.h"
+#include "pellmora/file/output_file.h"
 #include "pellmora/motion/motion_file_plan.h"
 
 namespace pellmora {
@@ -87,8 +89,10 @@ class DirectoryLock {
   int fd_;
 };
 
-// The check's part: the outcome of a capture that is only read, or not even that.
-CaptureOutcome readCapture(const CaptureInput& input, const CaptureRunSettings& settings) {
+// The check's part: the outcome of a capture that is only read, or not even that. The
+// capture is opened once into `source`; the check reads that open file.
+CaptureOutcome readCapture(const CaptureInput& input, const CaptureRunSettings& settings,
+                           CaptureSource* source) {
   CaptureOutcome o;
   o.path = input.path;
   o.converting = !settings.check;
@@ -96,15 +100,20 @@ CaptureOutcome readCapture(const CaptureInput& input, const CaptureRunSettings& 
     o.error = input.error;
     return o;
   }
+  std::string why =
+      openCaptureSource(input.path, settings.check ? std::string() : settings.outDir, source);
+  if (!why.empty()) {
+    o.error = "cannot read the capture: " + why;
+    return o;
+  }
   // The host never cuts a path: one the file requester cannot hand over is not run.
-  if (o.converting && !hostSetCapture(input.path.c_str())) {
-    o.error = "not converted: path of " + std::to_string(input.path.size()) +
+  if (o.converting && !hostSetCapture(source->readPath.c_str())) {
+    o.error = "not converted: path of " + std::to_string(source->readPath.size()) +
               " characters does not fit the file requester's buffer (at most " +
               std::to_string(FILE_NAME_BUFFER_SIZE - 1) + ")";
     return o;
   }
-  std::string why;
-  if (checkCaptureFile(input.path.c_str(), &o.report, &why) == 0) {
+  if (checkCaptureFile(source->readPath.c_str(), &o.report, &why) == 0) {
     o.error = "cannot read the capture: " + why;
     return o;
   }
@@ -127,17 +136,19 @@ std::string outputDirectoryFor(const std::string& path, const CaptureRunSettings
 }
 
 // Makes `directory` ready for the run (created with --per-capture, the directory
-// service's answer); returns "" or why it is not.
+// service's answer); returns "" or why it is not. A folder is made only for a run that
+// will start: the answer is checked first.
 std::string prepareDirectory(const std::string& directory, const CaptureRunSettings& settings) {
-  if (settings.perCapture) {
-    const std::string why = makeDirectory(directory);
-    if (!why.empty()) return "cannot create the output directory " + directory + ": " + why;
-  }
-  if (!hostSetDirectory(directory.c_str())) {
+  if (withSlash(directory).size() >= static_cast<std::size_t>(FILE_NAME_BUFFER_SIZE)) {
     return "the output directory's path of " + std::to_string(directory.size()) +
            " characters does not fit the directory answer (at most " +
            std::to_string(FILE_NAME_BUFFER_SIZE - 2) + ")";
   }
+  if (settings.perCapture) {
+    const std::string why = makeDirectory(directory);
+    if (!why.empty()) return "cannot create the output directory " + directory + ": " + why;
+  }
+  (void)hostSetDirectory(directory.c_str());
   return "";
 }
 
@@ -155,6 +166,18 @@ std::string clobberRefusal(const std::string& directory, const MotionFilePlan& p
       {existing.begin(), existing.begin() + static_cast<std::ptrdiff_t>(shown)}, directory);
   if (shown < existing.size()) names += " and " + std::to_string(existing.size() - shown) + " more";
   return "--no-clobber: it would replace " + names;
+}
+
+// The refusal naming a planned file whose path holds something a motion file may not
+// replace (a link, directory, device, FIFO or socket), or "" when there is none.
+std::string targetRefusal(const MotionFilePlan& plan) {
+  for (const MotionPlannedFile& file : plan.files) {
+    if (const char* kind = outputFileRefusedKind(file.path.c_str())) {
+      return file.path + " is " + kind +
+             ": a motion file replaces only a regular file; nothing written for it";
+    }
+  }
+  return "";
 }
 
 // Runs `server` once and sets the outcome's result and which of the planned motion files
@@ -177,10 +200,12 @@ void runAndLookAtMotionFiles(const ServerEntry* server, const MotionFilePlan& pl
 
 CaptureOutcome checkAndConvert(const CaptureInput& input, const CaptureRunSettings& settings,
                                const ServerEntry* server) {
-  CaptureOutcome o = readCapture(input, settings);
+  CaptureSource source;
+  CaptureOutcome o = readCapture(input, settings, &source);
   if (!o.read) return o;
   std::string why;
-  if (conversionAccountOfFile(o.path.c_str(), &settings.conversion, &o.account, &why))
+  // The text the check read (a capture that is no plain file is read once, into a copy).
+  if (conversionAccountOfFile(source.readPath.c_str(), &settings.conversion, &o.account, &why))
     answerNotesByOptions(&settings.conversion, o.account, &o.report);
   if (settings.check) {
     // --check --verify: the motion files already in the output directory are proved.
@@ -188,7 +213,7 @@ CaptureOutcome checkAndConvert(const CaptureInput& input, const CaptureRunSettin
     if (settings.verify && outputDirectoryFor(input.path, settings, &directory).empty()) {
       o.directory = withSlash(directory);
       o.verified = true;
-      (void)verifyConversion(o.path.c_str(), o.directory.c_str(), &settings.conversion,
+      (void)verifyConversion(source.readPath.c_str(), o.directory.c_str(), &settings.conversion,
                              settings.verifyTolerance, &o.verify);
     }
     return o;
@@ -198,6 +223,18 @@ CaptureOutcome checkAndConvert(const CaptureInput& input, const CaptureRunSettin
   o.refused = outputDirectoryFor(input.path, settings, &directory);
   if (!o.refused.empty()) return o;
   o.directory = withSlash(directory);
+  const MotionFilePlan plan = expectedFiles(o.report, o.directory);
+  if (settings.beforeWriting) {
+    std::vector<std::string> paths;
+    for (const MotionPlannedFile& file : plan.files) paths.push_back(file.path);
+    settings.beforeWriting(paths);
+  }
+  if (settings.maxOutput >= 0 && o.report.outputBytes > settings.maxOutput) {
+    o.refused = "--max-output: its motion files would take about " +
+                std::to_string(o.report.outputBytes) + " bytes, more than " +
+                std::to_string(settings.maxOutput) + "; nothing written for it";
+    return o;
+  }
   const int warnings = countFindings(o.report, FindingLevel::WARNING);
   if (settings.strict && warnings > 0) {
     o.refused = "--strict: the capture has " + plural(warnings, "warning", "warnings") +
@@ -206,27 +243,60 @@ CaptureOutcome checkAndConvert(const CaptureInput& input, const CaptureRunSettin
   }
   o.refused = prepareDirectory(directory, settings);
   if (!o.refused.empty()) return o;
+  // Temporaries left by writers killed before their rename, in the folder written to.
+  (void)outputRemoveStaleTemporaries(directory.c_str());
 
-  const MotionFilePlan plan = expectedFiles(o.report, o.directory);
   std::optional<DirectoryLock> lock;
   if (settings.noClobber) {
     lock.emplace(directory);
     o.refused = clobberRefusal(o.directory, plan);
     if (!o.refused.empty()) return o;
   }
+  o.refused = targetRefusal(plan);
+  if (!o.refused.empty()) return o;
+  if (settings.afterCheck) settings.afterCheck(source.readPath);
   runAndLookAtMotionFiles(server, plan, &o);
+  o.changed = !captureSourceUnchanged(source);
   if (settings.verify && o.result == ACTIVATION_OK) {
     o.verified = true;
-    (void)verifyConversion(o.path.c_str(), o.directory.c_str(), &settings.conversion,
+    (void)verifyConversion(source.readPath.c_str(), o.directory.c_str(), &settings.conversion,
                            settings.verifyTolerance, &o.verify);
   }
   return o;
 }
 
+std::string perCaptureCollisions(const std::vector<CaptureInput>& inputs) {
+  std::vector<std::pair<std::string, std::size_t>> folders;  // folded stem, input
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    if (!inputs[i].error.empty()) continue;
+    std::string stem = captureStem(inputs[i].path);
+    for (char& c : stem) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    folders.emplace_back(std::move(stem), i);
+  }
+  std::stable_sort(folders.begin(), folders.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::string text;
+  for (std::size_t i = 0; i < folders.size();) {
+    std::size_t end = i + 1;
+    while (end < folders.size() && folders[end].first == folders[i].first) ++end;
+    if (end - i > 1) {
+      std::vector<std::string> paths;
+      for (std::size_t k = i; k < end; ++k) paths.push_back(inputs[folders[k].second].path);
+      if (!text.empty()) text += "; ";
+      text += joinedNames(paths, "");
+    }
+    i = end;
+  }
+  if (text.empty()) return "";
+  return "--per-capture: these captures would share an output folder (rename one of each): " + text;
+}
+
 bool outcomeFailed(const CaptureOutcome& o) {
   if (!o.read) return true;
   if (!o.converting) return hasWarnings(o.report) || (o.verified && !o.verify.passed);
-  if (!o.refused.empty() || !o.ran || o.result != ACTIVATION_OK) return true;
+  if (!o.refused.empty() || !o.ran || o.result != ACTIVATION_OK || o.changed) return true;
   if (o.verified && !o.verify.passed) return true;
   return o.created.empty() && o.replaced.empty();
 }

@@ -3,6 +3,7 @@
 // One capture's way through the stand-in host: the check, then the conversion (unless
 // refused) by one run of the module's command, and what that run did.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,11 +18,19 @@ namespace pellmora {
 
 // How the captures of one command are treated.
 struct CaptureRunSettings {
-  std::string outDir;            // the output directory as given
-  bool check = false;            // report only: neither the module nor the directory is used
-  bool strict = false;           // refuse a capture that has a warning
-  bool perCapture = false;       // each capture's files into outDir/<capture name>/
-  bool noClobber = false;        // refuse a capture that would replace a motion file
+  std::string outDir;        // the output directory as given
+  bool check = false;        // report only: neither the module nor the directory is used
+  bool strict = false;       // refuse a capture that has a warning
+  bool perCapture = false;   // each capture's files into outDir/<capture name>/
+  bool noClobber = false;    // refuse a capture that would replace a motion file
+  long long maxOutput = -1;  // refuse a capture whose files would take more bytes; -1: none
+  // Called once the check has read the capture and before anything is written for it,
+  // with the paths of the motion files it plans: a batch run in several processes waits
+  // here for the earlier captures that write the same files. Null: no wait.
+  std::function<void(const std::vector<std::string>& paths)> beforeWriting;
+  // Called between the check and the conversion with the path both read (tests use it to
+  // change the capture behind the host's back). Null: nothing.
+  std::function<void(const std::string& readPath)> afterCheck;
   ConversionOptions conversion;  // what the module is set to do (its environment)
   bool verify = false;           // prove each conversion that ran
   double verifyTolerance = VERIFY_DEFAULT_TOLERANCE_MM;
@@ -44,7 +53,8 @@ struct CaptureOutcome {
   std::vector<std::string> created;     // motion file names, sorted
   std::vector<std::string> replaced;    // motion file names, sorted
   std::vector<std::string> notWritten;  // expected by the check but neither created nor replaced
-  bool verified = false;                // the proof was run (--verify, a run that succeeded)
+  bool changed = false;   // the capture file changed during the conversion: the files are suspect
+  bool verified = false;  // the proof was run (--verify, a run that succeeded)
   VerifyResult verify;
 };
 
@@ -52,9 +62,14 @@ struct CaptureOutcome {
 CaptureOutcome checkAndConvert(const CaptureInput& input, const CaptureRunSettings& settings,
                                const ServerEntry* server);
 
-// True when the capture makes the command's exit status 1: not read, refused, failed, or
-// converted to no motion file at all, or its proof did not pass; with --check, when it has
-// a warning.
+// Why captures given to --per-capture would share an output folder: the colliding paths
+// (folder names compared without regard to ASCII case, as some file systems do), or ""
+// when every capture gets a folder of its own.
+std::string perCaptureCollisions(const std::vector<CaptureInput>& inputs);
+
+// True when the capture makes the command's exit status 1: not read, refused, failed,
+// changed during the conversion, converted to no motion file at all, or its proof did not
+// pass; with --check, when it has a warning or its proof did not pass.
 bool outcomeFailed(const CaptureOutcome& outcome);
 
 // How many of the report's findings are of `level`.

@@ -1,6 +1,7 @@
 #include "host/host_options.h"
 
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -37,6 +38,19 @@ void describeOptions(CLI::App* app, HostOptions* options) {
                 "write each capture's files into DIR/<capture name without extension>/");
   app->add_flag("--no-clobber", options->noClobber,
                 "replace no existing motion file: such a capture is skipped (exit 1)");
+  app->add_option_function<std::string>(
+         "--max-output",
+         [options](const std::string& text) { (void)parseByteSize(text, &options->maxOutput); },
+         "convert no capture whose motion files would take more than SIZE bytes (K, M, G, T: "
+         "powers of 1024); the check estimates it")
+      ->type_name("SIZE")
+      ->check(CLI::Validator(
+          [](const std::string& text) {
+            long long bytes = 0;
+            return parseByteSize(text, &bytes) ? std::string()
+                                               : "--max-output needs a size such as 500M";
+          },
+          "SIZE", "size"));
   addWholeNumberOption(app, "-j,--jobs", &options->jobs, 1, HOST_MAX_JOBS,
                        "convert up to N captures at once, each in its own process (default: 1)")
       ->type_name("N");
@@ -130,6 +144,28 @@ int parseHostOptions(int argc, const char* const* argv, HostOptions* options, st
     *error = "no capture given";
     return 0;
   }
+  return 1;
+}
+
+int parseByteSize(const std::string& text, long long* bytes) {
+  std::size_t digits = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+  if (digits == 0 || digits > 15) return 0;
+  long long value = std::stoll(text.substr(0, digits));
+  std::string unit = text.substr(digits);
+  for (char& c : unit) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  int shift = 0;
+  if (!unit.empty()) {
+    const std::string units = "KMGT";
+    const std::size_t at = units.find(unit[0]);
+    const std::string rest = unit.substr(1);
+    if (at == std::string::npos || !(rest.empty() || rest == "B" || rest == "IB")) return 0;
+    shift = 10 * static_cast<int>(at + 1);
+  }
+  if (shift > 0 && value > (LLONG_MAX >> shift)) return 0;
+  *bytes = value << shift;
   return 1;
 }
 

@@ -28,6 +28,7 @@ struct HostOptions {
   bool json = false;                  // the reports as one JSON document
   bool perCapture = false;            // OUT/<capture name>/ for each capture
   bool noClobber = false;             // replace no existing motion file
+  long long maxOutput = -1;           // refuse a capture whose files would pass this; -1: none
   // The conversion's options, as given (empty or false: the default), and as read.
   std::string keyRate;
   std::string units;
@@ -49,6 +50,11 @@ std::string hostHelp();
 // Reads the arguments after the program name into `options`. Returns 1, or 0 on a usage
 // error with a one-line reason (no newline) in `error`.
 int parseHostOptions(int argc, const char* const* argv, HostOptions* options, std::string* error);
+
+// Reads a size as --max-output takes it: a whole number of bytes, or one followed by K,
+// M, G or T (powers of 1024; "KiB", "MB" and the like read the same). Returns 1, or 0
+// when `text` is no such size.
+int parseByteSize(const std::string& text, long long* bytes);
 
 // True when `--json` is among the options (the arguments before a "--"): what a usage
 // error is reported as, when the command line cannot be read whole.

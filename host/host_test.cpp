@@ -186,7 +186,11 @@ TEST_F(HostEndToEnd, FailedRunsAndRefusedPathsExitWithOne) {
                               scratch);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("result 3: ACTIVATION_FAILED"), std::string::npos) << r.out;
-  EXPECT_NE(r.err.find("does not fit the file requester's buffer"), std::string::npos) << r.err;
+  // The host hands the module its open capture, never the path: a path too long for the
+  // file requester is no longer refused, one the system cannot open fails with the reason.
+  EXPECT_NE(r.err.find(tooLong + ": cannot read the capture: File name too long"),
+            std::string::npos)
+      << r.err;
   // The runs go on in order: the sample after them is converted.
   EXPECT_EQ(testing::listDir(testing::dirOf(out)).size(), 21u);
 }

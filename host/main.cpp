@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,7 @@ pellmora::CaptureRunSettings runSettings(const pellmora::HostOptions& options) {
   settings.strict = options.strict;
   settings.perCapture = options.perCapture;
   settings.noClobber = options.noClobber;
+  settings.maxOutput = options.maxOutput;
   settings.conversion = options.conversion;
   settings.verify = options.verify;
   settings.verifyTolerance = options.verifyTolerance;
@@ -139,13 +141,24 @@ void setModuleEnvironment(const pellmora::HostOptions& options) {
   set(pellmora::WITH_BASE_VARIABLE, options.withBase, "1");
 }
 
+// The outcome of a capture whose run threw `e`: that capture fails, with the reason.
+pellmora::CaptureOutcome thrownOutcome(const pellmora::CaptureInput& input, bool converting,
+                                       const std::exception& e) {
+  pellmora::CaptureOutcome o;
+  o.path = input.path;
+  o.converting = converting;
+  o.error = dynamic_cast<const std::bad_alloc*>(&e) != nullptr
+                ? std::string("out of memory while checking or converting it")
+                : std::string("its run failed: ") + e.what();
+  return o;
+}
+
 // Runs every capture, in child processes with --jobs, and reports each as it is done
 // (into `captures` under --json). Returns the exit status the captures give.
-int runCaptures(const pellmora::HostOptions& options, const pellmora::ServerEntry* server,
-                pellmora::Json* captures) {
+int runCaptures(const pellmora::HostOptions& options,
+                const std::vector<pellmora::CaptureInput>& inputs,
+                const pellmora::ServerEntry* server, pellmora::Json* captures) {
   const pellmora::CaptureRunSettings settings = runSettings(options);
-  const std::vector<pellmora::CaptureInput> inputs =
-      pellmora::expandCaptureArguments(options.captures);
   int status = EXIT_OK;
   const auto deliver = [&](const pellmora::CaptureOutcome& outcome) {
     if (pellmora::outcomeFailed(outcome)) status = EXIT_FAILED;
@@ -156,13 +169,23 @@ int runCaptures(const pellmora::HostOptions& options, const pellmora::ServerEntr
     }
     (void)std::fputs(pellmora::outcomeErrors(outcome).c_str(), stderr);
   };
-  const auto process = [&](const pellmora::CaptureInput& input) {
-    return pellmora::checkAndConvert(input, settings, server);
-  };
   if (options.jobs > 1 && inputs.size() > 1) {
+    const auto process = [&](const pellmora::CaptureInput& input, const pellmora::WriteGate& gate) {
+      pellmora::CaptureRunSettings gated = settings;
+      gated.beforeWriting = gate;
+      return pellmora::checkAndConvert(input, gated, server);
+    };
     pellmora::runInChildProcesses(inputs, options.jobs, !options.check, process, deliver);
   } else {
-    for (const pellmora::CaptureInput& input : inputs) deliver(process(input));
+    for (const pellmora::CaptureInput& input : inputs) {
+      pellmora::CaptureOutcome outcome;
+      try {
+        outcome = pellmora::checkAndConvert(input, settings, server);
+      } catch (const std::exception& e) {
+        outcome = thrownOutcome(input, !options.check, e);
+      }
+      deliver(outcome);
+    }
   }
   return status;
 }
@@ -185,6 +208,12 @@ int run(int argc, char** argv) {
   }
   if (options.modulePath.empty()) options.modulePath = defaultModulePath();
   setModuleEnvironment(options);
+  const std::vector<pellmora::CaptureInput> inputs =
+      pellmora::expandCaptureArguments(options.captures);
+  if (options.perCapture && !options.check) {
+    error = pellmora::perCaptureCollisions(inputs);
+    if (!error.empty()) return stopBeforeAnyRun(options.json, mode, error, false);
+  }
 
   // --check reads captures only: the module is loaded for conversions and --list.
   pellmora::LoadedModule module;
@@ -194,7 +223,7 @@ int run(int argc, char** argv) {
     if (server == nullptr) return stopBeforeAnyRun(options.json, mode, error, false);
   }
   pellmora::Json captures = pellmora::Json::array();
-  const int status = runCaptures(options, server, &captures);
+  const int status = runCaptures(options, inputs, server, &captures);
   pellmora::hostUnloadModule(&module);
 
   if (options.json) {

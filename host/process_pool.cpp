@@ -1,6 +1,8 @@
 #include "host/process_pool.h"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,7 +11,9 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "host/host_options.h"
@@ -19,11 +23,22 @@
 namespace pellmora {
 namespace {
 
+using GatedProcess = std::function<CaptureOutcome(const CaptureInput&, const WriteGate&)>;
+
+// A child sends, in this order: a frame of its planned paths (four bytes of length,
+// little-endian, then CBOR: {"paths": [...], "waits": bool}), then its outcome as CBOR
+// until the end of the pipe. A child that waits reads one byte from its go socket before
+// it writes anything.
 struct ChildRun {
   std::size_t index;
   pid_t pid;
   int fd;
+  int goFd;
   std::string bytes;
+  bool named = false;  // its paths frame has come
+  bool waits = false;  // it waits for a go
+  bool released = false;
+  std::set<std::string> paths;
 };
 
 // Writes all of `bytes` to `fd`; false when a write fails.
@@ -38,14 +53,52 @@ bool writeAll(int fd, const std::vector<std::uint8_t>& bytes) {
   return true;
 }
 
+// The outcome of a capture whose run threw `e`.
+CaptureOutcome thrownOutcome(const CaptureInput& input, bool converting, const std::exception& e) {
+  CaptureOutcome o;
+  o.path = input.path;
+  o.converting = converting;
+  o.error = dynamic_cast<const std::bad_alloc*>(&e) != nullptr
+                ? std::string("out of memory while checking or converting it")
+                : std::string("its run failed: ") + e.what();
+  return o;
+}
+
+// The child's side of the paths frame.
+bool sendPaths(int fd, const std::vector<std::string>& paths, bool waits) {
+  const std::vector<std::uint8_t> body = Json::to_cbor(Json{{"paths", paths}, {"waits", waits}});
+  std::vector<std::uint8_t> frame(4);
+  for (int i = 0; i < 4; ++i)
+    frame[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(body.size() >> (8 * i));
+  frame.insert(frame.end(), body.begin(), body.end());
+  return writeAll(fd, frame);
+}
+
 // The child's side: runs the capture and sends its outcome, then ends without running
 // the parent's exit handlers or flushing its copies of the parent's streams.
-[[noreturn]] void runChild(int fd, const CaptureInput& input,
-                           const std::function<CaptureOutcome(const CaptureInput&)>& process) {
+[[noreturn]] void runChild(int fd, int goFd, const CaptureInput& input, bool converting,
+                           const GatedProcess& process) {
+  bool sent = false;
+  const WriteGate gate = [&](const std::vector<std::string>& paths) {
+    if (sent) return;
+    sent = true;
+    if (!sendPaths(fd, paths, true)) ::_exit(1);
+    char go = 0;
+    ssize_t n;
+    while ((n = ::read(goFd, &go, 1)) < 0 && errno == EINTR) {
+    }
+    if (n != 1) ::_exit(1);  // the host is gone
+  };
   int status = 0;
   try {
-    const std::vector<std::uint8_t> bytes = Json::to_cbor(outcomeJson(process(input)));
-    status = writeAll(fd, bytes) ? 0 : 1;
+    CaptureOutcome outcome;
+    try {
+      outcome = process(input, gate);
+    } catch (const std::exception& e) {
+      outcome = thrownOutcome(input, converting, e);
+    }
+    const std::vector<std::uint8_t> bytes = Json::to_cbor(outcomeJson(outcome));
+    status = (sent || sendPaths(fd, {}, false)) && writeAll(fd, bytes) ? 0 : 1;
   } catch (const std::exception& e) {
     complain(HOST_COMMAND, input.path + ": " + e.what());
     status = 1;
@@ -66,6 +119,7 @@ CaptureOutcome lostOutcome(const CaptureInput& input, bool converting, std::stri
 // The outcome a child sent, or an error outcome when it sent none.
 CaptureOutcome finishChild(ChildRun* child, const CaptureInput& input, bool converting) {
   ::close(child->fd);
+  ::close(child->goFd);
   int status = 0;
   while (::waitpid(child->pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -86,6 +140,7 @@ CaptureOutcome finishChild(ChildRun* child, const CaptureInput& input, bool conv
 // Ends a child that is no longer waited for, and reaps it.
 void stopChild(ChildRun* child) {
   ::close(child->fd);
+  ::close(child->goFd);
   (void)::kill(child->pid, SIGKILL);
   while (::waitpid(child->pid, nullptr, 0) < 0 && errno == EINTR) {
   }
@@ -108,30 +163,93 @@ struct ChildPool {
 };
 
 // Starts the child for input `index`, or records why it could not start.
-void startChild(ChildPool* pool, std::size_t index,
-                const std::function<CaptureOutcome(const CaptureInput&)>& process) {
+void startChild(ChildPool* pool, std::size_t index, const GatedProcess& process) {
   const CaptureInput& input = pool->inputs[index];
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     pool->done[index] = notStarted(input, pool->converting, errno);
     return;
   }
+  int go[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, go) != 0) {
+    const int why = errno;
+    ::close(fds[0]);
+    ::close(fds[1]);
+    pool->done[index] = notStarted(input, pool->converting, why);
+    return;
+  }
   (void)std::fflush(stdout);
   (void)std::fflush(stderr);
+  const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   const int forkError = errno;
   if (pid == 0) {
+    // End with the host: asked for, then checked, as the host may have died before.
+    (void)::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(1);
     ::close(fds[0]);
-    for (const ChildRun& other : pool->running) ::close(other.fd);
-    runChild(fds[1], input, process);
+    ::close(go[0]);
+    for (const ChildRun& other : pool->running) {
+      ::close(other.fd);
+      ::close(other.goFd);
+    }
+    runChild(fds[1], go[1], input, pool->converting, process);
   }
   ::close(fds[1]);
+  ::close(go[1]);
   if (pid < 0) {
     ::close(fds[0]);
+    ::close(go[0]);
     pool->done[index] = notStarted(input, pool->converting, forkError);
     return;
   }
-  pool->running.push_back({index, pid, fds[0], ""});
+  ChildRun child{index, pid, fds[0], go[0], "", false, false, false, {}};
+  pool->running.push_back(std::move(child));
+}
+
+// Takes the child's paths frame out of its bytes once it has all come.
+void takePathsFrame(ChildRun* child) {
+  if (child->named || child->bytes.size() < 4) return;
+  std::size_t size = 0;
+  for (int i = 3; i >= 0; --i)
+    size = (size << 8) | static_cast<unsigned char>(child->bytes[static_cast<std::size_t>(i)]);
+  if (child->bytes.size() - 4 < size) return;
+  child->named = true;
+  try {
+    const Json frame = Json::from_cbor(child->bytes.substr(4, size));
+    child->waits = frame.at("waits").get<bool>();
+    for (const Json& path : frame.at("paths")) child->paths.insert(path.get<std::string>());
+  } catch (const std::exception&) {
+    child->waits = false;  // a broken frame: its outcome will be lost too
+  }
+  child->bytes.erase(0, 4 + size);
+}
+
+bool overlap(const std::set<std::string>& a, const std::set<std::string>& b) {
+  for (const std::string& path : a) {
+    if (b.count(path) != 0) return true;
+  }
+  return false;
+}
+
+// Lets each waiting child go once every earlier running child has said its paths and
+// none of them shares one with it.
+void releaseChildren(ChildPool* pool) {
+  for (ChildRun& child : pool->running) {
+    if (!child.named || !child.waits || child.released) continue;
+    bool free = true;
+    for (const ChildRun& earlier : pool->running) {
+      if (earlier.index >= child.index) continue;
+      if (!earlier.named || overlap(earlier.paths, child.paths)) {
+        free = false;
+        break;
+      }
+    }
+    if (!free) continue;
+    const char go = 1;
+    (void)::send(child.goFd, &go, 1, MSG_NOSIGNAL);
+    child.released = true;
+  }
 }
 
 // Stops every running child and fails each capture not done with `why`.
@@ -159,6 +277,7 @@ void readFromChildren(ChildPool* pool, const std::vector<pollfd>& polls) {
     const ssize_t n = ::read(child.fd, buffer, sizeof buffer);
     if (n > 0) {
       child.bytes.append(buffer, static_cast<std::size_t>(n));
+      takePathsFrame(&child);
       continue;
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -185,7 +304,7 @@ void waitForChildren(ChildPool* pool, int (*pollCall)(pollfd*, nfds_t, int)) {
 }  // namespace
 
 void runInChildProcesses(const std::vector<CaptureInput>& inputs, int jobs, bool converting,
-                         const std::function<CaptureOutcome(const CaptureInput&)>& process,
+                         const GatedProcess& process,
                          const std::function<void(const CaptureOutcome&)>& deliver,
                          int (*pollCall)(pollfd*, nfds_t, int)) {
   ChildPool pool{
@@ -194,12 +313,24 @@ void runInChildProcesses(const std::vector<CaptureInput>& inputs, int jobs, bool
   while (delivered < inputs.size()) {
     while (pool.running.size() < static_cast<std::size_t>(jobs) && pool.next < inputs.size())
       startChild(&pool, pool.next++, process);
+    releaseChildren(&pool);
     if (!pool.running.empty()) waitForChildren(&pool, pollCall);
+    releaseChildren(&pool);
     while (delivered < inputs.size() && pool.done[delivered].has_value()) {
       deliver(*pool.done[delivered]);
       ++delivered;
     }
   }
+}
+
+void runInChildProcesses(const std::vector<CaptureInput>& inputs, int jobs, bool converting,
+                         const std::function<CaptureOutcome(const CaptureInput&)>& process,
+                         const std::function<void(const CaptureOutcome&)>& deliver,
+                         int (*pollCall)(pollfd*, nfds_t, int)) {
+  runInChildProcesses(
+      inputs, jobs, converting,
+      GatedProcess([&](const CaptureInput& input, const WriteGate&) { return process(input); }),
+      deliver, pollCall);
 }
 
 }  // namespace pellmora

@@ -6,6 +6,7 @@
 #include <poll.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "host/capture_inputs.h"
@@ -19,9 +20,25 @@ namespace pellmora {
 // what `process` would have set in it. When waiting for the children fails (`pollCall`,
 // the system's poll unless a test gives another, fails other than by EINTR), the running
 // children are killed and reaped, and each capture not done gets an error.
+// A child that throws (std::bad_alloc, say) gives an outcome with the reason. Each child
+// ends when the host ends (it asks for SIGKILL at its parent's death).
 void runInChildProcesses(const std::vector<CaptureInput>& inputs, int jobs, bool converting,
                          const std::function<CaptureOutcome(const CaptureInput&)>& process,
                          const std::function<void(const CaptureOutcome&)>& deliver,
                          int (*pollCall)(pollfd*, nfds_t, int) = ::poll);
+
+// Called by a capture's run with the paths it is about to write; returns once no earlier
+// capture (in input order) that writes one of them is still running.
+using WriteGate = std::function<void(const std::vector<std::string>& paths)>;
+
+// As above, and `process` is given a gate to call before it writes anything: a capture
+// then never writes a file at the same time as, or before, an earlier capture writing a
+// file of the same path, so the files and the report are those of one capture after the
+// other in input order.
+void runInChildProcesses(
+    const std::vector<CaptureInput>& inputs, int jobs, bool converting,
+    const std::function<CaptureOutcome(const CaptureInput&, const WriteGate&)>& process,
+    const std::function<void(const CaptureOutcome&)>& deliver,
+    int (*pollCall)(pollfd*, nfds_t, int) = ::poll);
 
 }  // namespace pellmora

@@ -62,6 +62,7 @@ void addReportJson(const CaptureReport& r, Json* j) {
                                 {"line", f.line},
                                 {"count", f.count}});
   }
+  (*j)["outputBytes"] = r.outputBytes;
   (*j)["warnings"] = countFindings(r, FindingLevel::WARNING);
   (*j)["notes"] = countFindings(r, FindingLevel::NOTE);
 }
@@ -142,6 +143,7 @@ Json conversionJson(const CaptureOutcome& o) {
   c["created"] = withPrefix(o.created, o.directory);
   c["replaced"] = withPrefix(o.replaced, o.directory);
   c["notWritten"] = withPrefix(o.notWritten, o.directory);
+  c["changed"] = o.changed;
   c["verify"] = verifyJson(o);
   return c;
 }
@@ -198,6 +200,7 @@ CaptureOutcome outcomeFromJson(const Json& j) {
          f.at("message").get<std::string>(), f.at("line").get<int>(),
          f.at("count").get<long long>()});
   }
+  r.outputBytes = j.value("outputBytes", 0LL);
   if (const auto v = j.find("verify"); v != j.end()) verifyFromJson(*v, &o);
   if (const auto a = j.find("account"); a != j.end()) accountFromJson(*a, &o.account);
   if (const auto c = j.find("conversion"); c != j.end()) {
@@ -208,6 +211,7 @@ CaptureOutcome outcomeFromJson(const Json& j) {
     o.created = withoutPrefix(c->at("created"), o.directory);
     o.replaced = withoutPrefix(c->at("replaced"), o.directory);
     o.notWritten = withoutPrefix(c->at("notWritten"), o.directory);
+    o.changed = c->value("changed", false);
     if (const auto v = c->find("verify"); v != c->end()) verifyFromJson(*v, &o);
   }
   return o;

@@ -1,11 +1,61 @@
 #include "host/report_text.h"
 
+#include <string_view>
+
 #include "host/host_services.h"
 #include "pellmora/text/char_class.h"
 #include "pellmora/text/shortest_format.h"
+#include "pellmora/text/utf8.h"
 
 namespace pellmora {
 namespace {
+
+// True for the code points that move or reorder what follows them on a terminal: the
+// bidirectional embeddings, overrides, isolates and marks.
+bool isBidiMark(char32_t c) {
+  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
+
+void appendEscape(const char* form, unsigned value, int digits, std::string* out) {
+  static const char HEX[] = "0123456789abcdef";
+  *out += form;
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) *out += HEX[(value >> shift) & 0xF];
+}
+
+// `text` with every control character escaped (line ends kept): C0, DEL and C1, whether
+// encoded or as a lone byte; and every bidirectional mark: "\x1b", "\x9b", "\u202e".
+std::string printable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    char32_t c = 0;
+    const std::size_t n = text::decodeUtf8(text, &c);
+    if (n == 0) {
+      // A byte that is not UTF-8 stays as it is (a Latin-1 name shows as the terminal
+      // reads it), unless an 8-bit terminal would take it for a control (0x80 to 0x9f).
+      const auto byte = static_cast<unsigned char>(text[0]);
+      if (byte < 0xA0) {
+        appendEscape("\\x", byte, 2, &out);
+      } else {
+        out += text[0];
+      }
+      text.remove_prefix(1);
+      continue;
+    }
+    if (c == '\n') {
+      out += '\n';
+    } else if (c < 0x20 || c == 0x7F) {
+      appendEscape("\\x", static_cast<unsigned>(c), 2, &out);
+    } else if ((c >= 0x80 && c < 0xA0) || isBidiMark(c)) {
+      appendEscape("\\u", static_cast<unsigned>(c), 4, &out);
+    } else {
+      out.append(text.data(), n);
+    }
+    text.remove_prefix(n);
+  }
+  return out;
+}
 
 // The shortest text that reads back as `value`, the same in every locale.
 std::string realText(double value) {
@@ -70,6 +120,7 @@ std::string checkText(const CaptureReport& r) {
     }
     text += "\n";
   }
+  text += "  output: about " + std::to_string(r.outputBytes) + " bytes of motion files\n";
   appendFindings(r, false, false, &text);
   text += "  " + plural(countFindings(r, FindingLevel::WARNING), "warning", "warnings") + ", " +
           plural(countFindings(r, FindingLevel::NOTE), "note", "notes") + "\n";
@@ -133,6 +184,11 @@ std::string conversionText(const CaptureOutcome& o) {
     if (o.created.empty() && o.replaced.empty()) text += "  no motion file created or replaced\n";
     text += "  " + std::to_string(o.created.size()) + " created, " +
             std::to_string(o.replaced.size()) + " replaced\n";
+    if (o.changed) {
+      text +=
+          "  the capture changed during the conversion: the files above may mix its old "
+          "and new data\n";
+    }
     text += verifyText(o);
   }
   text += accountText(o);
@@ -140,9 +196,7 @@ std::string conversionText(const CaptureOutcome& o) {
   return text;
 }
 
-}  // namespace
-
-std::string outcomeText(const CaptureOutcome& o, bool quiet) {
+std::string rawOutcomeText(const CaptureOutcome& o, bool quiet) {
   if (quiet) {
     if (!o.read || !hasWarnings(o.report)) return "";
     std::string text = o.path + "\n";
@@ -155,7 +209,7 @@ std::string outcomeText(const CaptureOutcome& o, bool quiet) {
          (o.converting ? conversionText(o) : checkText(o.report) + accountText(o) + verifyText(o));
 }
 
-std::string outcomeErrors(const CaptureOutcome& o) {
+std::string rawOutcomeErrors(const CaptureOutcome& o) {
   const std::string lead = "pellmora-host: " + o.path + ": ";
   if (!o.read) return lead + o.error + "\n";
   std::string text;
@@ -165,6 +219,14 @@ std::string outcomeErrors(const CaptureOutcome& o) {
   if (o.result != ACTIVATION_OK) {
     text +=
         lead + "result " + std::to_string(o.result) + " (" + hostResultMeaning(o.result) + ")\n";
+  }
+  if (o.changed) {
+    std::vector<std::string> written = o.created;
+    written.insert(written.end(), o.replaced.begin(), o.replaced.end());
+    text += lead + "changed during the conversion" +
+            (written.empty() ? std::string()
+                             : "; written from it: " + joinedNames(written, o.directory)) +
+            "\n";
   }
   if (!o.notWritten.empty()) {
     text += lead + "not written: " + joinedNames(o.notWritten, o.directory) + "\n";
@@ -179,6 +241,16 @@ std::string outcomeErrors(const CaptureOutcome& o) {
             (codes.empty() ? std::string() : " (" + joinedNames(codes, "") + ")") + "\n";
   }
   return text;
+}
+
+}  // namespace
+
+std::string outcomeText(const CaptureOutcome& o, bool quiet) {
+  return printable(rawOutcomeText(o, quiet));
+}
+
+std::string outcomeErrors(const CaptureOutcome& o) {
+  return printable(rawOutcomeErrors(o));
 }
 
 }  // namespace pellmora

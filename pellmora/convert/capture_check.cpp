@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "pellmora/convert/check_output.h"
 #include "pellmora/convert/internal/check_words.h"
 #include "pellmora/convert/internal/report_builder.h"
 #include "pellmora/htr/htr_scan_notes.h"
@@ -92,6 +93,7 @@ void checkArea(WorkArea* area, bool loadCutAtNul, CaptureReport* report) {
   htrScanNoted(area, &notes);
   check_internal::ReportBuilder builder(*area, notes, loadCutAtNul, report);
   builder.build();
+  addOutputFindings(area->frameCount, area->text.size(), report);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ enum class FindingLevel : std::uint8_t { WARNING, NOTE };
 // warnings: "not-htr" "no-frame-count" "too-many-frames" "undeclared-section"
 //   "missing-section" "repeated-section" "duplicate-name" "short-row" "long-row"
 //   "frame-gap" "rows-beyond-frame-count" "skipped-rows" "file-name-clash" "truncated"
-//   "unknown-entry"
+//   "unknown-entry" "large-output" "name-too-long"
 // notes: "key-rate" "units" "base-position" "angle-flips"
 struct CaptureFinding {
   std::string code;
@@ -59,6 +59,7 @@ struct CaptureReport {
   int frameBase = 1;  // frame number of key 0
   std::vector<CaptureSegmentReport> segments;
   std::vector<CaptureFinding> findings;  // warnings and notes, in a stable order
+  long long outputBytes = 0;  // about how many bytes the motion files take (check_output.h)
 };
 
 // True when the report holds at least one WARNING.

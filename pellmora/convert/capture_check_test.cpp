@@ -1,9 +1,11 @@
 #include "pellmora/convert/capture_check.h"
+#include "pellmora/convert/check_output.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -490,6 +492,59 @@ TEST(CaptureCheck, FrameFindingsAgreeWithEveryKeyWritten) {
   EXPECT_GT(allFlips, 10);  // the captures do flip
 }
 
+// The frame findings come from the worker threads: whatever their count, the
+// report is the same, and the first gap and flip are those of the earliest
+// segment in the capture, not of the first thread to finish.
+TEST(CaptureCheck, FrameFindingsAreTheSameForEveryThreadCount) {
+  // 40 segments of 30 frames; gaps from segment 17 on (every fifth), flips in
+  // segments 23 (bank), 29 (heading) and 36 (pitch crosses no half turn: none).
+  std::string text = "[Header]\nNumFrames 30\n[BasePosition]\n";
+  for (int s = 0; s < 40; ++s) text += "S" + std::to_string(s) + " 0 0 0 0 0 0 1\n";
+  for (int s = 0; s < 40; ++s) {
+    text += "[S" + std::to_string(s) + "]\n";
+    for (int f = 1; f <= 30; ++f) {
+      if (s >= 17 && s % 5 == 2 && f == 11 + s % 7) continue;
+      const int rz = s == 23 && f > 20 ? -179 : s == 23 ? 179 : f;
+      const int rx = s == 29 && f > 12 ? -178 : s == 29 ? 178 : 0;
+      text += std::to_string(f) + " 0 0 0 " + std::to_string(rx) + " " +
+              std::to_string(s == 36 ? 3 * f : 0) + " " + std::to_string(rz) + " 1\n";
+    }
+  }
+  const char* saved = std::getenv("PELLMORA_THREADS");
+  const std::string before = saved ? saved : "";
+  std::vector<CaptureReport> reports;
+  for (const char* threads : {"1", "2", "3", "8", "40"}) {
+    ASSERT_EQ(::setenv("PELLMORA_THREADS", threads, 1), 0);
+    reports.push_back(check(text));
+  }
+  if (saved) {
+    ::setenv("PELLMORA_THREADS", before.c_str(), 1);
+  } else {
+    ::unsetenv("PELLMORA_THREADS");
+  }
+  const CaptureFinding* gap = findingOf(reports[0], "frame-gap");
+  const CaptureFinding* flip = findingOf(reports[0], "angle-flips");
+  ASSERT_NE(gap, nullptr);
+  ASSERT_NE(flip, nullptr);
+  EXPECT_EQ(gap->count, 5);  // segments 17, 22, 27, 32, 37
+  EXPECT_NE(gap->message.find("\"S17\" at frame 14"), std::string::npos) << gap->message;
+  EXPECT_EQ(flip->count, 2);
+  EXPECT_NE(flip->message.find("\"S23\" bank between keys 19 and 20"), std::string::npos)
+      << flip->message;
+  for (std::size_t r = 1; r < reports.size(); ++r) {
+    SCOPED_TRACE("thread count " + std::to_string(r));
+    ASSERT_EQ(reports[r].findings.size(), reports[0].findings.size());
+    for (std::size_t f = 0; f < reports[0].findings.size(); ++f) {
+      const CaptureFinding& a = reports[0].findings[f];
+      const CaptureFinding& b = reports[r].findings[f];
+      EXPECT_EQ(b.code, a.code);
+      EXPECT_EQ(b.message, a.message);
+      EXPECT_EQ(b.line, a.line);
+      EXPECT_EQ(b.count, a.count);
+    }
+  }
+}
+
 // A few rows and the largest frame count: the check looks at the rows.
 TEST(CaptureCheck, SparseCaptureOfTheLargestFrameCount) {
   std::string text = "[Header]\nNumFrames 250000\n[BasePosition]\n";
@@ -497,8 +552,11 @@ TEST(CaptureCheck, SparseCaptureOfTheLargestFrameCount) {
   for (int s = 0; s < 300; ++s)
     text += "[S" + std::to_string(s) + "]\n1 0 0 0 0 170 0 1\n2 0 0 0 0 -170 0 1\n";
   const CaptureReport report = check(text);
-  EXPECT_EQ(codesOf(report), (std::vector<std::string>{"frame-gap", "angle-flips"}));
+  // 300 files of 250,000 keys from about 10 kB: a bomb, and said so.
+  EXPECT_EQ(codesOf(report),
+            (std::vector<std::string>{"frame-gap", "angle-flips", "large-output"}));
   EXPECT_EQ(findingOf(report, "frame-gap")->count, 300LL * 249998);
+  EXPECT_EQ(report.outputBytes, 300 * estimatedMotionFileBytes(250000));
   EXPECT_EQ(findingOf(report, "angle-flips")->count, 300);  // the heading, keys 0 to 1
 }
 

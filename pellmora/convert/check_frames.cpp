@@ -3,6 +3,7 @@
 // (angle-flips). Only frames that rows give are looked at (the others are
 // the zero pose), so the cost follows the rows, not the frame count.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -10,46 +11,78 @@
 #include <vector>
 
 #include "pellmora/convert/internal/report_builder.h"
+#include "pellmora/convert/parallel.h"
 #include "pellmora/convert/pipeline.h"
 
 namespace pellmora::check_internal {
 
+namespace {
+
+// What one segment's frames show: the frames no row gives, the first of them,
+// and per rotation channel the first key that jumps (0: none).
+struct SegmentFrames {
+  long long gaps = 0;
+  int firstGapFrame = 0;
+  int flipKey[3] = {0, 0, 0};
+};
+
+// A worker's buffers, reused from segment to segment.
+struct FrameScratch {
+  std::vector<std::uint32_t> order;
+  std::vector<HtrGivenFrame> given;
+  std::vector<MotionFrame> motion;
+};
+
+}  // namespace
+
 // The frames each segment gives and how they convert, for frame-gap and
 // angle-flips. Only frames that rows give are looked at (the others are
-// the zero pose), so the cost follows the rows, not the frame count.
+// the zero pose), so the cost follows the rows, not the frame count. The
+// segments are looked at on the conversion's worker threads, then their
+// facts gathered in segment order, so the report is the same for any count.
 void ReportBuilder::analyseFrames() {
   const int frames = writtenFrames();
   if (frames == 0) return;
   const HtrFrame zero{};
   MotionFrame zeroMotion;
   motionFramesFromCapture(&zero, 1, area_.rotationOrder, area_.rotationUnits, &zeroMotion);
-  std::vector<std::uint32_t> order;
-  std::vector<HtrGivenFrame> given;
-  std::vector<MotionFrame> motion;
-  for (std::size_t u = 0; u < area_.segments.size(); ++u) {
-    const std::vector<FrameRow>& rows = area_.segments[u].rows;
-    htrGivenFrames(rows.data(), rows.size(), frames, &order, &given);
-    const long long gaps = frames - static_cast<long long>(given.size());
-    if (gaps > 0) {
+  const int segmentCount = static_cast<int>(area_.segments.size());
+  std::vector<SegmentFrames> seen(area_.segments.size());
+  const int threads = conversionThreadCount();
+  std::vector<FrameScratch> scratch(static_cast<std::size_t>(std::min(threads, segmentCount)));
+  runParallel(segmentCount, threads, [&](int worker, int u) {
+    FrameScratch& s = scratch[static_cast<std::size_t>(worker)];
+    const std::vector<FrameRow>& rows = area_.segments[static_cast<std::size_t>(u)].rows;
+    htrGivenFrames(rows.data(), rows.size(), frames, &s.order, &s.given);
+    SegmentFrames& out = seen[static_cast<std::size_t>(u)];
+    out.gaps = frames - static_cast<long long>(s.given.size());
+    if (out.gaps > 0) {
+      int index = 0;
+      while (index < static_cast<int>(s.given.size()) && s.given[index].index == index) ++index;
+      out.firstGapFrame = index;
+    }
+    s.motion.resize(s.given.size());
+    for (std::size_t k = 0; k < s.given.size(); ++k)
+      motionFramesFromCapture(&s.given[k].frame, 1, area_.rotationOrder, area_.rotationUnits,
+                              &s.motion[k]);
+    for (int c = 0; c < 3; ++c)
+      out.flipKey[c] = firstFlip(s.given, s.motion, frames, zeroMotion, c);
+  });
+  for (std::size_t u = 0; u < seen.size(); ++u) {
+    const SegmentFrames& segment = seen[u];
+    if (segment.gaps > 0) {
       if (facts_.segmentsWithGaps++ == 0) {
         facts_.firstGapSegment = u;
-        int index = 0;
-        while (index < static_cast<int>(given.size()) && given[index].index == index) ++index;
-        facts_.firstGapFrame = index;
+        facts_.firstGapFrame = segment.firstGapFrame;
       }
-      facts_.missingFrames += gaps;
+      facts_.missingFrames += segment.gaps;
     }
-    motion.resize(given.size());
-    for (std::size_t k = 0; k < given.size(); ++k)
-      motionFramesFromCapture(&given[k].frame, 1, area_.rotationOrder, area_.rotationUnits,
-                              &motion[k]);
     for (int c = 0; c < 3; ++c) {
-      const int key = firstFlip(given, motion, frames, zeroMotion, c);
-      if (key == 0) continue;
+      if (segment.flipKey[c] == 0) continue;
       if (facts_.flippingChannels++ == 0) {
         facts_.firstFlipSegment = u;
         facts_.firstFlipChannel = c;
-        facts_.firstFlipKey = key;
+        facts_.firstFlipKey = segment.flipKey[c];
       }
     }
   }

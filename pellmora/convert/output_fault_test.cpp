@@ -205,6 +205,46 @@ TEST_F(OutputFaultTest, DirectoryFullPartWayWithThreads) {
       << report;
 }
 
+// Segments A and B far from the origin, then C at it: C's file is smaller (its
+// position keys print fewer digits).
+std::string bigBigSmall(int frames) {
+  std::string text = "[Header]\nNumFrames " + std::to_string(frames) +
+                     "\n[BasePosition]\nA 0 0 0 0 0 0 1\nB 0 0 0 0 0 0 1\nC 0 0 0 0 0 0 1\n";
+  for (const char* name : {"A", "B", "C"}) {
+    const bool far = name[0] != 'C';
+    text += std::string("[") + name + "]\n";
+    for (int f = 1; f <= frames; ++f) {
+      text += std::to_string(f) + (far ? " -98765432.5 -87654321.5 -76543210.5" : " 0 0 0") +
+              " 0 0 0 1\n";
+    }
+  }
+  return text;
+}
+
+// The disk fills up on B's file: C is not even begun, though its smaller file would fit
+// in the room B's discarded file leaves; A's file is kept.
+TEST_F(OutputFaultTest, AFullDiskStopsTheSegmentsNotBegun) {
+  testing::writeFile(input.path("three.htr"), bigBigSmall(3000));
+  ASSERT_EQ(convert(testing::prefixOf(reference), "three.htr"), ACTIVATION_OK);
+  const std::size_t big = testing::readFile(reference.path("A.mot")).size();
+  const std::size_t small = testing::readFile(reference.path("C.mot")).size();
+  ASSERT_GT(big, small + 16384);  // more than tmpfs's page granularity
+  const std::string report = inChild([&]() -> std::string {
+    ::setenv("PELLMORA_THREADS", "1", 1);  // in order: A, B, then C
+    if (!privateMounts()) return "skip";
+    // Room for A and for C, not for B after A.
+    const std::string options = "size=" + std::to_string(big + (big + small) / 2);
+    if (::mount("tmpfs", testing::dirOf(out).c_str(), "tmpfs", 0, options.c_str()) != 0)
+      return "skip";
+    const int code = convert(testing::prefixOf(out), "three.htr");
+    std::string files;
+    for (const std::string& name : testing::listDir(testing::dirOf(out))) files += " " + name;
+    return "code " + std::to_string(code) + ":" + files;
+  });
+  if (report == "skip") GTEST_SKIP() << "no mount namespace for a small tmpfs here";
+  EXPECT_EQ(report, "code 3: A.mot");
+}
+
 // The directory turns read-only after the file requester has answered.
 class OutputFaultThreadsTest : public OutputFaultTest, public ::testing::WithParamInterface<int> {};
 

@@ -1,6 +1,9 @@
 #include "pellmora/convert/parallel.h"
 
+#include <sched.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
@@ -54,11 +57,26 @@ int threadCountFromText(const char* text, int fallback) {
   return count;
 }
 
-int conversionThreadCount() {
+int availableCpuCount() {
+  // A mask too small for the kernel's CPU numbers gives EINVAL: grow it.
+  for (int cpus = 1024; cpus <= 1 << 16; cpus *= 4) {
+    cpu_set_t* set = CPU_ALLOC(cpus);
+    if (set == nullptr) break;
+    const std::size_t size = CPU_ALLOC_SIZE(cpus);
+    const int got = ::sched_getaffinity(0, size, set);
+    const int count = got == 0 ? CPU_COUNT_S(size, set) : 0;
+    const bool tooSmall = got != 0 && errno == EINVAL;
+    CPU_FREE(set);
+    if (count > 0) return count;
+    if (!tooSmall) break;
+  }
   const unsigned hardware = std::thread::hardware_concurrency();
-  const int fallback = hardware == 0                              ? 1
-                       : hardware > unsigned{DEFAULT_MAX_THREADS} ? DEFAULT_MAX_THREADS
-                                                                  : static_cast<int>(hardware);
+  return hardware == 0 ? 1 : static_cast<int>(hardware);
+}
+
+int conversionThreadCount() {
+  const int cpus = availableCpuCount();
+  const int fallback = cpus > DEFAULT_MAX_THREADS ? DEFAULT_MAX_THREADS : cpus;
   return threadCountFromText(std::getenv("PELLMORA_THREADS"), fallback);
 }
 

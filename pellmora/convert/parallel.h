@@ -9,7 +9,8 @@
 
 namespace pellmora {
 
-// Thread count when the environment does not set one: the hardware's, at most this.
+// Thread count when the environment does not set one: the CPUs this process may
+// run on, at most this.
 inline constexpr int DEFAULT_MAX_THREADS = 8;
 // The most threads PELLMORA_THREADS may ask for.
 inline constexpr int MAX_THREADS = 64;
@@ -18,9 +19,12 @@ inline constexpr int MAX_THREADS = 64;
 // count from 1 to MAX_THREADS; anything else gives `fallback`.
 int threadCountFromText(const char* text, int fallback);
 
+// The CPUs this process may run on: the count of its affinity mask
+// (sched_getaffinity), else std::thread::hardware_concurrency(), else 1.
+int availableCpuCount();
+
 // Thread count for a run: PELLMORA_THREADS when it holds a valid count, else
-// std::thread::hardware_concurrency() capped at DEFAULT_MAX_THREADS (1 when
-// the hardware's is unknown).
+// availableCpuCount() capped at DEFAULT_MAX_THREADS.
 int conversionThreadCount();
 
 // Calls job(worker, index) once for every index in [0, count), on up to

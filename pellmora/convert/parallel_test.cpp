@@ -1,10 +1,18 @@
 #include "pellmora/convert/parallel.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -27,17 +35,92 @@ TEST(ThreadCountTest, TextOfTheEnvironmentVariable) {
   }
 }
 
-TEST(ThreadCountTest, DefaultIsTheHardwareCappedAtEight) {
-  const unsigned hardware = std::thread::hardware_concurrency();
-  const int count = conversionThreadCount();
+TEST(ThreadCountTest, DefaultIsTheAffinityMaskCappedAtEight) {
   if (threadCountFromText(std::getenv("PELLMORA_THREADS"), 0) != 0) {
     GTEST_SKIP() << "PELLMORA_THREADS is set in this environment";
   }
-  EXPECT_GE(count, 1);
-  EXPECT_LE(count, DEFAULT_MAX_THREADS);
-  if (hardware >= 1 && hardware <= 8) {
-    EXPECT_EQ(count, static_cast<int>(hardware));
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  ASSERT_EQ(::sched_getaffinity(0, sizeof mask, &mask), 0) << std::strerror(errno);
+  const int cpus = availableCpuCount();
+  EXPECT_EQ(cpus, CPU_COUNT(&mask));
+  EXPECT_EQ(conversionThreadCount(), std::min(cpus, DEFAULT_MAX_THREADS));
+}
+
+// The CPUs of this process's affinity mask, in order.
+std::vector<int> allowedCpus() {
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  std::vector<int> cpus;
+  if (::sched_getaffinity(0, sizeof mask, &mask) != 0) return cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &mask)) cpus.push_back(cpu);
+  return cpus;
+}
+
+struct ChildCounts {
+  int cpus = -1;     // availableCpuCount()
+  int threads = -1;  // conversionThreadCount()
+};
+
+// availableCpuCount() and conversionThreadCount() in a child process that may run
+// only on `cpus` and has PELLMORA_THREADS set to `threads` (null: unset).
+ChildCounts countsUnderMask(const std::vector<int>& cpus, const char* threads) {
+  int fds[2];
+  ChildCounts counts;
+  if (::pipe(fds) != 0) return counts;
+  (void)std::fflush(nullptr);  // nothing buffered is written twice
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    for (const int cpu : cpus) CPU_SET(cpu, &mask);
+    const int set =
+        threads ? ::setenv("PELLMORA_THREADS", threads, 1) : ::unsetenv("PELLMORA_THREADS");
+    if (set == 0 && ::sched_setaffinity(0, sizeof mask, &mask) == 0) {
+      const ChildCounts got{availableCpuCount(), conversionThreadCount()};
+      (void)!::write(fds[1], &got, sizeof got);
+    }
+    ::_exit(0);
   }
+  ::close(fds[1]);
+  if (pid > 0) {
+    ChildCounts got;
+    if (::read(fds[0], &got, sizeof got) == static_cast<ssize_t>(sizeof got)) counts = got;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  ::close(fds[0]);
+  return counts;
+}
+
+// The default follows the CPUs the process may run on (as under taskset), not the
+// machine's count; PELLMORA_THREADS still overrides it.
+TEST(ThreadCountTest, ChildUnderANarrowedMaskCountsItsCpus) {
+  const std::vector<int> allowed = allowedCpus();
+  ASSERT_FALSE(allowed.empty());
+  struct Case {
+    const char* threads;  // PELLMORA_THREADS, or null
+    int cpus;             // the first this many allowed CPUs
+    int expected;
+  };
+  const Case cases[] = {
+      {nullptr, 1, 1}, {nullptr, 2, 2}, {nullptr, 3, 3}, {nullptr, 8, 8},
+      {nullptr, 9, 8}, {"6", 1, 6},     {"0", 2, 2},     {"64", 3, 64},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    if (c.cpus > static_cast<int>(allowed.size())) continue;
+    SCOPED_TRACE(std::to_string(c.cpus) +
+                 " CPUs, PELLMORA_THREADS=" + (c.threads ? c.threads : "(unset)"));
+    const std::vector<int> cpus(allowed.begin(), allowed.begin() + c.cpus);
+    const ChildCounts got = countsUnderMask(cpus, c.threads);
+    EXPECT_EQ(got.cpus, c.cpus);
+    EXPECT_EQ(got.threads, c.expected);
+    ++run;
+  }
+  if (run < 3) GTEST_SKIP() << "this process may run on " << allowed.size() << " CPU(s) only";
 }
 
 TEST(RunParallelTest, EveryJobRunsOnceWhateverTheThreadCount) {

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <string>
@@ -192,12 +193,22 @@ int writeMotionFiles(const WorkArea* capture, int sectionCount, const char* dire
   std::vector<SegmentWorker> workers(static_cast<std::size_t>(threads));
   // A job that never ran (one before it threw) counts as failed.
   std::vector<char> done(written.size(), 0);
+  // A full disk or quota stops the segments not yet begun: their files fail with its errno.
+  std::atomic<int> full{0};
   runParallel(static_cast<int>(written.size()), threads, [&](int worker, int job) {
     const int u = written[static_cast<std::size_t>(job)];
     const auto file = static_cast<std::size_t>(plan.fileOf[static_cast<std::size_t>(u)]);
-    done[static_cast<std::size_t>(job)] = static_cast<char>(writeSegment(
-        capture, u, frameCount, plan.files[file].path, &workers[static_cast<std::size_t>(worker)],
-        outcomes ? &(*outcomes)[file] : nullptr, settled));
+    if (const int why = full.load(std::memory_order_relaxed); why != 0) {
+      if (outcomes) (*outcomes)[file].error = why;
+      return;
+    }
+    errno = 0;
+    const int ok = writeSegment(capture, u, frameCount, plan.files[file].path,
+                                &workers[static_cast<std::size_t>(worker)],
+                                outcomes ? &(*outcomes)[file] : nullptr, settled);
+    const int why = outcomes ? (*outcomes)[file].error : errno;
+    if (!ok && (why == ENOSPC || why == EDQUOT)) full.store(why, std::memory_order_relaxed);
+    done[static_cast<std::size_t>(job)] = static_cast<char>(ok);
   });
   for (const char ok : done) {
     if (!ok) return 0;

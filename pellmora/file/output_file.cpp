@@ -1,5 +1,6 @@
 #include "pellmora/file/output_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -7,6 +8,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 namespace pellmora {
 namespace {
@@ -21,20 +25,76 @@ std::string directoryOf(const std::string& path) {
   return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
 }
 
+// The start time of process `pid` (field 22 of /proc/PID/stat) as its text, or "" when
+// no such process runs or /proc cannot say.
+std::string processStartTime(const std::string& pid) {
+  std::ifstream in("/proc/" + pid + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) return "";
+  std::size_t at = close + 1;
+  for (int field = 3; field <= 22; ++field) {
+    while (at < stat.size() && stat[at] == ' ') ++at;
+    const std::size_t end = stat.find(' ', at);
+    if (field == 22) return stat.substr(at, end == std::string::npos ? end : end - at);
+    if (end == std::string::npos) return "";
+    at = end;
+  }
+  return "";
+}
+
 // Temporary names are unique within the process by this counter and across
-// processes by the process id; all threads share it.
+// processes by the process id and start time; all threads share it.
 std::atomic<unsigned> temporarySerial{0};
 
 // A fresh temporary name in `directory`. It is short, so a final name near
-// the length limit still gets a temporary beside it.
+// the length limit still gets a temporary beside it. A child made by fork
+// has another id: the prefix is found again there.
 std::string temporaryName(const std::string& directory) {
-  char name[64] = ".pellmora.";
-  char* end = std::to_chars(name + 10, name + 30, static_cast<long>(::getpid())).ptr;
-  *end++ = '.';
-  end = std::to_chars(end, name + 50, temporarySerial.fetch_add(1)).ptr;
-  std::string path = directory;
-  path.append(name, static_cast<std::size_t>(end - name)).append(".tmp");
+  static thread_local long prefixPid = 0;
+  static thread_local std::string prefix;
+  if (prefixPid != static_cast<long>(::getpid())) {
+    prefixPid = static_cast<long>(::getpid());
+    std::string start = processStartTime("self");
+    if (start.empty()) start = "0";
+    prefix = ".pellmora." + std::to_string(prefixPid) + "." + start + ".";
+  }
+  std::string path = directory + prefix;
+  path += std::to_string(temporarySerial.fetch_add(1));
+  path += ".tmp";
   return path;
+}
+
+bool allDigits(const std::string& text) {
+  if (text.empty()) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// True when `name` is a temporary of this writer's naming whose process is gone.
+bool staleTemporary(const std::string& name) {
+  static const std::string lead = ".pellmora.";
+  static const std::string tail = ".tmp";
+  if (name.size() <= lead.size() + tail.size() || name.rfind(lead, 0) != 0 ||
+      name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+    return false;
+  std::vector<std::string> parts;
+  const std::string middle = name.substr(lead.size(), name.size() - lead.size() - tail.size());
+  for (std::size_t at = 0;;) {
+    const std::size_t dot = middle.find('.', at);
+    parts.push_back(middle.substr(at, dot == std::string::npos ? dot : dot - at));
+    if (dot == std::string::npos) break;
+    at = dot + 1;
+  }
+  if (parts.size() != 2 && parts.size() != 3) return false;
+  for (const std::string& part : parts) {
+    if (!allDigits(part)) return false;
+  }
+  const std::string running = processStartTime(parts[0]);
+  if (running.empty()) return true;
+  return parts.size() == 3 && running != parts[1];
 }
 
 int openUnnamed(const OutputFile* file, const std::string& directory) {
@@ -88,11 +148,36 @@ int writeChunk(OutputFile* file) {
   return 1;
 }
 
+const char* kindRefused(const struct stat& info) {
+  if (S_ISREG(info.st_mode)) return nullptr;
+  if (S_ISLNK(info.st_mode)) return "a symbolic link";
+  if (S_ISDIR(info.st_mode)) return "a directory";
+  if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "a device";
+  if (S_ISFIFO(info.st_mode)) return "a FIFO";
+  if (S_ISSOCK(info.st_mode)) return "a socket";
+  return "a special file";
+}
+
+// The errno of a refusal: EISDIR for a directory, ELOOP for a link (as O_NOFOLLOW
+// says), EEXIST for the rest.
+int refusalError(const char* kind) {
+  if (std::strcmp(kind, "a directory") == 0) return EISDIR;
+  if (std::strcmp(kind, "a symbolic link") == 0) return ELOOP;
+  return EEXIST;
+}
+
 // True unless the final name is certainly free: a name that cannot be looked
-// up is treated as taken, so its file gets the sync.
-bool replacesAFile(const OutputFile* file) {
+// up is treated as taken, so its file gets the sync. Sets *refused when what
+// has the name is no regular file.
+bool replacesAFile(const OutputFile* file, bool* refused) {
   struct stat info {};
-  return file->calls->lstat(file->path.c_str(), &info) == 0 || errno != ENOENT;
+  const bool found = file->calls->lstat(file->path.c_str(), &info) == 0;
+  *refused = false;
+  if (found && kindRefused(info) != nullptr) {
+    *refused = true;
+    errno = refusalError(kindRefused(info));
+  }
+  return found || errno != ENOENT;
 }
 
 int syncData(const OutputFile* file) {
@@ -125,8 +210,11 @@ int nameUnnamed(OutputFile* file) {
   return 0;
 }
 
+// Drops the file and returns 0, with errno still the failed call's.
 int fail(OutputFile* file) {
+  const int why = errno;
   outputFileDiscard(file);
+  errno = why;
   return 0;
 }
 
@@ -140,8 +228,18 @@ OutputFile::~OutputFile() {
   outputFileDiscard(this);
 }
 
+const char* outputFileRefusedKind(const char* path, const OutputFileCalls* calls) {
+  struct stat info {};
+  if (calls->lstat(path, &info) != 0) return nullptr;
+  return kindRefused(info);
+}
+
 int outputFileOpen(OutputFile* file, const char* path) {
   outputFileDiscard(file);
+  if (const char* kind = outputFileRefusedKind(path, file->calls)) {
+    errno = refusalError(kind);
+    return 0;
+  }
   if (!file->chunk) file->chunk.reset(new char[OUTPUT_CHUNK_SIZE]);
   file->path = path;
   const std::string directory = directoryOf(file->path);
@@ -171,7 +269,14 @@ int outputFileSink(void* context, const char* line, std::size_t length) {
 
 int outputFileCommit(OutputFile* file) {
   if (file->fd < 0 || file->failed || !writeChunk(file)) return fail(file);
-  const bool replacing = replacesAFile(file);
+  bool refused = false;
+  const bool replacing = replacesAFile(file, &refused);
+  if (refused) {
+    const int why = errno;
+    outputFileDiscard(file);
+    errno = why;
+    return 0;
+  }
   if (replacing && !syncData(file)) return fail(file);
   if (file->temporary.empty()) {
     if (!replacing) {
@@ -194,6 +299,24 @@ int outputFileCommit(OutputFile* file) {
   file->temporary.clear();
   file->path.clear();
   return 1;
+}
+
+int outputRemoveStaleTemporaries(const char* directory) {
+  // Without /proc a live writer cannot be told from a dead one: remove nothing.
+  if (processStartTime("self").empty()) return 0;
+  DIR* dir = ::opendir(directory);
+  if (dir == nullptr) return 0;
+  std::vector<std::string> stale;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (staleTemporary(entry->d_name)) stale.emplace_back(entry->d_name);
+  }
+  ::closedir(dir);
+  std::string prefix = directory;
+  if (prefix.empty()) prefix = ".";
+  if (prefix.back() != '/') prefix += '/';
+  int removed = 0;
+  for (const std::string& name : stale) removed += ::unlink((prefix + name).c_str()) == 0;
+  return removed;
 }
 
 void outputFileDiscard(OutputFile* file) {

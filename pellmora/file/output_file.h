@@ -63,9 +63,19 @@ struct OutputFile {
   ~OutputFile();
 };
 
+// What is at `path` when an output file may not take that name: "a symbolic
+// link", "a directory", "a device", "a FIFO", "a socket" or "a special file";
+// null when a regular file or nothing is there (or it cannot be looked at).
+// An output replaces only a regular file: a link is never followed nor
+// replaced, and a device (even /dev/null) is never renamed over.
+const char* outputFileRefusedKind(const char* path,
+                                  const OutputFileCalls* calls = &SYSTEM_OUTPUT_FILE_CALLS);
+
 // Starts the file that will be named `path`. Returns 1, or 0 when no file can
-// be created in that directory. Throws std::bad_alloc when the chunk does not
-// fit in memory.
+// be created in that directory, or when something that is not a regular file
+// has that name (outputFileRefusedKind; errno EISDIR for a directory, ELOOP
+// for a symbolic link, EEXIST for the others). Throws std::bad_alloc when the chunk does
+// not fit in memory.
 int outputFileOpen(OutputFile* file, const char* path);
 
 // Adds `size` bytes. Returns 1, or 0 once a write has failed (the file is
@@ -78,10 +88,19 @@ int outputFileSink(void* context, const char* line, std::size_t length);
 // Writes what is left, makes the data durable when the file replaces one, and
 // gives it its final name. Returns 1 when the file is in place; 0 when it is
 // not, and then an earlier file of that name stays as it was and no temporary
-// is left.
+// is left. Something other than a regular file that took the name since the
+// open is not replaced either (errno as for outputFileOpen).
 int outputFileCommit(OutputFile* file);
 
 // Drops the file in progress, if any; an earlier file of its name stays.
 void outputFileDiscard(OutputFile* file);
+
+// Named temporaries are ".pellmora.<pid>.<start>.<n>.tmp": the writing process's id,
+// its start time (field 22 of /proc/<pid>/stat, clock ticks since boot) and a serial.
+// Removes from `directory` each such temporary whose process no longer runs: no process
+// of that id, or one that started at another time (the id was reused). Temporaries of
+// the older form ".pellmora.<pid>.<n>.tmp" go when no process has that id. Nothing is
+// removed where /proc cannot tell. Returns how many were removed.
+int outputRemoveStaleTemporaries(const char* directory);
 
 }  // namespace pellmora

@@ -5,13 +5,18 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "pellmora/testing/output_targets.h"
 #include "pellmora/testing/test_files.h"
 
 namespace pellmora {
@@ -220,6 +225,78 @@ TEST_P(OutputFileTest, FailedCallKeepsTheEarlierFileAndLeavesNoTemporary) {
       }
     }
   }
+}
+
+// The start time of this process, field 22 of /proc/self/stat.
+std::string ownStartTime() {
+  std::ifstream in("/proc/self/stat");
+  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::size_t at = stat.rfind(')') + 2;
+  for (int field = 3; field < 22; ++field) at = stat.find(' ', at) + 1;
+  return stat.substr(at, stat.find(' ', at) - at);
+}
+
+// The id of a process that has ended and been reaped.
+pid_t deadPid() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  (void)::waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+// A temporary of a writer that no longer runs goes; one of a live writer, and every
+// other name, stays.
+TEST(OutputTemporaries, StaleOnesAreRemovedLiveOnesKept) {
+  if (!testing::fileExists("/proc/self/stat")) GTEST_SKIP() << "no /proc to tell live writers";
+  testing::ScratchDir scratch;
+  const std::string self = std::to_string(::getpid());
+  const std::string dead = std::to_string(deadPid());
+  const std::string start = ownStartTime();
+  const struct {
+    std::string name;
+    bool removed;
+  } cases[] = {
+      {".pellmora." + dead + "." + start + ".0.tmp", true},   // its process has ended
+      {".pellmora." + self + ".1.0.tmp", start != "1"},       // this pid, another start: reused
+      {".pellmora." + self + "." + start + ".7.tmp", false},  // this very process
+      {".pellmora." + dead + ".3.tmp", true},                 // the older form, process gone
+      {".pellmora." + self + ".3.tmp", false},                // the older form, pid running
+      {".pellmora.x.3.tmp", false},                           // not of this naming
+      {".pellmora." + dead + ".3.tmp.keep", false},
+      {"take.tmp", false},
+      {"Hips.mot", false},
+  };
+  int expected = 0;
+  for (const auto& c : cases) {
+    testing::writeFile(scratch.path(c.name), "partial");
+    expected += c.removed;
+  }
+  EXPECT_EQ(outputRemoveStaleTemporaries(testing::dirOf(scratch).c_str()), expected);
+  for (const auto& c : cases)
+    EXPECT_EQ(testing::fileExists(scratch.path(c.name)), !c.removed) << c.name;
+  // A named temporary of this process carries its id and start time.
+  OutputFile file(&FAKE_CALLS);
+  fake = FakeSystem{};
+  fake.refuseUnnamed = true;
+  ASSERT_EQ(outputFileOpen(&file, scratch.path("A.mot").c_str()), 1);
+  const std::string prefix = testing::prefixOf(scratch) + ".pellmora." + self + "." + start + ".";
+  EXPECT_EQ(file.temporary.rfind(prefix, 0), 0u) << file.temporary;
+  EXPECT_EQ(file.temporary.substr(file.temporary.size() - 4), ".tmp");
+}
+
+// Only a regular file or an absent name may take an output: what else is there is kept.
+TEST(OutputTargets, OnlyARegularFileIsReplaced) {
+  testing::ScratchDir scratch;
+  const std::string path = scratch.path("target");
+  testing::expectOutputTargetTable(
+      path, scratch.path("linked"), [&]() -> std::pair<int, std::string> {
+        OutputFile file;
+        int ok = outputFileOpen(&file, path.c_str());
+        const int openError = errno;
+        ok = ok && outputFileAppend(&file, "new", 3) && outputFileCommit(&file);
+        const char* kind = outputFileRefusedKind(path.c_str());
+        return {ok ? 0 : 1, path + " " + (kind ? kind : "") + " " + std::strerror(openError)};
+      });
 }
 
 }  // namespace

@@ -18,14 +18,31 @@ bool writeStandardOutput(const std::string& text) {
 }
 
 bool writeWholeFile(const std::string& path, const std::string& text) {
+  const std::size_t slash = path.rfind('/');
+  (void)outputRemoveStaleTemporaries(
+      slash == std::string::npos ? "." : path.substr(0, slash + 1).c_str());
   OutputFile file;
   return outputFileOpen(&file, path.c_str()) == 1 &&
          outputFileAppend(&file, text.data(), text.size()) == 1 && outputFileCommit(&file) == 1;
 }
 
+bool isStandardOutputPath(const std::string& path) {
+  return path.empty() || path == "-" || path == "/dev/stdout";
+}
+
 int writeResult(const CommandDescription& command, const std::string& path,
                 const std::string& text) {
-  if (path.empty() ? writeStandardOutput(text) : writeWholeFile(path, text)) return EXIT_OK;
+  if (isStandardOutputPath(path)) {
+    if (writeStandardOutput(text)) return EXIT_OK;
+    complain(command, "cannot write to standard output");
+    return EXIT_FAILED;
+  }
+  if (const char* kind = outputFileRefusedKind(path.c_str())) {
+    complain(command, "cannot write " + path + ": it is " + kind +
+                          ", and only a regular file is replaced (nothing written)");
+    return EXIT_FAILED;
+  }
+  if (writeWholeFile(path, text)) return EXIT_OK;
   complain(command, "cannot write " + (path.empty() ? "to standard output" : path));
   return EXIT_FAILED;
 }

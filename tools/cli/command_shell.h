@@ -26,11 +26,17 @@ bool writeStandardOutput(const std::string& text);
 // Writes all of `text` under a temporary of this run's own beside `path` (unnamed where
 // the file system allows), which takes the name only once complete: a failed write
 // leaves an earlier file of that name as it was, and two runs writing one file do not
-// share a temporary.
+// share a temporary. Temporaries beside it left by writers that no longer run are
+// removed first.
 bool writeWholeFile(const std::string& path, const std::string& text);
 
-// Writes `text` to `path` (standard output when empty) with the two above. Returns
-// EXIT_OK, or EXIT_FAILED after complaining "cannot write PATH" (or "to standard output").
+// True for the paths that mean standard output: "", "-" and "/dev/stdout".
+bool isStandardOutputPath(const std::string& path);
+
+// Writes `text` to `path` (standard output for "", "-" and "/dev/stdout") with the two
+// above. Returns EXIT_OK, or EXIT_FAILED after complaining "cannot write PATH" (or "to
+// standard output"), or that PATH is a symbolic link, directory, device, FIFO or socket,
+// which is never replaced.
 int writeResult(const CommandDescription& command, const std::string& path,
                 const std::string& text);
 

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "pellmora/testing/output_targets.h"
 #include "pellmora/testing/scratch_dir.h"
 
 namespace {
@@ -166,6 +167,22 @@ TEST(PlotCommand, AFailedWriteKeepsTheEarlierPicture) {
     ++entries;
   }
   EXPECT_EQ(entries, 2u);  // the picture and stderr
+}
+
+// -o replaces only a regular file; "-" and /dev/stdout mean standard output.
+TEST(PlotCommand, OutputPathKinds) {
+  pellmora::testing::ScratchDir scratch;
+  const std::string path = scratch.path("target.svg");
+  const std::string picture = runPlot(scratch, "'" + FIXTURE + "'").out;
+  for (const char* standard : {"-", "/dev/stdout"}) {
+    const PlotRun run = runPlot(scratch, "'" + FIXTURE + "' -o " + standard);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, picture) << standard;
+  }
+  pellmora::testing::expectOutputTargetTable(path, scratch.path("linked"), [&] {
+    const PlotRun run = runPlot(scratch, "'" + FIXTURE + "' -o '" + path + "'");
+    return std::make_pair(run.exitCode, run.err);
+  });
 }
 
 }  // namespace

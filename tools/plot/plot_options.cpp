@@ -13,7 +13,7 @@ namespace {
 // The command's options, stored into `options` when parsed.
 void describeOptions(CLI::App* app, PlotOptions* options) {
   app->add_option("-o,--out,--output", options->output,
-                  "write the picture here (default: standard output)")
+                  "write the picture here (default, -, /dev/stdout: standard output)")
       ->type_name("OUT.svg")
       ->check(nonEmptyValue("-o needs a file name"));
   addWholeNumberOption(app, "--samples", &options->samples, PLOT_MIN_SAMPLES, PLOT_MAX_SAMPLES,

@@ -48,8 +48,10 @@ int run(const pellmora::ViewOptions& options) {
                         static_cast<long long>(at) + scene.firstFrame);
     report += text;
   }
-  (void)std::printf("%s\n", report.c_str());
-  return std::fflush(stdout) == 0 ? EXIT_OK : EXIT_FAILED;
+  // With the page on standard output, the summary goes to standard error.
+  std::FILE* summary = isStandardOutputPath(options.output) ? stderr : stdout;
+  (void)std::fprintf(summary, "%s\n", report.c_str());
+  return std::fflush(summary) == 0 ? EXIT_OK : EXIT_FAILED;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "pellmora/testing/output_targets.h"
 #include "pellmora/testing/scratch_dir.h"
 
 namespace {
@@ -119,6 +120,25 @@ TEST(ViewCommand, ManySegmentsOutsideTheHierarchyAreOneLine) {
   EXPECT_EQ(run.err,
             "pellmora-view: warning: 63 segments are not in the hierarchy; they hang from GLOBAL: "
             "S1, S2, S3, S4, S5 and 58 more\n");
+}
+
+// -o replaces only a regular file; "-" and /dev/stdout write the page to standard
+// output, the summary then to standard error.
+TEST(ViewCommand, OutputPathKinds) {
+  pellmora::testing::ScratchDir scratch;
+  const std::string path = scratch.path("target.html");
+  ASSERT_EQ(runView(scratch, "'" + WALK + "' -o '" + path + "'").exitCode, 0);
+  const std::string page = readText(path);
+  for (const char* standard : {"-", "/dev/stdout"}) {
+    const ViewRun run = runView(scratch, "'" + WALK + "' -o " + standard);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(readText(scratch.path("stdout")), page) << standard;
+    EXPECT_NE(run.err.find(" frames, "), std::string::npos) << run.err;
+  }
+  pellmora::testing::expectOutputTargetTable(path, scratch.path("linked"), [&] {
+    const ViewRun run = runView(scratch, "'" + WALK + "' -o '" + path + "'");
+    return std::make_pair(run.exitCode, run.err);
+  });
 }
 
 }  // namespace

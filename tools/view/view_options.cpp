@@ -17,7 +17,8 @@ namespace {
 
 void describeOptions(CLI::App* app, ViewOptions* options) {
   app->add_option("-o,--out,--output", options->output,
-                  "the page to write (default: the capture's name with .html, here)")
+                  "the page to write (default: the capture's name with .html, here; - or "
+                  "/dev/stdout: standard output, the summary then on standard error)")
       ->type_name("OUT.html")
       ->check(nonEmptyValue("-o needs a file name"));
   app->add_option("CAPTURE.htr", options->arguments,
