@@ -212,7 +212,22 @@ CaptureOutcome checkAndConvert(const CaptureInput& input, const CaptureRunSettin
                                const ServerEntry* server) {
   CaptureSource source;
   CaptureOutcome o = readCapture(input, settings, &source);
-  if (!o.read || settings.check) return o;
+  if (!o.read) return o;
+  std::string why;
+  // The text the check read (a capture that is no plain file is read once, into a copy).
+  if (conversionAccountOfFile(source.readPath.c_str(), &settings.conversion, &o.account, &why))
+    answerNotesByOptions(&settings.conversion, o.account, &o.report);
+  if (settings.check) {
+    // --check --verify: the motion files already in the output directory are proved.
+    std::string directory;
+    if (settings.verify && outputDirectoryFor(input.path, settings, &directory).empty()) {
+      o.directory = withSlash(directory);
+      o.verified = true;
+      (void)verifyConversion(source.readPath.c_str(), o.directory.c_str(), &settings.conversion,
+                             settings.verifyTolerance, &o.verify);
+    }
+    return o;
+  }
 
   std::string directory;
   o.refused = outputDirectoryFor(input.path, settings, &directory);
@@ -256,6 +271,11 @@ CaptureOutcome checkAndConvert(const CaptureInput& input, const CaptureRunSettin
   }
   runAndLookAtMotionFiles(server, plan, &o);
   o.changed = !captureSourceUnchanged(source);
+  if (settings.verify && o.result == ACTIVATION_OK) {
+    o.verified = true;
+    (void)verifyConversion(source.readPath.c_str(), o.directory.c_str(), &settings.conversion,
+                           settings.verifyTolerance, &o.verify);
+  }
   return o;
 }
 
@@ -289,10 +309,11 @@ std::string perCaptureCollisions(const std::vector<CaptureInput>& inputs) {
 
 bool outcomeFailed(const CaptureOutcome& o) {
   if (!o.read) return true;
-  if (!o.converting) return hasWarnings(o.report);
+  if (!o.converting) return hasWarnings(o.report) || (o.verified && !o.verify.passed);
   if (!o.refused.empty() || !o.ran || o.result != ACTIVATION_OK || o.changed) return true;
   // Written, but not as meant: files without keys, or from a capture cut short.
   if (hasFinding(o.report, "no-frame-count") || hasFinding(o.report, "truncated")) return true;
+  if (o.verified && !o.verify.passed) return true;
   return o.created.empty() && o.replaced.empty();
 }
 

@@ -10,6 +10,9 @@
 #include "host/capture_inputs.h"
 #include "pellmora/abi/module_descriptor.h"
 #include "pellmora/convert/capture_check.h"
+#include "pellmora/convert/conversion_account.h"
+#include "pellmora/convert/conversion_options.h"
+#include "pellmora/convert/verify.h"
 
 namespace pellmora {
 
@@ -30,6 +33,9 @@ struct CaptureRunSettings {
   // Called between the check and the conversion with the path both read (tests use it to
   // change the capture behind the host's back). Null: nothing.
   std::function<void(const std::string& readPath)> afterCheck;
+  ConversionOptions conversion;  // what the module is set to do (its environment)
+  bool verify = false;           // prove each conversion that ran
+  double verifyTolerance = VERIFY_DEFAULT_TOLERANCE_MM;
 };
 
 // What happened to one capture.
@@ -39,6 +45,9 @@ struct CaptureOutcome {
   bool read = false;        // the check read it; `report` holds what it found
   std::string error;        // why it was not read, or why its process gave no outcome
   CaptureReport report;
+  // What the conversion takes from the capture and what it does instead, with the
+  // options of the command (empty when the capture could not be accounted for).
+  std::vector<ConversionAccountEntry> account;
   std::string directory;  // its output directory with a trailing '/'
   std::string refused;    // why the module was not run for it
   bool ran = false;
@@ -46,7 +55,9 @@ struct CaptureOutcome {
   std::vector<std::string> created;     // motion file names, sorted
   std::vector<std::string> replaced;    // motion file names, sorted
   std::vector<std::string> notWritten;  // expected by the check but neither created nor replaced
-  bool changed = false;  // the capture file changed during the conversion: the files are suspect
+  bool changed = false;   // the capture file changed during the conversion: the files are suspect
+  bool verified = false;  // the proof was run (--verify, a run that succeeded)
+  VerifyResult verify;
 };
 
 // Checks the capture and, unless `settings` say otherwise, runs `server` on it once.
@@ -59,10 +70,9 @@ CaptureOutcome checkAndConvert(const CaptureInput& input, const CaptureRunSettin
 std::string perCaptureCollisions(const std::vector<CaptureInput>& inputs);
 
 // True when the capture makes the command's exit status 1: not read, refused, failed,
-// changed during the conversion, converted to no motion file at all, or converted from a
-// capture whose files have no keys (no-frame-count) or that is cut short (truncated); with
-// --check, when it has a
-// warning.
+// changed during the conversion, converted to no motion file at all, converted from a
+// capture whose files have no keys (no-frame-count) or that is cut short (truncated), or
+// its proof did not pass; with --check, when it has a warning or its proof did not pass.
 bool outcomeFailed(const CaptureOutcome& outcome);
 
 // How many of the report's findings are of `level`.

@@ -1,8 +1,11 @@
 #include "host/host_options.h"
 
+#include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "pellmora/convert/conversion_options.h"
 
@@ -62,6 +65,30 @@ void describeOptions(CLI::App* app, HostOptions* options) {
   app->add_flag("--fill-gaps", options->fillGaps,
                 "fill frames the capture marks missing (values of 9999999) from the nearest "
                 "good frames");
+  app->add_option("--key-rate", options->keyRate,
+                  "keys per second: 25 (default), capture (its DataFrameRate) or a number")
+      ->type_name("RATE")
+      ->check(valueCheck([](std::string& text) {
+        ConversionOptions o;
+        std::string why;
+        return parseKeyRateOption(text, &o, &why) ? std::string() : "--" + why;
+      }));
+  app->add_flag("--unwrap", options->unwrap,
+                "choose each key's heading, pitch and bank nearest the previous key's");
+  app->add_option("--units", options->units,
+                  "positions: capture (x 0.0001, default), metres, or times a number")
+      ->type_name("UNITS")
+      ->check(valueCheck([](std::string& text) {
+        ConversionOptions o;
+        std::string why;
+        return parseUnitsOption(text, &o, &why) ? std::string() : "--" + why;
+      }));
+  app->add_flag("--with-base", options->withBase, "include each segment's base pose in its motion");
+  app->add_flag("--verify", options->verify,
+                "read the motion files back and compare the skeleton they pose with the "
+                "capture's; exit 1 when a joint is off by more than TOLERANCE mm (default "
+                "0.05); with --check, the files already in the output directory")
+      ->type_name("[=TOLERANCE]");
   app->add_flag("--list", options->list, "print the module's server table");
   app->add_option("CAPTURE", options->captures,
                   "HTR captures; a directory means each file in it ending in .htr in any letter "
@@ -76,11 +103,54 @@ std::string hostHelp() {
 }
 
 int parseHostOptions(int argc, const char* const* argv, HostOptions* options, std::string* error) {
-  if (!parseCommandOptions(HOST_COMMAND, describeOptions, argc, argv, options, error)) return 0;
+  // "--verify=TOLERANCE": the flag and its optional value, which the shared option style
+  // gives to no flag, taken apart before it reads the rest.
+  std::vector<std::string> args(argv, argv + argc);
+  std::string tolerance;
+  bool toleranceGiven = false;
+  for (std::string& arg : args) {
+    if (arg == "--") break;
+    if (arg.rfind("--verify=", 0) == 0) {
+      tolerance = arg.substr(9);
+      toleranceGiven = true;
+      arg = "--verify";
+    }
+  }
+  std::vector<const char*> spelled;
+  spelled.reserve(args.size());
+  for (const std::string& arg : args) spelled.push_back(arg.c_str());
+  if (!parseCommandOptions(HOST_COMMAND, describeOptions, argc, spelled.data(), options, error))
+    return 0;
+  options->verifyText = tolerance;
   if (options->help || options->version) return 1;
   if (options->json && options->list) {
     *error = "--list prints the server table as text: not with --json";
     return 0;
+  }
+  if (!options->keyRate.empty() &&
+      !parseKeyRateOption(options->keyRate, &options->conversion, error)) {
+    *error = "--" + *error;
+    return 0;
+  }
+  if (!options->units.empty() && !parseUnitsOption(options->units, &options->conversion, error)) {
+    *error = "--" + *error;
+    return 0;
+  }
+  options->conversion.unwrap = options->unwrap;
+  options->conversion.withBase = options->withBase;
+  if (options->verify) {
+    if (toleranceGiven) {
+      const std::string& t = options->verifyText;
+      double millimetres = -1.0;
+      const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), millimetres);
+      if (ec != std::errc() || end != t.data() + t.size() || !std::isfinite(millimetres) ||
+          millimetres < 0.0) {
+        *error =
+            "--verify needs a tolerance in millimetres, a number of at least 0, not '" + t + "'";
+        return 0;
+      }
+      options->verifyTolerance = millimetres;
+    }
   }
   if (options->captures.empty() && !options->list) {
     *error = "no capture given";

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "pellmora/convert/conversion_options.h"
 #include "tools/cli/command_line.h"
 
 namespace pellmora {
@@ -30,6 +31,16 @@ struct HostOptions {
   int take = 0;                       // 0: every take; N: only take N (--take)
   bool fillGaps = false;              // fill frames marked missing (--fill-gaps)
   long long maxOutput = -1;           // refuse a capture whose files would pass this; -1: none
+  // The conversion's options, as given (empty or false: the default), and as read.
+  std::string keyRate;
+  std::string units;
+  bool unwrap = false;
+  bool withBase = false;
+  ConversionOptions conversion;
+  // --verify[=TOLERANCE]: the proof asked for, and the tolerance as given.
+  bool verify = false;
+  std::string verifyText;
+  double verifyTolerance = 0.05;  // millimetres
   bool help = false;
   bool version = false;
 };

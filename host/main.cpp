@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -119,7 +120,27 @@ pellmora::CaptureRunSettings runSettings(const pellmora::HostOptions& options) {
   settings.maxOutput = options.maxOutput;
   settings.take = options.take;
   settings.fillGaps = options.fillGaps;
+  settings.conversion = options.conversion;
+  settings.verify = options.verify;
+  settings.verifyTolerance = options.verifyTolerance;
   return settings;
+}
+
+// Sets the module's environment to the conversion options of the command line: each
+// variable set for an option given, unset otherwise, so that the conversion (and its
+// proof) is the one the command line asks for.
+void setModuleEnvironment(const pellmora::HostOptions& options) {
+  const auto set = [](const char* name, bool given, const std::string& value) {
+    if (given) {
+      (void)::setenv(name, value.c_str(), 1);
+    } else {
+      (void)::unsetenv(name);
+    }
+  };
+  set(pellmora::KEY_RATE_VARIABLE, !options.keyRate.empty(), options.keyRate);
+  set(pellmora::UNWRAP_VARIABLE, options.unwrap, "1");
+  set(pellmora::UNITS_VARIABLE, !options.units.empty(), options.units);
+  set(pellmora::WITH_BASE_VARIABLE, options.withBase, "1");
 }
 
 // The outcome of a capture whose run threw `e`: that capture fails, with the reason.
@@ -188,6 +209,7 @@ int run(int argc, char** argv) {
     if (!error.empty()) return stopBeforeAnyRun(options.json, mode, error, false);
   }
   if (options.modulePath.empty()) options.modulePath = defaultModulePath();
+  setModuleEnvironment(options);
   const std::vector<pellmora::CaptureInput> inputs =
       pellmora::expandCaptureArguments(options.captures);
   if (options.perCapture && !options.check) {

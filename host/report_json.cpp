@@ -1,5 +1,6 @@
 #include "host/report_json.h"
 
+#include <cmath>
 #include <utility>
 
 #include "host/host_services.h"
@@ -77,6 +78,71 @@ void addReportJson(const CaptureReport& r, Json* j) {
   (*j)["notes"] = countFindings(r, FindingLevel::NOTE);
 }
 
+// The account of what the conversion takes, assumes and is told.
+Json accountJson(const std::vector<ConversionAccountEntry>& account) {
+  Json a = Json::array();
+  for (const ConversionAccountEntry& e : account) {
+    a.push_back({{"quantity", e.quantity},
+                 {"declared", optionalText(e.declared)},
+                 {"assumed", optionalText(e.assumed)},
+                 {"used", e.used},
+                 {"option", optionalText(e.option)}});
+  }
+  return a;
+}
+
+void accountFromJson(const Json& a, std::vector<ConversionAccountEntry>* account) {
+  for (const Json& e : a) {
+    account->push_back({e.at("quantity").get<std::string>(), textOr(e.at("declared")),
+                        textOr(e.at("assumed")), e.at("used").get<std::string>(),
+                        textOr(e.at("option"))});
+  }
+}
+
+// The proof's figures: null when it was not run.
+Json verifyJson(const CaptureOutcome& o) {
+  if (!o.verified) return nullptr;
+  const VerifyResult& v = o.verify;
+  Json j;
+  j["error"] = optionalText(v.error);
+  j["passed"] = v.passed;
+  j["toleranceMm"] = v.toleranceMm;
+  j["segments"] = v.segments;
+  j["frames"] = v.frames;
+  j["maxDistance"] = v.maxDistance;
+  j["maxDistanceMm"] = v.maxDistanceMm;
+  j["unitsKnown"] = v.unitsKnown;
+  j["distanceJoint"] = optionalText(v.distanceJoint);
+  j["distanceFrame"] = v.distanceFrame;
+  j["maxRotationDegrees"] = v.maxRotationDegrees;
+  j["rotationJoint"] = optionalText(v.rotationJoint);
+  j["rotationFrame"] = v.rotationFrame;
+  return j;
+}
+
+void verifyFromJson(const Json& j, CaptureOutcome* o) {
+  if (j.is_null()) return;
+  o->verified = true;
+  VerifyResult& v = o->verify;
+  v.error = textOr(j.at("error"));
+  v.passed = j.at("passed").get<bool>();
+  v.toleranceMm = j.at("toleranceMm").get<double>();
+  v.segments = j.at("segments").get<int>();
+  v.frames = j.at("frames").get<int>();
+  // A NaN distance prints as null.
+  const auto real = [](const Json& value) {
+    return value.is_number() ? value.get<double>() : std::nan("");
+  };
+  v.maxDistance = real(j.at("maxDistance"));
+  v.maxDistanceMm = real(j.at("maxDistanceMm"));
+  v.unitsKnown = j.at("unitsKnown").get<bool>();
+  v.distanceJoint = textOr(j.at("distanceJoint"));
+  v.distanceFrame = j.at("distanceFrame").get<int>();
+  v.maxRotationDegrees = real(j.at("maxRotationDegrees"));
+  v.rotationJoint = textOr(j.at("rotationJoint"));
+  v.rotationFrame = j.at("rotationFrame").get<int>();
+}
+
 // The conversion's part: where, refused or run, and the motion files.
 Json conversionJson(const CaptureOutcome& o) {
   Json c;
@@ -89,6 +155,7 @@ Json conversionJson(const CaptureOutcome& o) {
   c["replaced"] = withPrefix(o.replaced, o.directory);
   c["notWritten"] = withPrefix(o.notWritten, o.directory);
   c["changed"] = o.changed;
+  c["verify"] = verifyJson(o);
   return c;
 }
 
@@ -100,7 +167,9 @@ Json outcomeJson(const CaptureOutcome& o) {
   j["read"] = o.read;
   if (!o.read) j["error"] = o.error;
   if (o.read) addReportJson(o.report, &j);
+  if (o.read) j["account"] = accountJson(o.account);
   if (o.read && o.converting) j["conversion"] = conversionJson(o);
+  if (o.read && !o.converting && o.verified) j["verify"] = verifyJson(o);
   j["converting"] = o.converting;
   j["failed"] = outcomeFailed(o);
   return j;
@@ -150,6 +219,8 @@ CaptureOutcome outcomeFromJson(const Json& j) {
          f.at("count").get<long long>()});
   }
   r.outputBytes = j.value("outputBytes", 0LL);
+  if (const auto v = j.find("verify"); v != j.end()) verifyFromJson(*v, &o);
+  if (const auto a = j.find("account"); a != j.end()) accountFromJson(*a, &o.account);
   if (const auto c = j.find("conversion"); c != j.end()) {
     o.directory = c->at("directory").get<std::string>();
     o.refused = textOr(c->at("refused"));
@@ -159,6 +230,7 @@ CaptureOutcome outcomeFromJson(const Json& j) {
     o.replaced = withoutPrefix(c->at("replaced"), o.directory);
     o.notWritten = withoutPrefix(c->at("notWritten"), o.directory);
     o.changed = c->value("changed", false);
+    if (const auto v = c->find("verify"); v != c->end()) verifyFromJson(*v, &o);
   }
   return o;
 }

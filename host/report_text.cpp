@@ -129,6 +129,50 @@ std::string checkText(const CaptureReport& r) {
   return text;
 }
 
+// The account, one line a quantity: "  key rate: declared 30; 25 keys per second (...)".
+std::string accountText(const CaptureOutcome& o) {
+  std::string text;
+  for (const ConversionAccountEntry& e : o.account) {
+    text += "  " + e.quantity + ": declared " + (e.declared.empty() ? "none" : e.declared);
+    if (!e.assumed.empty()) text += ", assumed " + e.assumed;
+    text += "; " + e.used;
+    if (!e.option.empty()) text += " (--" + e.option + ")";
+    text += "\n";
+  }
+  return text;
+}
+
+// The proof's lines: the largest joint distance and rotation difference, and the verdict.
+std::string verifyText(const CaptureOutcome& o) {
+  if (!o.verified) return "";
+  const VerifyResult& v = o.verify;
+  if (!v.error.empty()) return "  proof failed: " + v.error + "\n";
+  std::string text = "  proof: " + std::to_string(v.segments) + " segments, " +
+                     std::to_string(v.frames) + " frames; largest joint distance " +
+                     realText(v.maxDistance) + " capture units = " + realText(v.maxDistanceMm) +
+                     " mm" + (v.unitsKnown ? "" : " (units unknown: mm assumed)");
+  if (!v.distanceJoint.empty())
+    text += " at " + v.distanceJoint + ", frame " + std::to_string(v.distanceFrame);
+  text += "; largest rotation difference " + realText(v.maxRotationDegrees) + " degrees";
+  if (!v.rotationJoint.empty())
+    text += " at " + v.rotationJoint + ", frame " + std::to_string(v.rotationFrame);
+  text += std::string("\n  proof ") + (v.passed ? "passed" : "FAILED") + " (tolerance " +
+          realText(v.toleranceMm) + " mm)\n";
+  return text;
+}
+
+// The error line of a proof that did not pass, after `lead`; "" otherwise.
+std::string proofErrors(const CaptureOutcome& o, const std::string& lead) {
+  if (!o.verified || o.verify.passed) return "";
+  const VerifyResult& v = o.verify;
+  return lead + "proof failed: " +
+         (!v.error.empty() ? v.error
+                           : "joint " + v.distanceJoint + " off by " + realText(v.maxDistanceMm) +
+                                 " mm at frame " + std::to_string(v.distanceFrame) +
+                                 " (tolerance " + realText(v.toleranceMm) + " mm)") +
+         "\n";
+}
+
 // What a conversion did: refused, or the result and the files; then the findings.
 std::string conversionText(const CaptureOutcome& o) {
   std::string text;
@@ -147,7 +191,9 @@ std::string conversionText(const CaptureOutcome& o) {
           "  the capture changed during the conversion: the files above may mix its old "
           "and new data\n";
     }
+    text += verifyText(o);
   }
+  text += accountText(o);
   appendFindings(o.report, false, true, &text);
   return text;
 }
@@ -161,16 +207,17 @@ std::string rawOutcomeText(const CaptureOutcome& o, bool quiet) {
   }
   const std::string text = o.path + "\n";
   if (!o.read) return text + "  " + o.error + "\n";
-  return text + (o.converting ? conversionText(o) : checkText(o.report));
+  return text +
+         (o.converting ? conversionText(o) : checkText(o.report) + accountText(o) + verifyText(o));
 }
 
 std::string rawOutcomeErrors(const CaptureOutcome& o) {
   const std::string lead = "pellmora-host: " + o.path + ": ";
   if (!o.read) return lead + o.error + "\n";
-  if (!o.converting) return "";
+  std::string text;
+  if (!o.converting) return proofErrors(o, lead);
   if (!o.refused.empty()) return lead + "not converted: " + o.refused + "\n";
   if (!o.ran) return "";
-  std::string text;
   if (o.result != ACTIVATION_OK) {
     text +=
         lead + "result " + std::to_string(o.result) + " (" + hostResultMeaning(o.result) + ")\n";
@@ -186,6 +233,7 @@ std::string rawOutcomeErrors(const CaptureOutcome& o) {
   if (!o.notWritten.empty()) {
     text += lead + "not written: " + joinedNames(o.notWritten, o.directory) + "\n";
   }
+  text += proofErrors(o, lead);
   if (o.created.empty() && o.replaced.empty()) {
     std::vector<std::string> codes;
     for (const CaptureFinding& f : o.report.findings) {

@@ -1,9 +1,77 @@
 #include "pellmora/convert/conversion_options.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
+
+#include "pellmora/text/decimal.h"
 
 namespace pellmora {
 namespace {
+
+// A positive finite decimal number as the whole text ("2.5", "1e-3"), read
+// without the locale.
+bool positiveNumber(std::string_view text, double* value) {
+  if (text.empty()) return false;
+  double v = 0.0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size()) return false;
+  if (!std::isfinite(v) || v <= 0.0) return false;
+  *value = v;
+  return true;
+}
+
+std::string quoted(std::string_view text) {
+  return "\"" + std::string(text) + "\"";
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+// One unit name's length in metres, or 0.
+double unitNameMetres(std::string_view name) {
+  struct Unit {
+    const char* name;
+    double metres;
+  };
+  static constexpr Unit UNITS[] = {
+      {"mm", 0.001},
+      {"millimetre", 0.001},
+      {"millimetres", 0.001},
+      {"millimeter", 0.001},
+      {"millimeters", 0.001},
+      {"cm", 0.01},
+      {"centimetre", 0.01},
+      {"centimetres", 0.01},
+      {"centimeter", 0.01},
+      {"centimeters", 0.01},
+      {"dm", 0.1},
+      {"m", 1.0},
+      {"metre", 1.0},
+      {"metres", 1.0},
+      {"meter", 1.0},
+      {"meters", 1.0},
+      {"km", 1000.0},
+      {"in", 0.0254},
+      {"inch", 0.0254},
+      {"inches", 0.0254},
+      {"ft", 0.3048},
+      {"foot", 0.3048},
+      {"feet", 0.3048},
+      {"yd", 0.9144},
+  };
+  std::string lower(name);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  for (const Unit& unit : UNITS) {
+    if (lower == unit.name) return unit.metres;
+  }
+  return 0.0;
+}
 
 // A whole decimal number from 0 to `high`, digits only.
 bool wholeNumber(const char* text, int high, int* value) {
@@ -31,9 +99,202 @@ bool conversionOptionsFromText(const char* take, const char* fillGaps, Conversio
   return true;
 }
 
-bool conversionOptionsFromEnvironment(ConversionOptions* options) {
-  return conversionOptionsFromText(std::getenv("PELLMORA_TAKE"), std::getenv("PELLMORA_FILL_GAPS"),
-                                   options);
+bool conversionOptionsAreDefault(const ConversionOptions* o) {
+  return o->keyRateMode == KEY_RATE_DEFAULT && !o->unwrap && o->unitsMode == UNITS_CAPTURE &&
+         !o->withBase;
+}
+
+int parseKeyRateOption(std::string_view text, ConversionOptions* options, std::string* error) {
+  double rate = 0.0;
+  if (text == "capture") {
+    options->keyRateMode = KEY_RATE_CAPTURE;
+  } else if (positiveNumber(text, &rate) && rate >= MIN_KEY_RATE && rate <= MAX_KEY_RATE) {
+    // 25 is the default conversion, bytes and all.
+    options->keyRateMode = rate == 25.0 ? KEY_RATE_DEFAULT : KEY_RATE_NUMBER;
+    options->keyRate = rate;
+  } else {
+    *error =
+        "key-rate " + quoted(text) + " is neither \"capture\" nor a number from 0.001 to 100000";
+    return 0;
+  }
+  return 1;
+}
+
+int parseUnitsOption(std::string_view text, ConversionOptions* options, std::string* error) {
+  double scale = 0.0;
+  if (text == "capture") {
+    options->unitsMode = UNITS_CAPTURE;
+  } else if (text == "metres" || text == "meters") {
+    options->unitsMode = UNITS_METRES;
+  } else if (positiveNumber(text, &scale) && scale <= MAX_UNITS_SCALE) {
+    options->unitsMode = UNITS_NUMBER;
+    options->unitsScale = scale;
+  } else {
+    *error = "units " + quoted(text) +
+             " is neither \"capture\", \"metres\" nor a positive number up to 1000";
+    return 0;
+  }
+  return 1;
+}
+
+int parseSwitchOption(std::string_view text, const char* name, bool* value, std::string* error) {
+  for (const char* yes : {"1", "yes", "true", "on"}) {
+    if (text == yes) {
+      *value = true;
+      return 1;
+    }
+  }
+  for (const char* no : {"0", "no", "false", "off"}) {
+    if (text == no) {
+      *value = false;
+      return 1;
+    }
+  }
+  *error =
+      std::string(name) + " " + quoted(text) + " is not one of 1, yes, true, on, 0, no, false, off";
+  return 0;
+}
+
+int conversionOptionsFromEnvironment(ConversionOptions* result, std::string* error) {
+  ConversionOptions read = *result;
+  ConversionOptions* options = &read;
+  std::string why;
+  const auto value = [](const char* name) {
+    const char* text = std::getenv(name);
+    return std::string_view(text ? text : "");
+  };
+  const auto failed = [&](const char* name) {
+    *error = std::string(name) + ": " + why;
+    return 0;
+  };
+  if (const std::string_view v = value(KEY_RATE_VARIABLE); !v.empty()) {
+    if (!parseKeyRateOption(v, options, &why)) return failed(KEY_RATE_VARIABLE);
+  }
+  if (const std::string_view v = value(UNWRAP_VARIABLE); !v.empty()) {
+    if (!parseSwitchOption(v, "unwrap", &options->unwrap, &why)) return failed(UNWRAP_VARIABLE);
+  }
+  if (const std::string_view v = value(UNITS_VARIABLE); !v.empty()) {
+    if (!parseUnitsOption(v, options, &why)) return failed(UNITS_VARIABLE);
+  }
+  if (const std::string_view v = value(WITH_BASE_VARIABLE); !v.empty()) {
+    if (!parseSwitchOption(v, "with-base", &options->withBase, &why))
+      return failed(WITH_BASE_VARIABLE);
+  }
+  if (!conversionOptionsFromText(std::getenv(TAKE_VARIABLE), std::getenv(FILL_GAPS_VARIABLE),
+                                 options)) {
+    *error = std::string(TAKE_VARIABLE) + " or " + FILL_GAPS_VARIABLE +
+             ": a take number from 0 to " + std::to_string(MAX_TAKE) + " and 0 or 1 expected";
+    return 0;
+  }
+  *result = read;
+  return 1;
+}
+
+int lengthUnitMetres(std::string_view units, double* metres) {
+  units = trimmed(units);
+  // A number or a fraction before the unit's name: "10 mm", "1/10.000 m", "1/10m".
+  std::size_t name = 0;
+  while (name < units.size() && !((units[name] >= 'a' && units[name] <= 'z') ||
+                                  (units[name] >= 'A' && units[name] <= 'Z')))
+    ++name;
+  const std::string_view prefix = trimmed(units.substr(0, name));
+  double factor = 1.0;
+  if (const std::size_t slash = prefix.find('/'); slash != std::string_view::npos) {
+    double numerator = 0.0;
+    double denominator = 0.0;
+    if (!positiveNumber(trimmed(prefix.substr(0, slash)), &numerator) ||
+        !positiveNumber(trimmed(prefix.substr(slash + 1)), &denominator))
+      return 0;
+    factor = numerator / denominator;
+  } else if (!prefix.empty() && !positiveNumber(prefix, &factor)) {
+    return 0;
+  }
+  const double unit = unitNameMetres(units.substr(name));
+  if (unit <= 0.0) return 0;
+  *metres = factor * unit;
+  return 1;
+}
+
+namespace {
+
+// CalibrationUnits as written: from its value to the end of its line or a
+// comment, so that "1/10.000 m" is read whole ("mm" when absent).
+std::string calibrationUnitsText(const WorkArea* capture, const HtrScanEntry& entry) {
+  if (!entry.present || entry.value.empty()) return "mm";
+  const char* first = entry.value.data();
+  const char* end = capture->text.data() + capture->text.size();
+  const char* last = first;
+  while (last < end && *last != '\n' && *last != '\r' && *last != '#') ++last;
+  const std::string_view line =
+      trimmed(std::string_view(first, static_cast<std::size_t>(last - first)));
+  return std::string(line.empty() ? entry.value : line);
+}
+
+}  // namespace
+
+int settleConversion(const WorkArea* capture, const HtrScanNotes* notes, int sectionCount,
+                     const ConversionOptions* options, SettledConversion* s, std::string* error) {
+  *s = SettledConversion{};
+  s->isDefault = conversionOptionsAreDefault(options);
+  double value = 0.0;
+  if (notes->dataFrameRate.present && text::parseWholeReal(notes->dataFrameRate.value, &value) &&
+      value > 0.0 && std::isfinite(value))
+    s->declaredFrameRate = value;
+  s->calibrationUnits = calibrationUnitsText(capture, notes->calibrationUnits);
+  if (notes->scaleFactor.present && text::parseWholeReal(notes->scaleFactor.value, &value) &&
+      value > 0.0 && std::isfinite(value))
+    s->scaleFactor = value;
+  double unitMetres = 0.001;
+  s->unitsKnown = lengthUnitMetres(s->calibrationUnits, &unitMetres) != 0;
+  s->metresPerFileUnit = (s->unitsKnown ? unitMetres : 0.001) * s->scaleFactor;
+
+  switch (options->keyRateMode) {
+    case KEY_RATE_CAPTURE:
+      s->keyRateAssumed = s->declaredFrameRate <= 0.0;
+      s->keyRate = s->keyRateAssumed ? 25.0 : s->declaredFrameRate;
+      break;
+    case KEY_RATE_NUMBER: s->keyRate = options->keyRate; break;
+    default: s->keyRate = 25.0; break;
+  }
+  switch (options->unitsMode) {
+    case UNITS_METRES:
+      if (!s->unitsKnown) {
+        *error = "units metres: CalibrationUnits " + quoted(s->calibrationUnits) +
+                 " is no length unit known here (mm, cm, dm, m, km, in, ft, yd, or such as "
+                 "\"1/10.000 m\")";
+        return 0;
+      }
+      s->positionScale = s->metresPerFileUnit;
+      break;
+    case UNITS_NUMBER: s->positionScale = options->unitsScale; break;
+    default: s->positionScale = 0.0001; break;
+  }
+  s->unwrap = options->unwrap;
+  s->withBase = options->withBase;
+  if (!s->withBase) return 1;
+
+  HtrSkeleton skeleton;
+  std::string why;
+  const std::string_view text(capture->text.data(), capture->text.size());
+  if (htrReadSkeleton(text, *notes, &skeleton, &why) != HTR_SKELETON_OK) {
+    *error = "with-base: the capture's skeleton cannot be read: " + why;
+    return 0;
+  }
+  const int sections = sectionCount < static_cast<int>(capture->segments.size())
+                           ? sectionCount
+                           : static_cast<int>(capture->segments.size());
+  s->sectionSegment.assign(static_cast<std::size_t>(sections > 0 ? sections : 0), -1);
+  for (int u = 0; u < sections; ++u) {
+    const std::string_view name = capture->segments[static_cast<std::size_t>(u)].name;
+    const int segment = htrSkeletonFind(&skeleton, name);
+    if (segment < 0 || !skeleton.segments[static_cast<std::size_t>(segment)].hasBasePosition) {
+      *error = "with-base: segment " + std::string(name) + " has no base position";
+      return 0;
+    }
+    s->sectionSegment[static_cast<std::size_t>(u)] = segment;
+  }
+  skeletonRigFromHtr(&skeleton, capture->rotationOrder, capture->rotationUnits, 1.0, &s->rig);
+  return 1;
 }
 
 }  // namespace pellmora

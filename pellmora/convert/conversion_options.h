@@ -1,35 +1,140 @@
 #pragma once
 
-// How a conversion is to be run beyond the capture itself: one record that
-// the pipeline, the module, the host and the Python package pass along, so a
-// new option is one field here rather than one more argument everywhere.
+// What a conversion may do beyond its default: the options record the
+// pipeline takes, how its values are read from text (the host's command line,
+// the module's environment, Python), and how they are settled against one
+// capture's header. With every option at its default the motion files are
+// byte for byte those of a conversion without options.
+//
+//   key-rate   25 (default) | capture | a positive number of keys per second;
+//              key i at i / rate. "capture" takes DataFrameRate, and 25
+//              (assumed) when the capture gives none usable.
+//   unwrap     each key's heading, pitch and bank chosen among the
+//              equivalent solutions as the one nearest the previous key.
+//   units      capture (default: positions x 0.0001) | metres (x the length
+//              of CalibrationUnits in metres x ScaleFactor) | a positive
+//              number (x that number).
+//   with-base  each segment's base pose composed into its motion (pose.h).
+//   take       0: every take of the capture; N from 1 up: only take N
+//              (htr_frames.h), its files named as in a conversion of every take.
+//   fill-gaps  each run of frames holding the missing-data marker filled from
+//              the nearest good frames (gap_fill.h).
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pellmora/htr/htr_scan_notes.h"
+#include "pellmora/htr/htr_skeleton.h"
+#include "pellmora/htr/work_area.h"
+#include "pellmora/pose/pose.h"
 
 namespace pellmora {
 
-struct ConversionOptions {
-  // 0: every take of the capture; N from 1 up: only take N (htr_frames.h),
-  // its files named as in a conversion of every take.
-  int take = 0;
-  // Fill each run of frames that hold the missing-data marker from the
-  // nearest good frames (gap_fill.h); false writes them as the capture gives
-  // them.
-  bool fillGaps = false;
-};
+// How the key rate is chosen.
+inline constexpr int KEY_RATE_DEFAULT = 0;  // 25 keys per second
+inline constexpr int KEY_RATE_CAPTURE = 1;  // the capture's DataFrameRate
+inline constexpr int KEY_RATE_NUMBER = 2;   // ConversionOptions::keyRate
+
+// How positions are scaled.
+inline constexpr int UNITS_CAPTURE = 0;  // x 0.0001
+inline constexpr int UNITS_METRES = 1;   // to metres by CalibrationUnits and ScaleFactor
+inline constexpr int UNITS_NUMBER = 2;   // x ConversionOptions::unitsScale
+
+// The key rates and position scales a conversion takes: keys distinct and
+// finite for every frame number, positions within the key line's room.
+inline constexpr double MIN_KEY_RATE = 0.001;
+inline constexpr double MAX_KEY_RATE = 100000.0;
+inline constexpr double MAX_UNITS_SCALE = 1000.0;
+
+// The environment variables the module reads the options from.
+inline constexpr const char* KEY_RATE_VARIABLE = "PELLMORA_KEY_RATE";
+inline constexpr const char* UNWRAP_VARIABLE = "PELLMORA_UNWRAP";
+inline constexpr const char* UNITS_VARIABLE = "PELLMORA_UNITS";
+inline constexpr const char* WITH_BASE_VARIABLE = "PELLMORA_WITH_BASE";
+inline constexpr const char* TAKE_VARIABLE = "PELLMORA_TAKE";
+inline constexpr const char* FILL_GAPS_VARIABLE = "PELLMORA_FILL_GAPS";
 
 // The highest take number an option may ask for.
 inline constexpr int MAX_TAKE = 1000000;
 
-// Reads the module's options from the text of PELLMORA_TAKE and
-// PELLMORA_FILL_GAPS (null when unset) into `options`, which keeps its
-// fields for an unset or empty variable. PELLMORA_TAKE: a decimal take
-// number from 1 to MAX_TAKE, or 0 for every take; PELLMORA_FILL_GAPS: "1"
-// fills, "0" does not. Returns false, leaving `options` as it was, when
-// either holds anything else.
+struct ConversionOptions {
+  int keyRateMode = KEY_RATE_DEFAULT;
+  double keyRate = 25.0;  // with KEY_RATE_NUMBER: keys per second, positive and finite
+  bool unwrap = false;
+  int unitsMode = UNITS_CAPTURE;
+  double unitsScale = 0.0001;  // with UNITS_NUMBER: position per file unit
+  bool withBase = false;
+  int take = 0;           // 0: every take; N: only take N
+  bool fillGaps = false;  // fill frames marked missing
+};
+
+// True when the key rate, unwrap, units and with-base options are at their
+// defaults (the take and the gap fill aside): the motion files are then keyed,
+// scaled and posed as by a conversion without options.
+bool conversionOptionsAreDefault(const ConversionOptions* options);
+
+// Reads a key-rate value: "25", "capture" or a decimal number from
+// MIN_KEY_RATE to MAX_KEY_RATE.
+// Returns 1, or 0 with a sentence naming the value in `error`.
+int parseKeyRateOption(std::string_view text, ConversionOptions* options, std::string* error);
+
+// Reads a units value: "capture", "metres" (or "meters") or a positive
+// decimal number up to MAX_UNITS_SCALE. Returns 1, or 0 with a sentence in `error`.
+int parseUnitsOption(std::string_view text, ConversionOptions* options, std::string* error);
+
+// Reads a yes/no value of `name`: "1", "yes", "true", "on" or "0", "no",
+// "false", "off" (lower case). Returns 1, or 0 with a sentence in `error`.
+int parseSwitchOption(std::string_view text, const char* name, bool* value, std::string* error);
+
+// Reads the text of PELLMORA_TAKE and PELLMORA_FILL_GAPS (null when unset)
+// into `options`, which keeps its fields for an unset or empty variable.
+// PELLMORA_TAKE: a decimal take number from 1 to MAX_TAKE, or 0 for every
+// take; PELLMORA_FILL_GAPS: "1" fills, "0" does not. Returns false, leaving
+// `options` as it was, when either holds anything else.
 [[nodiscard]] bool conversionOptionsFromText(const char* take, const char* fillGaps,
                                              ConversionOptions* options);
 
-// The same from the process environment, as the module reads it at the
-// start of every run.
-[[nodiscard]] bool conversionOptionsFromEnvironment(ConversionOptions* options);
+// Reads PELLMORA_KEY_RATE, PELLMORA_UNWRAP, PELLMORA_UNITS,
+// PELLMORA_WITH_BASE, PELLMORA_TAKE and PELLMORA_FILL_GAPS into `options`, which keeps its fields
+// for an unset or empty variable (so a fresh record gets the defaults). Returns 1, or 0 with a
+// sentence naming the variable in `error` and `options` as it was, when a
+// value cannot be used.
+int conversionOptionsFromEnvironment(ConversionOptions* options, std::string* error);
+
+// The length of one `units` (a CalibrationUnits value) in metres: mm, cm, dm,
+// m, km, in, ft, yd (also the long names and "meters"/"metres"), each
+// optionally after a number and "/" ("1/10.000 m": a tenth of a metre) or
+// before it. Returns 1 with `metres` set, 0 for units it does not know.
+int lengthUnitMetres(std::string_view units, double* metres);
+
+// One option settled against one capture: the value the conversion uses and
+// what the capture declared.
+struct SettledConversion {
+  double keyRate = 25.0;          // keys per second
+  bool keyRateAssumed = false;    // "capture" asked, none usable: 25 assumed
+  double positionScale = 0.0001;  // motion position per file unit
+  bool unwrap = false;
+  bool withBase = false;
+  bool isDefault = true;  // every option at its default: today's bytes
+  // The capture's header, as the skeleton reader took it.
+  double declaredFrameRate = 0.0;  // 0: none usable
+  std::string calibrationUnits;    // "mm" when none
+  double scaleFactor = 1.0;
+  double metresPerFileUnit = 0.001;  // CalibrationUnits x ScaleFactor; assumed mm when unknown
+  bool unitsKnown = true;
+  // With withBase: the capture's rig, and each section's segment in it.
+  SkeletonRig rig;
+  std::vector<int> sectionSegment;
+};
+
+// Settles `options` for the capture `capture` (its first `sectionCount`
+// sections) that htrScanNoted scanned into `notes`: reads the header and,
+// with `withBase`, the skeleton. Returns 1, or 0 with a sentence in `error` (units metres with
+// CalibrationUnits it does not know; with-base on a capture whose skeleton
+// cannot be read or lacks a section's segment).
+int settleConversion(const WorkArea* capture, const HtrScanNotes* notes, int sectionCount,
+                     const ConversionOptions* options, SettledConversion* settled,
+                     std::string* error);
 
 }  // namespace pellmora

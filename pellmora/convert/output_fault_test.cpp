@@ -227,13 +227,13 @@ TEST_F(OutputFaultTest, AFullDiskStopsTheSegmentsNotBegun) {
   testing::writeFile(input.path("three.htr"), bigBigSmall(3000));
   ASSERT_EQ(convert(testing::prefixOf(reference), "three.htr"), ACTIVATION_OK);
   const std::size_t big = testing::readFile(reference.path("A.mot")).size();
-  const std::size_t small = testing::readFile(reference.path("C.mot")).size();
-  ASSERT_GT(big, small + 16384);  // more than tmpfs's page granularity
+  const std::size_t smallFile = testing::readFile(reference.path("C.mot")).size();
+  ASSERT_GT(big, smallFile + 16384);  // more than tmpfs's page granularity
   const std::string report = inChild([&]() -> std::string {
     ::setenv("PELLMORA_THREADS", "1", 1);  // in order: A, B, then C
     if (!privateMounts()) return "skip";
     // Room for A and for C, not for B after A.
-    const std::string options = "size=" + std::to_string(big + (big + small) / 2);
+    const std::string options = "size=" + std::to_string(big + (big + smallFile) / 2);
     if (::mount("tmpfs", testing::dirOf(out).c_str(), "tmpfs", 0, options.c_str()) != 0)
       return "skip";
     const int code = convert(testing::prefixOf(out), "three.htr");

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,66 @@ void motionFramesFromCapture(const HtrFrame* captured, int frameCount, int rotat
     MotionFrame& frame = frames[i];
     for (int a = 0; a < 3; ++a) frame.position[a] = captured[i].translation[a];
     motionHpbFromCapture(captured[i].rotation, rotationOrder, rotationUnits, frame.rotation);
+  }
+}
+
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+constexpr double TURN = 2.0 * PI;
+
+// `angle` plus the whole turns that bring it nearest `previous`; with none to
+// add, `angle` itself (a -0 stays -0, so a capture without jumps keeps its bytes).
+double nearestTurn(double angle, double previous) {
+  const double turns = std::nearbyint((previous - angle) / TURN);
+  return turns == 0.0 ? angle : angle + TURN * turns;
+}
+
+}  // namespace
+
+void unwrapMotionRotations(MotionFrame* frames, int frameCount) {
+  for (int i = 1; i < frameCount; ++i) {
+    const float* previous = frames[i - 1].rotation;
+    float* hpb = frames[i].rotation;
+    double best[3] = {hpb[0], hpb[1], hpb[2]};
+    double bestCost = 0.0;
+    for (int solution = 0; solution < 2; ++solution) {
+      double candidate[3] = {hpb[0], hpb[1], hpb[2]};
+      if (solution == 1) {
+        candidate[0] += PI;
+        candidate[1] = PI - candidate[1];
+        candidate[2] += PI;
+      }
+      double cost = 0.0;
+      for (int a = 0; a < 3; ++a) {
+        candidate[a] = nearestTurn(candidate[a], previous[a]);
+        cost += std::fabs(candidate[a] - previous[a]);
+      }
+      if (solution == 0 || cost < bestCost) {
+        bestCost = cost;
+        for (int a = 0; a < 3; ++a) best[a] = candidate[a];
+      }
+    }
+    for (int a = 0; a < 3; ++a) hpb[a] = static_cast<float>(best[a]);
+  }
+}
+
+void motionFramesWithBase(const SkeletonRig* rig, int segment, const HtrFrame* captured,
+                          int frameCount, int rotationOrder, int rotationUnits,
+                          MotionFrame* frames) {
+  for (int i = 0; i < frameCount; ++i) {
+    SegmentFrame values;
+    poseSegmentFrame(&captured[i], rotationOrder, rotationUnits, &values);
+    const RigidTransform local = poseLocalTransform(rig, segment, &values);
+    HMatrix m{};
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 3; ++c) m.m[r][c] = static_cast<float>(local.r[r][c]);
+    }
+    m.m[3][3] = 1.0f;
+    EulerAngles angles;
+    eulerFromMatrix(&m, MOTION_ROTATION_ORDER, &angles);
+    motionHpbFromEuler(&angles, frames[i].rotation);
+    for (int a = 0; a < 3; ++a) frames[i].position[a] = static_cast<float>(local.t[a]);
   }
 }
 
@@ -48,22 +109,38 @@ bool pathTaken(const std::string& path) {
 }
 
 // Converts take `take` and writes its file to `path`. With `outcome`, says
-// whether the file was created or replaced, or why it failed.
+// whether the file was created or replaced, or why it failed. With `settled`,
+// the file is keyed, scaled, unwrapped and based as it says.
 int writeSegment(const WorkArea* capture, const HtrTake& take, const ConversionOptions& options,
-                 const std::string& path, SegmentWorker* worker, MotionFileOutcome* outcome) {
+                 const std::string& path, SegmentWorker* worker, MotionFileOutcome* outcome,
+                 const SettledConversion* settled) {
   const int frameCount = take.frameCount;
   worker->captured.resize(static_cast<std::size_t>(frameCount));
   worker->frames.resize(static_cast<std::size_t>(frameCount));
   (void)convertTake(capture, &take, &options, worker->captured.data(), worker->frames.data());
+  MotionKeying keying;
+  if (settled && settled->withBase) {
+    motionFramesWithBase(&settled->rig,
+                         settled->sectionSegment[static_cast<std::size_t>(take.segment)],
+                         worker->captured.data(), frameCount, capture->rotationOrder,
+                         capture->rotationUnits, worker->frames.data());
+  }
+  if (settled) {
+    if (settled->unwrap) unwrapMotionRotations(worker->frames.data(), frameCount);
+    keying.keyRate = settled->keyRate;
+    keying.positionScale = settled->positionScale;
+  }
   OutputFile* file = &worker->file;
   if (!outcome) {
     return outputFileOpen(file, path.c_str()) &&
-           formatMotionFile(worker->frames.data(), frameCount, outputFileSink, file) &&
+           formatMotionFileKeyed(worker->frames.data(), frameCount, &keying, outputFileSink,
+                                 file) &&
            outputFileCommit(file);
   }
   errno = 0;
-  bool written = outputFileOpen(file, path.c_str()) &&
-                 formatMotionFile(worker->frames.data(), frameCount, outputFileSink, file);
+  bool written =
+      outputFileOpen(file, path.c_str()) &&
+      formatMotionFileKeyed(worker->frames.data(), frameCount, &keying, outputFileSink, file);
   const bool replacing = written && pathTaken(path);
   written = written && outputFileCommit(file);
   if (written) {
@@ -124,13 +201,15 @@ bool convertTake(const WorkArea* capture, const HtrTake* take, const ConversionO
 }
 
 int writeMotionFiles(const WorkArea* capture, int sectionCount, const char* directory, int threads,
-                     std::vector<MotionFileOutcome>* outcomes) {
-  return writeMotionFiles(capture, sectionCount, directory, ConversionOptions{}, threads, outcomes);
+                     std::vector<MotionFileOutcome>* outcomes, const SettledConversion* settled) {
+  return writeMotionFiles(capture, sectionCount, directory, ConversionOptions{}, threads, outcomes,
+                          settled);
 }
 
 int writeMotionFiles(const WorkArea* capture, int sectionCount, const char* directory,
                      const ConversionOptions& options, int threads,
-                     std::vector<MotionFileOutcome>* outcomes) {
+                     std::vector<MotionFileOutcome>* outcomes, const SettledConversion* settled) {
+  if (settled && settled->isDefault) settled = nullptr;
   if (capture->frameCount > MAX_FRAME_NUMBER && !outcomes) return 0;
   CaptureFilePlan filePlan;
   captureFilePlan(capture, sectionCount, directory, &options, &filePlan);
@@ -165,7 +244,7 @@ int writeMotionFiles(const WorkArea* capture, int sectionCount, const char* dire
     errno = 0;
     const int ok = writeSegment(capture, filePlan.takes[static_cast<std::size_t>(u)], options,
                                 plan.files[file].path, &workers[static_cast<std::size_t>(worker)],
-                                outcomes ? &(*outcomes)[file] : nullptr);
+                                outcomes ? &(*outcomes)[file] : nullptr, settled);
     const int why = outcomes ? (*outcomes)[file].error : errno;
     if (!ok && (why == ENOSPC || why == EDQUOT)) full.store(why, std::memory_order_relaxed);
     done[static_cast<std::size_t>(job)] = static_cast<char>(ok);

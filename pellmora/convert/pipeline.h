@@ -22,6 +22,21 @@ namespace pellmora {
 void motionFramesFromCapture(const HtrFrame* captured, int frameCount, int rotationOrder,
                              int rotationUnits, MotionFrame* frames);
 
+// Chooses each frame's heading, pitch and bank, from the second frame on,
+// among the solutions of the same rotation (the angles plus whole turns, and
+// the other solution h + pi, pi - p, b + pi with whole turns) as the one
+// nearest the previous frame's (the least sum of the three differences), so
+// no channel changes by more than pi from one key to the next.
+void unwrapMotionRotations(MotionFrame* frames, int frameCount);
+
+// Turns frames[0 .. frameCount - 1] of segment `segment` of `rig` into motion
+// frames that carry the segment's base pose: the position and rotation of its
+// local transform (poseLocalTransform, pose.h), the rotation as heading,
+// pitch and bank.
+void motionFramesWithBase(const SkeletonRig* rig, int segment, const HtrFrame* captured,
+                          int frameCount, int rotationOrder, int rotationUnits,
+                          MotionFrame* frames);
+
 // Writes the motion file of `frames` to `path` as an OutputFile
 // (output_file.h): it takes the name only when complete, and an earlier file
 // of that name is replaced only by a complete, synced one. Returns 1, or 0
@@ -61,17 +76,22 @@ bool convertTake(const WorkArea* capture, const HtrTake* take, const ConversionO
 // nothing written, when the frame count exceeds MAX_FRAME_NUMBER). When `outcomes` is not null it
 // receives one outcome per planned file, in the plan's order: created, replaced, or failed with its
 // errno (every file FAILED with EFBIG when the frame count is too large);
-// null costs nothing. Throws std::bad_alloc, on the calling thread, when
+// null costs nothing. With `settled` (conversion_options.h) not null and not
+// at its defaults, the files are keyed, scaled, unwrapped and based as it
+// says. Throws std::bad_alloc, on the calling thread, when
 // memory for a frame table or an output chunk runs out on any thread (the
 // outcomes are then unspecified).
 int writeMotionFiles(const WorkArea* capture, int sectionCount, const char* directory,
-                     int threads = 0, std::vector<MotionFileOutcome>* outcomes = nullptr);
+                     int threads = 0, std::vector<MotionFileOutcome>* outcomes = nullptr,
+                     const SettledConversion* settled = nullptr);
 
 // The same with `options` (conversion_options.h): the take to write and
 // whether to fill missing frames. A take beyond the capture's plans no file,
-// and the result is then 0.
+// and the result is then 0. With `settled` not null and not at its defaults,
+// the files are keyed, scaled, unwrapped and based as it says.
 int writeMotionFiles(const WorkArea* capture, int sectionCount, const char* directory,
                      const ConversionOptions& options, int threads = 0,
-                     std::vector<MotionFileOutcome>* outcomes = nullptr);
+                     std::vector<MotionFileOutcome>* outcomes = nullptr,
+                     const SettledConversion* settled = nullptr);
 
 }  // namespace pellmora

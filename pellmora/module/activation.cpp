@@ -4,10 +4,12 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "pellmora/abi/host_services.h"
 #include "pellmora/convert/conversion_options.h"
 #include "pellmora/convert/pipeline.h"
+#include "pellmora/htr/htr_scan_notes.h"
 #include "pellmora/htr/htr_scanner.h"
 #include "pellmora/module/converter_run.h"
 
@@ -34,9 +36,10 @@ bool isTerminated(const char* buffer) {
 // user pick a capture, scan it and write its motion files. May throw
 // std::bad_alloc; the caller turns that into ACTIVATION_FAILED.
 int runConverter(DirectoryInfoService directoryInfo) {
-  // Options it cannot use fail the run before anything is asked or written.
+  // Options it cannot use stop the run before anything is asked or written.
   ConversionOptions options;
-  if (!conversionOptionsFromEnvironment(&options)) return ACTIVATION_FAILED;
+  std::string why;
+  if (!conversionOptionsFromEnvironment(&options, &why)) return ACTIVATION_FAILED;
   auto run = std::make_unique<ConverterRun>();
 
   const char* scenes = directoryInfo("Scenes");
@@ -63,8 +66,20 @@ int runConverter(DirectoryInfoService directoryInfo) {
   if (!isTerminated(run->directory)) return ACTIVATION_FAILED;
   if (!htrLoadFile(&run->capture, run->fullName)) return ACTIVATION_OK;
 
-  const int sectionCount = htrScan(&run->capture);
-  if (!writeMotionFiles(&run->capture, sectionCount, run->directory, options))
+  if (conversionOptionsAreDefault(&options)) {
+    const int sectionCount = htrScan(&run->capture);
+    if (!writeMotionFiles(&run->capture, sectionCount, run->directory, options))
+      return ACTIVATION_FAILED;
+    return ACTIVATION_OK;
+  }
+  // The options need the header (and with-base the skeleton): the noted scan, same results.
+  HtrScanNotes notes;
+  const int sectionCount = htrScanNoted(&run->capture, &notes);
+  auto settled = std::make_unique<SettledConversion>();
+  if (!settleConversion(&run->capture, &notes, sectionCount, &options, settled.get(), &why))
+    return ACTIVATION_FAILED;
+  if (!writeMotionFiles(&run->capture, sectionCount, run->directory, options, 0, nullptr,
+                        settled.get()))
     return ACTIVATION_FAILED;
   return ACTIVATION_OK;
 }

@@ -253,5 +253,70 @@ TEST_F(ActivationTest, CaptureBeyondMemoryFails) {
 #endif
 }
 
+// The module's options as the host sets them, restored after each case.
+class ActivationOptionsTest : public ActivationTest {
+ protected:
+  void TearDown() override {
+    for (const char* name :
+         {"PELLMORA_KEY_RATE", "PELLMORA_UNWRAP", "PELLMORA_UNITS", "PELLMORA_WITH_BASE"})
+      ::unsetenv(name);
+  }
+};
+
+TEST_F(ActivationOptionsTest, AValueItCannotUseReturns3AndWritesNothing) {
+  const struct {
+    const char* name;
+    const char* value;
+    const char* capture;  // null: the usual one
+    int requesterCalls;   // 0: refused before anything was asked
+  } cases[] = {
+      {"PELLMORA_KEY_RATE", "fast", nullptr, 0},
+      {"PELLMORA_KEY_RATE", "0", nullptr, 0},
+      {"PELLMORA_UNWRAP", "2", nullptr, 0},
+      {"PELLMORA_UNITS", "furlongs", nullptr, 0},
+      {"PELLMORA_WITH_BASE", "maybe", nullptr, 0},
+      // Metres of units it does not know: refused once the capture is read.
+      {"PELLMORA_UNITS", "metres",
+       "[Header]\nNumFrames 1\nCalibrationUnits parsec\n[BasePosition]\nHips 0 0 0 0 0 0 1\n"
+       "[Hips]\n1 1 2 3 0 0 0 1\n",
+       1},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    TearDown();
+    if (c.capture) testing::writeFile(input.path("walk.htr"), c.capture);
+    ::setenv(c.name, c.value, 1);
+    EXPECT_EQ(run(), ACTIVATION_FAILED) << c.name << "=" << c.value;
+    EXPECT_EQ(fake.requesterCalls, c.requesterCalls) << c.name << "=" << c.value;
+    EXPECT_TRUE(outputs().empty()) << c.name << "=" << c.value;
+  }
+}
+
+TEST_F(ActivationOptionsTest, ValuesItCanUseConvert) {
+  const auto files = [&] {
+    return testing::readFile(out.path("Hips.mot")) + testing::readFile(out.path("Chest.mot"));
+  };
+  ASSERT_EQ(run(), ACTIVATION_OK);
+  const std::string plain = files();
+  const struct {
+    const char* name;
+    const char* value;
+    bool sameBytes;
+  } cases[] = {
+      {"PELLMORA_KEY_RATE", "25", true},  {"PELLMORA_KEY_RATE", "capture", true},  // none given: 25
+      {"PELLMORA_UNWRAP", "0", true},     {"PELLMORA_UNITS", "capture", true},
+      {"PELLMORA_KEY_RATE", "30", false}, {"PELLMORA_UNITS", "metres", false},
+      {"PELLMORA_UNWRAP", "1", true},      // no channel of this capture jumps
+      {"PELLMORA_WITH_BASE", "1", false},  // Chest's base translation (0, 10, 0)
+  };
+  for (const auto& c : cases) {
+    TearDown();
+    ::setenv(c.name, c.value, 1);
+    EXPECT_EQ(run(), ACTIVATION_OK) << c.name << "=" << c.value;
+    EXPECT_EQ(outputs(), (std::vector<std::string>{"Chest.mot", "Hips.mot"}));
+    EXPECT_EQ(files() == plain, c.sameBytes) << c.name << "=" << c.value;
+  }
+}
+
 }  // namespace
 }  // namespace pellmora

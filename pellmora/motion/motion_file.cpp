@@ -1,5 +1,6 @@
 #include "pellmora/motion/motion_file.h"
 
+#include <charconv>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -26,7 +27,7 @@ static_assert(std::is_same_v<MotionLineSink, text::LineSink>);
 constexpr const char* KEY_TAIL = " 0 0 0 0 0 0 0";
 
 double keyTime(int i) {
-  return static_cast<double>(static_cast<float>(static_cast<double>(i) / KEY_RATE));
+  return motionKeyTime(i, KEY_RATE);
 }
 
 // The key times, the same in all six keyed channels, formatted once per file:
@@ -34,8 +35,12 @@ double keyTime(int i) {
 // for the table each time is formatted where it is used.
 class KeyTimes {
  public:
-  explicit KeyTimes(int frameCount)
-      : slots_(new (std::nothrow) char[static_cast<std::size_t>(frameCount) * SLOT]) {
+  explicit KeyTimes(int frameCount, double rate = KEY_RATE)
+      : rate_(rate), slots_(new (std::nothrow) char[static_cast<std::size_t>(frameCount) * SLOT]) {
+    if (rate_ != KEY_RATE) {
+      slots_.reset();  // each time is formatted where it is used
+      return;
+    }
     if (!slots_) return;
     for (int i = 0; i < frameCount; ++i) {
       char* slot = &slots_[static_cast<std::size_t>(i) * SLOT];
@@ -48,6 +53,16 @@ class KeyTimes {
     }
   }
   void append(LineBuilder* line, int i) const {
+    if (rate_ != KEY_RATE) {
+      // The key's time is a float: its shortest text, never through the locale.
+      char text[32];
+      const auto [end, ec] =
+          std::to_chars(text, text + sizeof text, static_cast<float>(motionKeyTime(i, rate_)));
+      if (ec == std::errc()) {
+        line->bytes(text, static_cast<std::size_t>(end - text));
+        return;
+      }
+    }
     if (!slots_) {
       line->general(keyTime(i));
       return;
@@ -59,6 +74,7 @@ class KeyTimes {
  private:
   // "%g" with six digits is at most 12 characters ("-1.23457e+10").
   static constexpr std::size_t SLOT = 16;
+  double rate_;
   std::unique_ptr<char[]> slots_;
 };
 
@@ -66,15 +82,16 @@ class KeyTimes {
 // rest zeros. The heading channel's count line has an indent of its own.
 class KeyedChannelKeys {
  public:
-  KeyedChannelKeys(const MotionFrame* frames, int channel, const KeyTimes* times)
-      : frames_(frames), channel_(channel), times_(times) {}
+  KeyedChannelKeys(const MotionFrame* frames, int channel, const KeyTimes* times,
+                   double positionScale = POSITION_SCALE)
+      : frames_(frames), channel_(channel), times_(times), positionScale_(positionScale) {}
   std::string_view countIndent() const {
     return channel_ == MOTION_HEADING_CHANNEL ? MOTION_HEADING_COUNT_INDENT : ENVELOPE_INDENT;
   }
   void appendKey(LineBuilder& line, int32_t i) const {
     const double value =
         channel_ < MOTION_HEADING_CHANNEL
-            ? static_cast<double>(frames_[i].position[channel_]) * POSITION_SCALE
+            ? static_cast<double>(frames_[i].position[channel_]) * positionScale_
             : static_cast<double>(frames_[i].rotation[channel_ - MOTION_HEADING_CHANNEL]);
     line.fixed(value).text(" ");
     times_->append(&line, i);
@@ -85,6 +102,7 @@ class KeyedChannelKeys {
   const MotionFrame* frames_;
   int channel_;
   const KeyTimes* times_;
+  double positionScale_;
 };
 
 // Channels 6-8: a single key of 1 at time 0.
@@ -109,8 +127,18 @@ int formatChannel(int channel, Keys& keys, int keyCount, LineBuilder* line, Moti
 
 }  // namespace
 
+double motionKeyTime(int i, double keyRate) {
+  return static_cast<double>(static_cast<float>(static_cast<double>(i) / keyRate));
+}
+
 int formatMotionFile(const MotionFrame* frames, int frameCount, MotionLineSink sink,
                      void* context) {
+  const MotionKeying keying;
+  return formatMotionFileKeyed(frames, frameCount, &keying, sink, context);
+}
+
+int formatMotionFileKeyed(const MotionFrame* frames, int frameCount, const MotionKeying* keying,
+                          MotionLineSink sink, void* context) {
   if (frameCount < 0) frameCount = 0;
   LineBuilder line;
   for (const char* head : {MOTION_MAGIC, MOTION_VERSION, ""}) {
@@ -118,9 +146,9 @@ int formatMotionFile(const MotionFrame* frames, int frameCount, MotionLineSink s
   }
   line.text(MOTION_CHANNEL_COUNT_WORD).text(" ").integer(MOTION_CHANNEL_COUNT);
   if (!text::emitLine(line, sink, context)) return 0;
-  const KeyTimes times(frameCount);
+  const KeyTimes times(frameCount, keying->keyRate);
   for (int channel = 0; channel < MOTION_KEYED_CHANNEL_COUNT; ++channel) {
-    KeyedChannelKeys keys(frames, channel, &times);
+    KeyedChannelKeys keys(frames, channel, &times, keying->positionScale);
     if (!formatChannel(channel, keys, frameCount, &line, sink, context)) return 0;
   }
   for (int channel = MOTION_KEYED_CHANNEL_COUNT; channel < MOTION_CHANNEL_COUNT; ++channel) {

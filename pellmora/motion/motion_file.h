@@ -36,6 +36,24 @@ using MotionLineSink = int (*)(void* context, const char* line, std::size_t leng
 // took every line; stops and returns 0 at the first line it refused.
 int formatMotionFile(const MotionFrame* frames, int frameCount, MotionLineSink sink, void* context);
 
+// How a conversion with options keys its motion files: keys per second and
+// the position key value per capture unit.
+struct MotionKeying {
+  double keyRate = KEY_RATE;
+  double positionScale = POSITION_SCALE;
+};
+
+// Returns the time of key i at `keyRate` keys per second: i / keyRate in
+// double, rounded to single precision.
+double motionKeyTime(int i, double keyRate);
+
+// As formatMotionFile, keyed by `keying`: key i at motionKeyTime(i, rate),
+// positions times its scale. At KEY_RATE the times print as "%g" does; at any
+// other rate as the shortest text that reads back to the same float, so keys
+// stay distinct and exact where "%g"'s six digits would round them.
+int formatMotionFileKeyed(const MotionFrame* frames, int frameCount, const MotionKeying* keying,
+                          MotionLineSink sink, void* context);
+
 // Builds the file name: `directory` as given, the segment name with '/', '\'
 // and ':' replaced by '_' (so a name never picks the directory), then ".mot".
 void motionFileName(const char* directory, std::string_view segmentName, std::string* path);

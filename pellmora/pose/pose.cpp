@@ -51,6 +51,13 @@ void poseSegmentFrame(const HtrFrame* frame, int rotationOrder, int rotationUnit
   out->rotation = poseCaptureRotation(frame->rotation, rotationOrder, rotationUnits);
 }
 
+HMatrix poseMotionRotation(const float hpb[3]) {
+  const EulerAngles angles = motionHpbToEuler(hpb);
+  HMatrix m;
+  eulerToMatrix(&angles, &m);
+  return m;
+}
+
 void skeletonRigFromHtr(const HtrSkeleton* skeleton, int rotationOrder, int rotationUnits,
                         double lengthScale, SkeletonRig* rig) {
   const std::size_t count = skeleton->segments.size();

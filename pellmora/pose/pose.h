@@ -84,6 +84,11 @@ struct SkeletonRig {
 // (ROTATION_DEGREES or ROTATION_RADIANS): captureEulerAngles (motion_rotation.h) as a matrix.
 HMatrix poseCaptureRotation(const float rotation[3], int rotationOrder, int rotationUnits);
 
+// Returns the rotation a motion file's heading, pitch and bank `hpb` (radians,
+// its channels 3, 4, 5) stand for: motionHpbToEuler (motion_rotation.h) as a
+// matrix, the capture's own rotation again.
+HMatrix poseMotionRotation(const float hpb[3]);
+
 // Fills `out` with the translation of `frame` and the matrix of its rotation.
 void poseSegmentFrame(const HtrFrame* frame, int rotationOrder, int rotationUnits,
                       SegmentFrame* out);

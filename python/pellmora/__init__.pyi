@@ -275,7 +275,40 @@ def convert(
     out_dir: _Path,
     threads: Optional[int] = None,
     *,
+    key_rate: Union[str, float] = 25,
+    unwrap: bool = False,
+    units: Union[str, float] = "capture",
+    with_base: bool = False,
     take: Optional[int] = None,
     fill_gaps: bool = False,
 ) -> ConvertResult:
     """Converts a capture into one motion file per segment in out_dir, as the module does."""
+
+class VerifyResult:
+    """The proof of a conversion: the largest joint distance and rotation difference."""
+
+    error: Optional[str]
+    passed: bool
+    tolerance_mm: float
+    segments: int
+    frames: int
+    max_distance: float
+    max_distance_mm: float
+    units_known: bool
+    distance_joint: str
+    distance_frame: int
+    max_rotation_degrees: float
+    rotation_joint: str
+    rotation_frame: int
+
+def verify(
+    capture: _Path,
+    motion_dir: _Path,
+    *,
+    key_rate: Union[str, float] = 25,
+    unwrap: bool = False,
+    units: Union[str, float] = "capture",
+    with_base: bool = False,
+    tolerance_mm: float = 0.05,
+) -> VerifyResult:
+    """Proves a conversion: the motion files read back against the capture's composition."""

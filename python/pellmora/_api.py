@@ -22,7 +22,8 @@ from . import _pellmora
 
 __all__ = [
     "Capture", "CaptureCheck", "ConvertError", "ConvertResult", "DEFAULT_MAX_BYTES", "Finding",
-    "Motion", "SegmentReport", "convert", "read_capture", "read_motion", "write_motion",
+    "Motion", "SegmentReport", "VerifyResult", "convert", "read_capture", "read_motion",
+    "verify", "write_motion",
 ]
 
 # read_capture refuses a capture whose arrays would take more than this by
@@ -244,32 +245,72 @@ class ConvertError(OSError):
         self.errors = list(errors) if errors is not None else []
 
 
+def _option_text(value, what, words):
+    """A key_rate or units value as the library reads it: one of `words`, or a number."""
+    if isinstance(value, str):
+        if value in words:
+            return value
+        raise ValueError(f"{what}: expected {' or '.join(map(repr, words))} or a number, got {value!r}")
+    if isinstance(value, bool) or not isinstance(value, (int, float)):
+        raise TypeError(f"{what}: expected a str or a number, got {type(value).__name__}")
+    return repr(float(value))
+
+
+def _switch(value, what):
+    if not isinstance(value, bool):
+        raise TypeError(f"{what}: expected a bool, got {type(value).__name__}")
+    return value
+
+
+def _options(key_rate, unwrap, units, with_base):
+    return (
+        _option_text(key_rate, "key_rate", ("capture",)),
+        _switch(unwrap, "unwrap"),
+        _option_text(units, "units", ("capture", "metres", "meters")),
+        _switch(with_base, "with_base"),
+    )
+
+
 def convert(
     path,
     out_dir,
     threads: _Optional[int] = None,
     *,
+    key_rate: _Union[str, float] = 25,
+    unwrap: bool = False,
+    units: _Union[str, float] = "capture",
+    with_base: bool = False,
     take: _Optional[int] = None,
     fill_gaps: bool = False,
 ) -> ConvertResult:
     """Converts an HTR capture into one motion file per segment in `out_dir`.
 
     The module's own pipeline, so the files are byte for byte those that
-    pellmora-host writes for the same capture and folder. `threads` is the
-    number of threads the segments are spread over (None: as the module
-    decides, else 1 to 64). A capture of several takes writes every take
-    (take 1 as <segment>.mot, take N as <segment>.takeN.mot); `take` (1 up)
-    writes only that one, as pellmora-host --take does, and a take the
-    capture lacks raises ValueError. `fill_gaps` fills the frames the capture
-    marks missing (values of 9999999) from the nearest good frames, as
-    --fill-gaps does. Paths are str, bytes or os.PathLike. Raises
-    TypeError for arguments of the wrong type, ValueError for a thread count
-    out of range, OSError when the capture cannot be read or `out_dir` is not
-    a folder, ValueError (nothing written) when the file is not a capture the
-    converter converts, ConvertError when some files could not be written.
+    pellmora-host writes for the same capture, folder and options. `threads` is
+    the number of threads the segments are spread over (None: as the module
+    decides, else 1 to 64). Paths are str, bytes or os.PathLike.
+    The options, as pellmora-host's --key-rate, --unwrap, --units, --with-base:
+    key_rate: 25 (default), "capture" (its DataFrameRate, 25 when it has none)
+    or keys per second from 0.001 to 100000; key i at i / key_rate.
+    unwrap: each key's heading, pitch and bank chosen nearest the previous key's.
+    units: "capture" (positions x 0.0001, default), "metres" (by CalibrationUnits
+    and ScaleFactor) or a factor up to 1000.
+    with_base: each segment's base pose included in its motion.
+    A capture of several takes writes every take (take 1 as <segment>.mot,
+    take N as <segment>.takeN.mot); `take` (1 up) writes only that one, as
+    pellmora-host --take does, and a take the capture lacks raises ValueError.
+    `fill_gaps` fills the frames the capture marks missing (values of 9999999)
+    from the nearest good frames, as --fill-gaps does.
+    Raises TypeError for arguments of the wrong type, ValueError for a thread
+    count or option value out of range, OSError when the capture cannot be read
+    or `out_dir` is not a folder, ValueError (nothing written) when the file is
+    not a capture the converter converts or an option does not fit it (units
+    "metres" with CalibrationUnits it does not know), ConvertError when some
+    files could not be written.
     """
     source = _fs_path(path, "path")
     target = _fs_path(out_dir, "out_dir")
+    options = _options(key_rate, unwrap, units, with_base)
     if threads is not None:
         threads = _whole_number(threads, "threads")
         if not 1 <= threads <= _pellmora._MAX_THREADS:
@@ -286,7 +327,7 @@ def convert(
             )
     if not isinstance(fill_gaps, bool):
         raise TypeError(f"fill_gaps: expected a bool, got {type(fill_gaps).__name__}")
-    done = _pellmora._convert(source, target, threads, take, fill_gaps)
+    done = _pellmora._convert(source, target, threads, *options, take, fill_gaps)
     if done["failed"]:
         failed = done["failed"]
         errors = done["errors"]
@@ -299,6 +340,63 @@ def convert(
             errors,
         )
     return ConvertResult(created=done["created"], replaced=done["replaced"])
+
+
+@_dataclass(frozen=True)
+class VerifyResult:
+    """The proof of a conversion (see verify).
+
+    error: why the comparison could not run (None when it ran).
+    passed: it ran and max_distance_mm is at most tolerance_mm.
+    max_distance: the largest joint distance in the capture's file units, and
+    max_distance_mm the same in millimetres (by CalibrationUnits x ScaleFactor;
+    mm assumed when units_known is False), at distance_joint and the capture's
+    frame number distance_frame. max_rotation_degrees: the largest angle between
+    a segment's world rotations, at rotation_joint and rotation_frame.
+    """
+
+    error: _Optional[str]
+    passed: bool
+    tolerance_mm: float
+    segments: int
+    frames: int
+    max_distance: float
+    max_distance_mm: float
+    units_known: bool
+    distance_joint: str
+    distance_frame: int
+    max_rotation_degrees: float
+    rotation_joint: str
+    rotation_frame: int
+
+
+def verify(
+    capture,
+    motion_dir,
+    *,
+    key_rate: _Union[str, float] = 25,
+    unwrap: bool = False,
+    units: _Union[str, float] = "capture",
+    with_base: bool = False,
+    tolerance_mm: float = 0.05,
+) -> VerifyResult:
+    """Proves the conversion of `capture` into `motion_dir` made with the options given.
+
+    The motion files are read back and evaluated at every key time, each
+    segment's world position rebuilt per frame through the library's pose
+    composition and compared with the capture's own, as pellmora-host --verify
+    does. The options are convert's. Never raises for a proof that fails or
+    cannot run: see the result's passed and error. Raises TypeError and
+    ValueError for arguments of the wrong type or value.
+    """
+    source = _fs_path(capture, "capture")
+    target = _fs_path(motion_dir, "motion_dir")
+    options = _options(key_rate, unwrap, units, with_base)
+    if isinstance(tolerance_mm, bool) or not isinstance(tolerance_mm, (int, float)):
+        raise TypeError(f"tolerance_mm: expected a number, got {type(tolerance_mm).__name__}")
+    if not tolerance_mm >= 0:
+        raise ValueError(f"tolerance_mm: expected a number of at least 0, got {tolerance_mm!r}")
+    return VerifyResult(**_pellmora._verify(source, target, *options, float(tolerance_mm)))
 
 
 def read_capture(

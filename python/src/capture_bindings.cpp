@@ -23,6 +23,7 @@
 #include "pellmora/convert/conversion_options.h"
 #include "pellmora/convert/parallel.h"
 #include "pellmora/convert/pipeline.h"
+#include "pellmora/convert/verify.h"
 #include "pellmora/htr/htr_frames.h"
 #include "pellmora/htr/htr_rotation.h"
 #include "pellmora/htr/htr_scan_notes.h"
@@ -398,17 +399,38 @@ py::dict outcomeLists(const std::vector<MotionFileOutcome>& outcomes) {
   return result;
 }
 
-py::dict convertCapture(const std::filesystem::path& path, const std::filesystem::path& outDir,
-                        const py::object& threads, const py::object& take, bool fillGaps) {
-  const int threadCount = threadCountOf(threads);
+// The options record of convert's and verify's key_rate, unwrap, units and
+// with_base (the texts as the Python half spells them), or the ValueError of a
+// value it cannot use.
+ConversionOptions conversionOptionsOf(const std::string& keyRate, bool unwrap,
+                                      const std::string& units, bool withBase) {
   ConversionOptions options;
+  std::string error;
+  if (!parseKeyRateOption(keyRate, &options, &error) ||
+      !parseUnitsOption(units, &options, &error)) {
+    // "key-rate ..." in the Python spelling.
+    throw py::value_error(error.rfind("key-rate", 0) == 0 ? "key_rate" + error.substr(8) : error);
+  }
+  options.unwrap = unwrap;
+  options.withBase = withBase;
+  return options;
+}
+
+py::dict convertCapture(const std::filesystem::path& path, const std::filesystem::path& outDir,
+                        const py::object& threads, const std::string& keyRate, bool unwrap,
+                        const std::string& units, bool withBase, const py::object& take,
+                        bool fillGaps) {
+  const int threadCount = threadCountOf(threads);
+  ConversionOptions options = conversionOptionsOf(keyRate, unwrap, units, withBase);
   options.take = takeOf(take);
   options.fillGaps = fillGaps;
   const std::string directory = outputDirectory(outDir);
   auto area = std::make_unique<WorkArea>();
   HtrLoadStatus status;
   loadCaptureFile(path, area.get(), &status);
-  const int sections = htrScan(area.get());
+  const bool plain = conversionOptionsAreDefault(&options);
+  HtrScanNotes notes;
+  const int sections = plain ? htrScan(area.get()) : htrScanNoted(area.get(), &notes);
   if (sections == 0 || area->frameCount > MAX_FRAME_NUMBER) {
     // Nothing is written; the check says why, from the text already loaded.
     CaptureReport report;
@@ -416,13 +438,50 @@ py::dict convertCapture(const std::filesystem::path& path, const std::filesystem
     refuseUnconvertible(path, report);
   }
   refuseMissingTake(path, area.get(), options.take);
+  auto settled = std::make_unique<SettledConversion>();
+  if (!plain) {
+    std::string why;
+    if (!settleConversion(area.get(), &notes, sections, &options, settled.get(), &why))
+      raiseFileValueError(path, why + "; nothing written");
+  }
   std::vector<MotionFileOutcome> outcomes;
   {
     const py::gil_scoped_release release;
-    (void)writeMotionFiles(area.get(), sections, directory.c_str(), options, threadCount,
-                           &outcomes);
+    (void)writeMotionFiles(area.get(), sections, directory.c_str(), options, threadCount, &outcomes,
+                           plain ? nullptr : settled.get());
   }
   return outcomeLists(outcomes);
+}
+
+// The proof of the conversion of `path` into `motionDir`, as a dict of its figures.
+py::dict verifyCapture(const std::filesystem::path& path, const std::filesystem::path& motionDir,
+                       const std::string& keyRate, bool unwrap, const std::string& units,
+                       bool withBase, double toleranceMm) {
+  const ConversionOptions options = conversionOptionsOf(keyRate, unwrap, units, withBase);
+  VerifyResult r;
+  {
+    const py::gil_scoped_release release;
+    (void)verifyConversion(path.c_str(), motionDir.c_str(), &options, toleranceMm, &r);
+  }
+  py::dict result;
+  const auto text = [](const std::string& value) -> py::object {
+    return py::reinterpret_steal<py::object>(
+        PyUnicode_DecodeUTF8(value.data(), static_cast<py::ssize_t>(value.size()), "replace"));
+  };
+  result["error"] = r.error.empty() ? py::object(py::none()) : text(r.error);
+  result["passed"] = r.passed;
+  result["tolerance_mm"] = r.toleranceMm;
+  result["segments"] = r.segments;
+  result["frames"] = r.frames;
+  result["max_distance"] = r.maxDistance;
+  result["max_distance_mm"] = r.maxDistanceMm;
+  result["units_known"] = r.unitsKnown;
+  result["distance_joint"] = text(r.distanceJoint);
+  result["distance_frame"] = r.distanceFrame;
+  result["max_rotation_degrees"] = r.maxRotationDegrees;
+  result["rotation_joint"] = text(r.rotationJoint);
+  result["rotation_frame"] = r.rotationFrame;
+  return result;
 }
 
 }  // namespace
@@ -435,7 +494,11 @@ void bindCapture(py::module_& m) {
         "The scan of a capture as a dict of arrays and header values; see read_capture.");
   m.attr("_MAX_THREADS") = MAX_THREADS;
   m.attr("_MAX_TAKE") = MAX_TAKE;
+  m.def("_verify", &verifyCapture, py::arg("path"), py::arg("motion_dir"), py::arg("key_rate"),
+        py::arg("unwrap"), py::arg("units"), py::arg("with_base"), py::arg("tolerance_mm"),
+        "The proof of a conversion as a dict of its figures; see verify.");
   m.def("_convert", &convertCapture, py::arg("path"), py::arg("out_dir"), py::arg("threads"),
+        py::arg("key_rate"), py::arg("unwrap"), py::arg("units"), py::arg("with_base"),
         py::arg("take"), py::arg("fill_gaps"),
         "Converts a capture into out_dir; a dict of the paths created, replaced and failed, and "
         "the errno of each failed one; see convert.");

@@ -97,6 +97,47 @@ std::string metaJson(const ViewScene* scene) {
   meta["hasMotion"] = !scene->motion.empty();
   meta["missing"] = stringList(scene->missing);
   meta["warnings"] = stringList(scene->warnings);
+  meta["checkWarnings"] = stringList(scene->checkWarnings);
+  meta["notes"] = stringList(scene->notes);
+  meta["composition"] = scene->composition;
+  if (scene->proof.ran) {
+    const ViewProof& p = scene->proof;
+    meta["proof"] = {{"error", sanitizedUtf8(p.error)},
+                     {"passed", p.passed},
+                     {"toleranceMm", p.toleranceMm},
+                     {"maxDistanceMm", p.maxDistanceMm},
+                     {"distanceJoint", sanitizedUtf8(p.distanceJoint)},
+                     {"distanceFrame", p.distanceFrame},
+                     {"maxRotationDegrees", p.maxRotationDegrees},
+                     {"rotationJoint", sanitizedUtf8(p.rotationJoint)},
+                     {"rotationFrame", p.rotationFrame}};
+  } else {
+    meta["proof"] = nullptr;
+  }
+  // The end segments' bone ends, frame after frame, as base64 floats.
+  std::vector<int> endSegments;
+  for (std::size_t s = 0; s < scene->endSegment.size(); ++s) {
+    if (scene->endSegment[s]) endSegments.push_back(static_cast<int>(s));
+  }
+  std::vector<float> ends;
+  const std::size_t count = scene->names.size();
+  if (scene->ends.size() == static_cast<std::size_t>(scene->frameCount) * count * 3) {
+    ends.reserve(static_cast<std::size_t>(scene->frameCount) * endSegments.size() * 3);
+    for (int f = 0; f < scene->frameCount; ++f) {
+      for (const int s : endSegments) {
+        const std::size_t at =
+            (static_cast<std::size_t>(f) * count + static_cast<std::size_t>(s)) * 3;
+        ends.insert(ends.end(), scene->ends.begin() + static_cast<std::ptrdiff_t>(at),
+                    scene->ends.begin() + static_cast<std::ptrdiff_t>(at + 3));
+      }
+    }
+  } else {
+    endSegments.clear();
+  }
+  meta["endSegments"] = endSegments;
+  std::string endText;
+  appendFloatsBase64(ends, &endText);
+  meta["ends"] = endText;
   std::string json;
   appendScriptJson(meta, &json);
   return json;

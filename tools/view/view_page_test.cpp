@@ -121,7 +121,10 @@ TEST(ViewPageHtml, FillsEveryMarkerInOrder) {
             "Tarm &lt;1&gt;.htr|{\"title\":\"arm \\u003c1\\u003e.htr\",\"names\":[\"Upper\","
             "\"Lower\"],\"parents\":[-1,0],\"frames\":1,\"firstFrame\":0,\"rate\":29.97,"
             "\"keyRate\":25,\"up\":1,\"units\":\"mm\",\"hasMotion\":false,\"missing\":[\"Lower: "
-            "no motion file\"],\"warnings\":[]}|AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAA|||.");
+            "no motion file\"],\"warnings\":[],\"checkWarnings\":[],\"notes\":[],"
+            "\"composition\":\"T(base translation + frame translation) * R(base rotation) * "
+            "R(frame rotation)\",\"proof\":null,\"endSegments\":[],\"ends\":\"\"}|"
+            "AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAA|||.");
 }
 
 // The page's data reads back as the scene's values: numbers exactly (a rate
@@ -139,6 +142,16 @@ TEST(ViewPageHtml, MetaReadsBackAsTheScenesValues) {
     scene.parents = {-1, 0, 1};
     scene.motion = {1.0f};
     scene.warnings = {"w&1", "w>2"};
+    scene.checkWarnings = {"frame-gap: </script>"};
+    scene.notes = {"key-rate: n<1"};
+    scene.proof.ran = true;
+    scene.proof.passed = true;
+    scene.proof.maxDistanceMm = 0.0123;
+    scene.proof.distanceJoint = "</script>";
+    scene.proof.distanceFrame = 7;
+    // Upper (0, 0, 0) to Lower (1, 0, 0) in one frame; Lower ends at (1, 2, 0).
+    scene.endSegment = {0, 0, 1};
+    scene.ends = {0, 0, 0, 1, 0, 0, 1, 2, 0};
     std::string html, error;
     ASSERT_EQ(viewPageHtml(&scene,
                            "@TITLE@<script>@META@</script>@CAPTURE@@MOTION@@DISTANCE@"
@@ -163,7 +176,17 @@ TEST(ViewPageHtml, MetaReadsBackAsTheScenesValues) {
     EXPECT_EQ(meta.at("hasMotion"), true);
     EXPECT_EQ(meta.at("missing").get<std::vector<std::string>>(), scene.missing);
     EXPECT_EQ(meta.at("warnings").get<std::vector<std::string>>(), scene.warnings);
-    EXPECT_EQ(meta.size(), 12u);
+    EXPECT_EQ(meta.at("checkWarnings").get<std::vector<std::string>>(), scene.checkWarnings);
+    EXPECT_EQ(meta.at("notes").get<std::vector<std::string>>(), scene.notes);
+    EXPECT_EQ(meta.at("composition"), VIEW_COMPOSITION);
+    EXPECT_EQ(meta.at("proof").at("passed"), true);
+    EXPECT_EQ(meta.at("proof").at("maxDistanceMm"), 0.0123);
+    EXPECT_EQ(meta.at("proof").at("distanceJoint"), "</script>");
+    EXPECT_EQ(meta.at("proof").at("distanceFrame"), 7);
+    EXPECT_EQ(meta.at("endSegments").get<std::vector<int>>(), std::vector<int>{2});
+    // Only the end segment's end: (1, 2, 0) as three little-endian floats.
+    EXPECT_EQ(meta.at("ends"), "AACAPwAAAEAAAAAA");
+    EXPECT_EQ(meta.size(), 18u);
   }
 }
 

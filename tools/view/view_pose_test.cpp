@@ -1,4 +1,5 @@
-#include "tools/view/view_pose.h"
+// The composition the viewer draws by: the library's (pellmora/pose/pose.h),
+// on the chains the viewer's own composition was tested with.
 
 #include <gtest/gtest.h>
 
@@ -6,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "pellmora/convert/conversion_options.h"
 #include "pellmora/convert/pipeline.h"
 #include "pellmora/htr/htr_rotation.h"
+#include "pellmora/pose/pose.h"
 #include "pellmora/testing/skeleton_text.h"
 
 namespace pellmora {
@@ -21,8 +24,8 @@ constexpr double kTolerance = 2e-6;
 // from B, in metres; `baseRotationB` is B's rest rotation in degrees.
 struct Chain {
   HtrSkeleton skeleton;
-  PoseRig rig;
-  std::vector<SegmentLocal> locals;
+  SkeletonRig rig;
+  std::vector<SegmentFrame> locals;
 
   explicit Chain(const char* baseRotationB = "0 0 0", int order = HTR_DEFAULT_ROTATION_ORDER,
                  int units = ROTATION_DEGREES) {
@@ -31,20 +34,21 @@ struct Chain {
                              " 1\nC 0 0 4 0 0 0 1\n";
     std::string error;
     EXPECT_EQ(testing::readSkeletonText(text, &skeleton, &error), HTR_SKELETON_OK) << error;
-    poseRigFromSkeleton(&skeleton, order, units, 1.0, &rig);
+    skeletonRigFromHtr(&skeleton, order, units, 1.0, &rig);
     locals.resize(3);
-    for (SegmentLocal& local : locals) set(&local, 0, 0, 0, order, units);
+    for (SegmentFrame& local : locals) set(&local, 0, 0, 0, order, units);
   }
 
-  static void set(SegmentLocal* local, float rx, float ry, float rz, int order, int units) {
+  static void set(SegmentFrame* local, float rx, float ry, float rz, int order, int units) {
     const float rotation[3] = {rx, ry, rz};
-    local->rotation = captureRotationMatrix(rotation, order, units);
+    local->rotation = poseCaptureRotation(rotation, order, units);
   }
 
   void expectJoints(const double (&b)[3], const double (&c)[3], const std::string& label,
                     const double (&root)[3] = {0, 0, 0}) {
     double positions[9];
-    poseJoints(&rig, locals.data(), positions);
+    RigidTransform world[3];
+    poseJointPositions(&rig, locals.data(), world, positions);
     for (int a = 0; a < 3; ++a) {
       EXPECT_NEAR(positions[a], root[a], kTolerance) << label << " A[" << a << "]";
       EXPECT_NEAR(positions[3 + a], b[a], kTolerance) << label << " B[" << a << "]";
@@ -116,33 +120,47 @@ TEST(PoseJoints, ChildTurnsInItsParentsTurnedFrame) {
   chain.expectJoints({-2, 1, 3}, {2, 1, 3}, "Rz then Rx");
 }
 
-// The frame's translation runs along the axes the base rotation turned, and
-// the base rotation carries on to the children.
-TEST(PoseJoints, FrameValuesComeAfterTheBasePosition) {
+// The frame's translation is added to the base translation in the parent's
+// axes, not turned by the base rotation (the viewer's own composition used to
+// turn it, putting B at (1, 3, 3)); the base rotation carries on to the
+// children. B's base (1, 2, 3) plus the frame's (1, 0, 0) is (2, 2, 3); C's
+// (0, 0, 4) turned by B's Rz(90) stays (0, 0, 4): C at (2, 2, 7).
+TEST(PoseJoints, FrameTranslationAddsToTheBaseUnturned) {
   Chain chain("0 0 90");
   chain.locals[1].translation[0] = 1.0f;
-  chain.expectJoints({1, 3, 3}, {1, 3, 7}, "base Rz, frame +X");
+  chain.expectJoints({2, 2, 3}, {2, 2, 7}, "base Rz, frame +X");
 
   chain.locals[0].translation[0] = 10.0f;  // the root's frame translation moves everything
-  chain.expectJoints({11, 3, 3}, {11, 3, 7}, "root moved", {10, 0, 0});
+  chain.expectJoints({12, 2, 3}, {12, 2, 7}, "root moved", {10, 0, 0});
+
+  // A frame translation along the base's own Y: with Rz(90) the old composition
+  // turned it onto -X; summed, it stays on +Y.
+  chain.locals[0].translation[0] = 0.0f;
+  chain.locals[1].translation[0] = 0.0f;
+  chain.locals[1].translation[1] = 5.0f;
+  chain.expectJoints({1, 7, 3}, {1, 7, 7}, "base Rz, frame +Y");
 }
 
 TEST(PoseJoints, TranslationsScaleToMetres) {
   Chain chain;
-  poseRigFromSkeleton(&chain.skeleton, HTR_DEFAULT_ROTATION_ORDER, ROTATION_DEGREES, 0.02,
-                      &chain.rig);
+  skeletonRigFromHtr(&chain.skeleton, HTR_DEFAULT_ROTATION_ORDER, ROTATION_DEGREES, 0.02,
+                     &chain.rig);
   chain.locals[2].translation[2] = 50.0f;
   chain.expectJoints({0.02, 0.04, 0.06}, {0.02, 0.04, 0.06 + 0.08 + 1.0}, "cm, scale 2");
 }
 
 TEST(MetresPerCalibrationUnit, KnowsTheUsualUnits) {
-  EXPECT_EQ(metresPerCalibrationUnit("mm"), 0.001);
-  EXPECT_EQ(metresPerCalibrationUnit("CM"), 0.01);
-  EXPECT_EQ(metresPerCalibrationUnit("m"), 1.0);
-  EXPECT_EQ(metresPerCalibrationUnit("in"), 0.0254);
-  EXPECT_EQ(metresPerCalibrationUnit("ft"), 0.3048);
-  EXPECT_EQ(metresPerCalibrationUnit("furlong"), 0.0);
-  EXPECT_EQ(metresPerCalibrationUnit(""), 0.0);
+  const auto metres = [](const char* units) {
+    double m = 0.0;
+    return lengthUnitMetres(units, &m) ? m : 0.0;
+  };
+  EXPECT_EQ(metres("mm"), 0.001);
+  EXPECT_EQ(metres("CM"), 0.01);
+  EXPECT_EQ(metres("m"), 1.0);
+  EXPECT_EQ(metres("in"), 0.0254);
+  EXPECT_EQ(metres("ft"), 0.3048);
+  EXPECT_EQ(metres("furlong"), 0.0);
+  EXPECT_EQ(metres(""), 0.0);
 }
 
 // The motion file's heading, pitch and bank stand for the capture's rotation:
@@ -156,9 +174,8 @@ TEST(MotionRotationMatrix, UndoesTheConvertersChainInEveryOrder) {
       HtrFrame captured{{0, 0, 0}, {rotation[0], rotation[1], rotation[2]}};
       MotionFrame converted;
       motionFramesFromCapture(&captured, 1, order, ROTATION_DEGREES, &converted);
-      const HMatrix back =
-          motionRotationMatrix(converted.rotation[0], converted.rotation[1], converted.rotation[2]);
-      const HMatrix expected = captureRotationMatrix(rotation, order, ROTATION_DEGREES);
+      const HMatrix back = poseMotionRotation(converted.rotation);
+      const HMatrix expected = poseCaptureRotation(rotation, order, ROTATION_DEGREES);
       for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 3; ++c) {
           EXPECT_NEAR(back.m[r][c], expected.m[r][c], 2e-6)
@@ -171,14 +188,14 @@ TEST(MotionRotationMatrix, UndoesTheConvertersChainInEveryOrder) {
 }
 
 TEST(PoseCompose, AppliesTheRightOperandFirst) {
-  Pose a = poseIdentity(), b = poseIdentity();
+  RigidTransform a = rigidTransformIdentity(), b = rigidTransformIdentity();
   // a: a quarter turn about Z; b: a move along X.
   a.r[0][0] = 0, a.r[0][1] = -1, a.r[1][0] = 1, a.r[1][1] = 0;
   b.t[0] = 1;
-  const Pose ab = poseCompose(&a, &b);
+  const RigidTransform ab = rigidTransformCompose(&a, &b);
   EXPECT_NEAR(ab.t[0], 0.0, 1e-15);
   EXPECT_NEAR(ab.t[1], 1.0, 1e-15);
-  const Pose ba = poseCompose(&b, &a);
+  const RigidTransform ba = rigidTransformCompose(&b, &a);
   EXPECT_NEAR(ba.t[0], 1.0, 1e-15);
   EXPECT_NEAR(ba.t[1], 0.0, 1e-15);
 }

@@ -1,6 +1,7 @@
 #include "tools/view/view_scene.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -10,13 +11,17 @@
 #include <unordered_set>
 #include <utility>
 
+#include "pellmora/convert/capture_check.h"
+#include "pellmora/convert/conversion_options.h"
+#include "pellmora/convert/verify.h"
+#include "pellmora/htr/htr_frames.h"
 #include "pellmora/htr/htr_scan_notes.h"
 #include "pellmora/htr/htr_scanner.h"
 #include "pellmora/htr/htr_skeleton.h"
 #include "pellmora/htr/work_area.h"
 #include "pellmora/motion/motion_file.h"
 #include "pellmora/motion/motion_reader.h"
-#include "tools/view/view_pose.h"
+#include "pellmora/pose/pose.h"
 
 namespace pellmora {
 namespace {
@@ -49,19 +54,35 @@ std::string trackFromMotion(const MotionFile* motion, int frameCount, MotionTrac
   return shortChannels;
 }
 
-// Fills `out` with the joints of every frame, frame after frame;
-// `local(frame, segment, SegmentLocal*)` gives a segment's frame values.
+// Fills `out` with the joints of every frame, frame after frame, through the
+// library's composition (pose.h), and `ends`, when not null, with the end of
+// each segment's bone: `bone[s]` (in the rig's units, along the segment's own
+// axes) put where the segment's world transform puts it.
+// `local(frame, segment, SegmentFrame*)` gives a segment's frame values.
 template <class LocalOf>
-void poseEveryFrame(const PoseRig* rig, int frameCount, LocalOf local, std::vector<float>* out) {
+void poseEveryFrame(const SkeletonRig* rig, int frameCount, LocalOf local, std::vector<float>* out,
+                    const std::vector<std::array<double, 3>>* bone = nullptr,
+                    std::vector<float>* ends = nullptr) {
   const std::size_t count = rig->base.size();
-  std::vector<SegmentLocal> locals(count);
+  std::vector<SegmentFrame> locals(count);
+  std::vector<RigidTransform> world(count);
   std::vector<double> joints(count * 3);
   out->resize(static_cast<std::size_t>(frameCount) * count * 3);
+  if (ends) ends->resize(out->size());
   for (int f = 0; f < frameCount; ++f) {
     for (std::size_t s = 0; s < count; ++s) local(f, s, &locals[s]);
-    poseJoints(rig, locals.data(), joints.data());
-    float* to = out->data() + static_cast<std::size_t>(f) * count * 3;
-    for (std::size_t k = 0; k < count * 3; ++k) to[k] = static_cast<float>(joints[k]);
+    poseJointPositions(rig, locals.data(), world.data(), joints.data());
+    const std::size_t at = static_cast<std::size_t>(f) * count * 3;
+    for (std::size_t k = 0; k < count * 3; ++k) (*out)[at + k] = static_cast<float>(joints[k]);
+    if (!ends) continue;
+    for (std::size_t s = 0; s < count; ++s) {
+      const RigidTransform& w = world[s];
+      const std::array<double, 3>& b = (*bone)[s];
+      for (int r = 0; r < 3; ++r) {
+        const double end = w.r[r][0] * b[0] + w.r[r][1] * b[1] + w.r[r][2] * b[2] + w.t[r];
+        (*ends)[at + 3 * s + static_cast<std::size_t>(r)] = static_cast<float>(end);
+      }
+    }
   }
 }
 
@@ -150,7 +171,15 @@ void sceneWarnings(const HtrSkeleton* skeleton, std::vector<std::string>* warnin
 double describeScene(const std::string& capturePath, const WorkArea* area,
                      const HtrSkeleton* skeleton, ViewScene* scene) {
   scene->title = std::filesystem::path(capturePath).filename().string();
-  scene->frameCount = area->frameCount;
+  // A capture of several takes is shown as its first: the motion files of the
+  // segments' own names hold take 1.
+  const int takes = htrTakeCount(area);
+  scene->frameCount = takes > 1 ? htrTakeFrameCount(area, 1) : area->frameCount;
+  if (takes > 1) {
+    scene->warnings.push_back("the capture holds " + std::to_string(takes) +
+                              " takes; the page shows take 1 (" +
+                              std::to_string(scene->frameCount) + " frames)");
+  }
   scene->firstFrame = area->frameBase;
   scene->frameRate = skeleton->frameRate;
   scene->upAxis = skeleton->gravityAxis;
@@ -160,8 +189,8 @@ double describeScene(const std::string& capturePath, const WorkArea* area,
     scene->names.push_back(segment.name);
     scene->parents.push_back(segment.parent);
   }
-  const double unit = metresPerCalibrationUnit(skeleton->calibrationUnits);
-  if (unit != 0.0) return unit;
+  double unit = 0.0;
+  if (lengthUnitMetres(skeleton->calibrationUnits, &unit)) return unit;
   scene->warnings.push_back("CalibrationUnits " + skeleton->calibrationUnits +
                             " is not a known unit; millimetres are assumed");
   return 0.001;
@@ -169,17 +198,20 @@ double describeScene(const std::string& capturePath, const WorkArea* area,
 
 // Poses the capture's own frames into scene->capture; a segment without a
 // frame section keeps its base position.
-void poseCapture(const WorkArea* area, const HtrSkeleton* skeleton, const PoseRig* rig,
+void poseCapture(const WorkArea* area, const HtrSkeleton* skeleton, const SkeletonRig* rig,
                  ViewScene* scene) {
-  const int frameCount = area->frameCount;
+  const int frameCount = scene->frameCount;
   const std::size_t count = skeleton->segments.size();
   std::vector<std::vector<HtrFrame>> frames(count);
   std::vector<bool> hasSection(count, false);
-  for (std::size_t u = 0; u < area->segments.size(); ++u) {
-    const int s = htrSkeletonFind(skeleton, area->segments[u].name);
+  std::vector<HtrTake> takes;
+  htrTakes(area, static_cast<int>(area->segments.size()), 1, &takes);
+  for (const HtrTake& take : takes) {
+    const auto& segment = area->segments[static_cast<std::size_t>(take.segment)];
+    const int s = htrSkeletonFind(skeleton, segment.name);
     if (s < 0) continue;  // the scanner matches base-position names, which the skeleton holds
     frames[s].resize(static_cast<std::size_t>(frameCount));
-    htrSegmentFrames(area, static_cast<int>(u), frameCount, frames[s].data());
+    htrReplayRows(segment.rows.data() + take.firstRow, take.rowCount, frameCount, frames[s].data());
     hasSection[s] = true;
   }
   std::vector<std::string> withoutSection;
@@ -193,15 +225,25 @@ void poseCapture(const WorkArea* area, const HtrSkeleton* skeleton, const PoseRi
         segmentFinding(withoutSection, "has no frame section; it keeps its base position",
                        "have no frame section; they keep their base position"));
   }
+  // Each end segment's bone: BoneLengthAxis times its bone length.
+  std::vector<std::array<double, 3>> bone(count, std::array<double, 3>{0.0, 0.0, 0.0});
+  std::vector<bool> hasChild(count, false);
+  for (const HtrSegment& segment : skeleton->segments) {
+    if (segment.parent >= 0) hasChild[static_cast<std::size_t>(segment.parent)] = true;
+  }
+  for (std::size_t s = 0; s < count; ++s) {
+    if (!hasChild[s])
+      bone[s][static_cast<std::size_t>(skeleton->boneLengthAxis)] =
+          static_cast<double>(skeleton->segments[s].boneLength) * rig->lengthScale;
+  }
   const int order = area->rotationOrder, rotationUnits = area->rotationUnits;
   poseEveryFrame(
       rig, frameCount,
-      [&](int f, std::size_t s, SegmentLocal* local) {
-        const HtrFrame& fr = frames[s][static_cast<std::size_t>(f)];
-        for (int a = 0; a < 3; ++a) local->translation[a] = fr.translation[a];
-        local->rotation = captureRotationMatrix(fr.rotation, order, rotationUnits);
+      [&](int f, std::size_t s, SegmentFrame* local) {
+        poseSegmentFrame(&frames[s][static_cast<std::size_t>(f)], order, rotationUnits, local);
       },
-      &scene->capture);
+      &scene->capture, &bone, &scene->ends);
+  for (std::size_t s = 0; s < count; ++s) scene->endSegment.push_back(hasChild[s] ? 0 : 1);
 }
 
 // Reads each segment's motion file in `motionDir` into `tracks`, or a track
@@ -248,19 +290,51 @@ std::size_t readMotionTracks(const std::string& motionDir, const HtrSkeleton* sk
 }
 
 // Poses the skeleton the motion tracks drive into scene->motion.
-void poseMotion(const PoseRig* rig, const std::vector<MotionTrack>& tracks, ViewScene* scene) {
+void poseMotion(const SkeletonRig* rig, const std::vector<MotionTrack>& tracks, ViewScene* scene) {
   poseEveryFrame(
       rig, scene->frameCount,
-      [&](int f, std::size_t s, SegmentLocal* local) {
+      [&](int f, std::size_t s, SegmentFrame* local) {
         const std::size_t i = static_cast<std::size_t>(f);
         const MotionTrack& track = tracks[s];
         for (int a = 0; a < 3; ++a) {
           local->translation[a] = static_cast<float>(track.channel[a][i] / POSITION_SCALE);
         }
-        local->rotation =
-            motionRotationMatrix(track.channel[3][i], track.channel[4][i], track.channel[5][i]);
+        const float hpb[3] = {track.channel[3][i], track.channel[4][i], track.channel[5][i]};
+        local->rotation = poseMotionRotation(hpb);
       },
       &scene->motion);
+}
+
+// The capture check's findings, as the page lists them.
+void checkFindings(const std::string& capturePath, ViewScene* scene) {
+  CaptureReport report;
+  std::string why;
+  if (checkCaptureFile(capturePath.c_str(), &report, &why) == 0) return;
+  for (const CaptureFinding& f : report.findings) {
+    (f.level == FindingLevel::WARNING ? scene->checkWarnings : scene->notes)
+        .push_back(f.code + ": " + f.message);
+  }
+}
+
+// The proof of the conversion in `motionDir` (verify.h), as the host reports it.
+void proveConversion(const std::string& capturePath, const std::string& motionDir,
+                     ViewScene* scene) {
+  VerifyResult r;
+  ConversionOptions shown;
+  shown.take = 1;  // the take the page shows
+  (void)verifyConversion(capturePath.c_str(), motionDir.c_str(), &shown,
+                         VERIFY_DEFAULT_TOLERANCE_MM, &r);
+  ViewProof& p = scene->proof;
+  p.ran = true;
+  p.error = r.error;
+  p.passed = r.passed;
+  p.toleranceMm = r.toleranceMm;
+  p.maxDistanceMm = r.maxDistanceMm;
+  p.distanceJoint = r.distanceJoint;
+  p.distanceFrame = r.distanceFrame;
+  p.maxRotationDegrees = r.maxRotationDegrees;
+  p.rotationJoint = r.rotationJoint;
+  p.rotationFrame = r.rotationFrame;
 }
 
 // Per frame, the largest distance between a joint of the capture and the same
@@ -302,9 +376,10 @@ int viewBuildScene(const std::string& capturePath, const std::string& motionDir,
   HtrSkeleton skeleton;
   if (!loadCapture(capturePath, area.get(), &skeleton, error)) return 0;
   const double unit = describeScene(capturePath, area.get(), &skeleton, scene);
-  PoseRig rig;
-  poseRigFromSkeleton(&skeleton, area->rotationOrder, area->rotationUnits,
-                      unit * skeleton.scaleFactor, &rig);
+  checkFindings(capturePath, scene);
+  SkeletonRig rig;
+  skeletonRigFromHtr(&skeleton, area->rotationOrder, area->rotationUnits,
+                     unit * skeleton.scaleFactor, &rig);
   poseCapture(area.get(), &skeleton, &rig, scene);
   area.reset();
   if (motionDir.empty()) return 1;
@@ -321,6 +396,7 @@ int viewBuildScene(const std::string& capturePath, const std::string& motionDir,
   }
   poseMotion(&rig, tracks, scene);
   measureDistances(scene);
+  proveConversion(capturePath, motionDir, scene);
   return 1;
 }
 

@@ -13,6 +13,25 @@ namespace pellmora {
 // beyond it the page would not open in a browser in reasonable time.
 inline constexpr long long VIEW_MAX_JOINT_FRAMES = 4000000;
 
+// The composition the scene poses by (pose.h, POSE_SUMMED_TRANSLATION).
+inline constexpr const char* VIEW_COMPOSITION =
+    "T(base translation + frame translation) * R(base rotation) * R(frame rotation)";
+
+// The proof of the conversion the page shows (verify.h: the same figures as
+// pellmora-host --verify), for a scene with motion files.
+struct ViewProof {
+  bool ran = false;
+  std::string error;  // why it could not compare; empty when it did
+  bool passed = false;
+  double toleranceMm = 0.0;
+  double maxDistanceMm = 0.0;
+  std::string distanceJoint;
+  int distanceFrame = 0;
+  double maxRotationDegrees = 0.0;
+  std::string rotationJoint;
+  int rotationFrame = 0;
+};
+
 struct ViewScene {
   std::string title;
   std::vector<std::string> names;
@@ -39,6 +58,18 @@ struct ViewScene {
   std::vector<std::string> missing;
   // Findings that did not stop the page.
   std::vector<std::string> warnings;
+  // The capture check's warnings and notes, "CODE: message" each.
+  std::vector<std::string> checkWarnings;
+  std::vector<std::string> notes;
+  // Per frame and segment, the end of the segment's bone (x y z, metres):
+  // for an end segment BoneLengthAxis times its bone length from its joint,
+  // turned with it; for the others the joint itself. endSegment: 1 for each
+  // segment without children, else 0.
+  std::vector<float> ends;
+  std::vector<int> endSegment;
+  // The composition the joints are posed by.
+  std::string composition = VIEW_COMPOSITION;
+  ViewProof proof;
 };
 
 // Reads the capture at `capturePath` and poses its skeleton for every frame;

@@ -228,5 +228,81 @@ TEST(ViewBuildScene, RefusesWhatItCannotShow) {
   }
 }
 
+// The page's largest distance and the proof's (verify.h) are one figure: both
+// pose the two skeletons by the library's composition.
+TEST(ViewBuildScene, ThePageAndTheProofAgreeOnTheLargestDistance) {
+  const char* env = std::getenv("PELLMORA_HTR_SAMPLES");
+  const std::string dir = env ? env : std::string(PELLMORA_SOURCE_DIR) + "/../shared/htr-samples";
+  std::vector<std::string> captures = {WALK_CAPTURE};
+  for (const char* name : {"/egnaro_skel_anim.htr", "/maya_export.htr", "/xbot_anim1.HTR"}) {
+    if (std::filesystem::is_regular_file(dir + name)) captures.push_back(dir + name);
+  }
+  for (const std::string& capture : captures) {
+    pellmora::testing::ScratchDir out;
+    convert(capture, out.dir());
+    ViewScene scene;
+    std::string error;
+    ASSERT_EQ(viewBuildScene(capture, out.dir().string(), &scene, &error), 1) << error;
+    EXPECT_EQ(scene.composition, VIEW_COMPOSITION);
+    ASSERT_TRUE(scene.proof.ran) << capture;
+    EXPECT_TRUE(scene.proof.error.empty()) << scene.proof.error;
+    EXPECT_TRUE(scene.proof.passed) << capture;
+    // The page's joints are float metres: a ten-thousandth of a millimetre.
+    EXPECT_NEAR(largest(scene.distance) * 1000.0, scene.proof.maxDistanceMm, 2e-4) << capture;
+  }
+  if (captures.size() < 4) GTEST_SKIP() << "shared captures missing from " << dir;
+}
+
+TEST(ViewBuildScene, TheChecksWarningsAndNotesAreOnThePage) {
+  ViewScene scene;
+  std::string error;
+  ASSERT_EQ(viewBuildScene(WALK_CAPTURE, "", &scene, &error), 1) << error;
+  EXPECT_TRUE(scene.checkWarnings.empty());
+  std::vector<std::string> codes;
+  for (const std::string& note : scene.notes) codes.push_back(note.substr(0, note.find(':')));
+  EXPECT_EQ(codes, (std::vector<std::string>{"key-rate", "units", "base-position"}));
+  EXPECT_FALSE(scene.proof.ran);  // no motion files, no proof
+}
+
+// End segments are drawn as bones: BoneLengthAxis times the bone length from
+// the joint, turned with the segment.
+TEST(ViewBuildScene, EndSegmentsReachAlongTheirBone) {
+  pellmora::testing::ScratchDir dir;
+  const std::string capture = (dir.dir() / "c.htr").string();
+  // Root A turned 90 degrees about Z at frame 1, 0 at frame 2; B hangs 100 mm
+  // up A's Y with a 10 mm bone along BoneLengthAxis.
+  const struct {
+    const char* axis;
+    double end1[3], end2[3];  // B's bone end at frames 1 and 2, metres
+  } cases[] = {
+      // Rz(90) turns +Y onto -X: B's joint at (-0.1, 0, 0), the bone on to (-0.11, 0, 0).
+      {"Y", {-0.11, 0, 0}, {0, 0.11, 0}},
+      // +X turns onto +Y: from (-0.1, 0, 0) to (-0.1, 0.01, 0).
+      {"X", {-0.1, 0.01, 0}, {0.01, 0.1, 0}},
+      {"Z", {-0.1, 0, 0.01}, {0, 0.1, 0.01}},
+  };
+  for (const auto& c : cases) {
+    writeText(capture, std::string("[Header]\nNumFrames 2\nEulerRotationOrder ZYX\n"
+                                   "BoneLengthAxis ") +
+                           c.axis +
+                           "\n[SegmentNames&Hierarchy]\nA GLOBAL\nB A\n[BasePosition]\n"
+                           "A 0 0 0 0 0 0 100\nB 0 100 0 0 0 0 10\n"
+                           "[A]\n1 0 0 0 0 0 90 1\n2 0 0 0 0 0 0 1\n[B]\n1 0 0 0 0 0 0 1\n"
+                           "2 0 0 0 0 0 0 1\n");
+    ViewScene scene;
+    std::string error;
+    ASSERT_EQ(viewBuildScene(capture, "", &scene, &error), 1) << error;
+    EXPECT_EQ(scene.endSegment, (std::vector<int>{0, 1})) << c.axis;
+    ASSERT_EQ(scene.ends.size(), 2u * 2u * 3u);
+    for (int a = 0; a < 3; ++a) {
+      // A has a child: its end is its joint.
+      EXPECT_EQ(scene.ends[static_cast<std::size_t>(a)],
+                scene.capture[static_cast<std::size_t>(a)]);
+      EXPECT_NEAR(scene.ends[3 + static_cast<std::size_t>(a)], c.end1[a], 1e-6) << c.axis << a;
+      EXPECT_NEAR(scene.ends[9 + static_cast<std::size_t>(a)], c.end2[a], 1e-6) << c.axis << a;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pellmora

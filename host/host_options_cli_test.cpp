@@ -1,0 +1,216 @@
+// pellmora-host's conversion options and its proof: --key-rate, --unwrap, --units,
+// --with-base and --verify[=TOLERANCE], as a user runs them.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "pellmora/testing/test_files.h"
+
+namespace pellmora {
+namespace {
+
+struct HostRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+std::string quoted(const std::string& text) {
+  std::string q = "'";
+  for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// Runs `prefix HOST --module M arguments`, standard output and error apart.
+HostRun runHost(const testing::ScratchDir& scratch, const std::string& arguments,
+                const std::string& prefix = "") {
+  const std::string out = scratch.path("host-stdout");
+  const std::string err = scratch.path("host-stderr");
+  const std::string command = prefix + " " + quoted(PELLMORA_HOST_PATH) + " --module " +
+                              quoted(PELLMORA_MODULE_PATH) + " " + arguments + " >" + quoted(out) +
+                              " 2>" + quoted(err);
+  const int status = std::system(command.c_str());
+  HostRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, testing::readFile(out),
+              testing::readFile(err)};
+  (void)std::remove(out.c_str());
+  (void)std::remove(err.c_str());
+  return run;
+}
+
+const std::string SAMPLE = std::string(PELLMORA_SOURCE_DIR) + "/examples/walk.htr";
+
+std::vector<std::string> captures(bool* allThere) {
+  const char* env = std::getenv("PELLMORA_HTR_SAMPLES");
+  const std::string dir = env ? env : std::string(PELLMORA_SOURCE_DIR) + "/../shared/htr-samples";
+  std::vector<std::string> paths = {SAMPLE};
+  *allThere = true;
+  for (const char* name : {"/egnaro_skel_anim.htr", "/maya_export.htr", "/xbot_anim1.HTR"}) {
+    if (testing::fileExists(dir + name)) {
+      paths.push_back(dir + name);
+    } else {
+      *allThere = false;
+    }
+  }
+  return paths;
+}
+
+TEST(HostVerify, EveryCaptureWithEveryOptionPasses) {
+  const char* const options[] = {
+      "",
+      "--key-rate=capture",
+      "--key-rate=30",
+      "--unwrap",
+      "--units=metres",
+      "--units=0.001",
+      "--with-base",
+      "--key-rate=capture --unwrap --units=metres --with-base",
+  };
+  bool allThere = false;
+  std::string all;
+  for (const std::string& path : captures(&allThere)) all += " " + quoted(path);
+  for (const char* option : options) {
+    testing::ScratchDir scratch;
+    const HostRun r = runHost(scratch, "--json --per-capture --verify -o " +
+                                           quoted(testing::dirOf(scratch)) + " " + option + all);
+    ASSERT_EQ(r.status, 0) << option << "\n" << r.err;
+    const nlohmann::json document = nlohmann::json::parse(r.out);
+    for (const auto& capture : document.at("captures")) {
+      const auto& proof = capture.at("conversion").at("verify");
+      EXPECT_TRUE(proof.at("passed").get<bool>()) << option << " " << capture.at("path");
+      EXPECT_LE(proof.at("maxDistanceMm").get<double>(), 0.05) << option;
+      EXPECT_GT(proof.at("segments").get<int>(), 0) << option;
+    }
+  }
+  if (!allThere) GTEST_SKIP() << "shared captures missing; the sample passed";
+}
+
+TEST(HostVerify, TextReportCarriesTheFigures) {
+  testing::ScratchDir scratch;
+  const HostRun r = runHost(
+      scratch, "--verify=0.02 -o " + quoted(testing::dirOf(scratch)) + " " + quoted(SAMPLE));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("  proof: 21 segments, 300 frames; largest joint distance "),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("  proof passed (tolerance 0.02 mm)\n"), std::string::npos) << r.out;
+}
+
+TEST(HostVerify, AFolderWithOneAlteredKeyFailsNamingTheJoint) {
+  testing::ScratchDir scratch;
+  const std::string out = " -o " + quoted(testing::dirOf(scratch)) + " ";
+  ASSERT_EQ(runHost(scratch, "-q" + out + quoted(SAMPLE)).status, 0);
+  // LeftHand's first X key moved by 0.001: 10 capture units (mm).
+  const std::string file = scratch.path("LeftHand.mot");
+  std::string text = testing::readFile(file);
+  const std::size_t key = text.find("  Key ", text.find("Channel 0\n"));
+  ASSERT_NE(key, std::string::npos);
+  const std::size_t end = text.find(' ', key + 6);
+  const double value = std::strtod(text.substr(key + 6, end - key - 6).c_str(), nullptr);
+  char altered[32];
+  (void)std::snprintf(altered, sizeof altered, "%f", value + 0.001);
+  text.replace(key + 6, end - key - 6, altered);
+  testing::writeFile(file, text);
+
+  const HostRun r = runHost(scratch, "--check --verify" + out + quoted(SAMPLE));
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.err.find("proof failed: joint LeftHand off by "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" mm at frame 1 (tolerance 0.05 mm)"), std::string::npos) << r.err;
+  const HostRun j = runHost(scratch, "--json --check --verify" + out + quoted(SAMPLE));
+  EXPECT_EQ(j.status, 1);
+  const auto proof = nlohmann::json::parse(j.out).at("captures").at(0).at("verify");
+  EXPECT_FALSE(proof.at("passed").get<bool>());
+  EXPECT_EQ(proof.at("distanceJoint"), "LeftHand");
+  EXPECT_EQ(proof.at("distanceFrame"), 1);
+  EXPECT_NEAR(proof.at("maxDistanceMm").get<double>(), 10.0, 0.01);
+  // A tolerance above the fault passes it.
+  EXPECT_EQ(runHost(scratch, "--check --verify=11" + out + quoted(SAMPLE)).status, 0);
+}
+
+TEST(HostVerify, BadValuesAreUsageErrorsBeforeAnyRun) {
+  const struct {
+    const char* arguments;
+    const char* message;
+  } cases[] = {
+      {"--key-rate=fast", "--key-rate \"fast\" is neither"},
+      {"--key-rate=0", "--key-rate \"0\""},
+      {"--key-rate=-30", "--key-rate \"-30\""},
+      {"--key-rate=", "--key-rate \"\""},
+      {"--units=furlongs", "--units \"furlongs\" is neither"},
+      {"--units=0", "--units \"0\""},
+      {"--verify=abc", "--verify needs a tolerance in millimetres"},
+      {"--verify=-1", "--verify needs a tolerance in millimetres"},
+      {"--verify=", "--verify needs a tolerance in millimetres"},
+  };
+  for (const auto& c : cases) {
+    testing::ScratchDir scratch;
+    const HostRun r = runHost(scratch, std::string(c.arguments) + " -o " +
+                                           quoted(testing::dirOf(scratch)) + " " + quoted(SAMPLE));
+    EXPECT_EQ(r.status, 2) << c.arguments;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.arguments << ": " << r.err;
+    EXPECT_EQ(testing::listDir(testing::dirOf(scratch)), std::vector<std::string>{}) << c.arguments;
+  }
+}
+
+TEST(HostVerify, TheCommandLineAloneSetsTheModule) {
+  // A variable left in the environment does not change the conversion: without
+  // --key-rate the files are keyed at 25 per second, as the proof assumes.
+  testing::ScratchDir plain;
+  ASSERT_EQ(runHost(plain, "-q -o " + quoted(testing::dirOf(plain)) + " " + quoted(SAMPLE)).status,
+            0);
+  testing::ScratchDir scratch;
+  const HostRun r =
+      runHost(scratch, "-q --verify -o " + quoted(testing::dirOf(scratch)) + " " + quoted(SAMPLE),
+              "PELLMORA_KEY_RATE=30 PELLMORA_UNITS=metres PELLMORA_WITH_BASE=1");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(testing::readFile(scratch.path("Hips.mot")), testing::readFile(plain.path("Hips.mot")));
+}
+
+TEST(HostAccount, SaysWhatWasDeclaredAssumedAndChosen) {
+  const struct {
+    const char* options;
+    const char* keyRateUsed;
+    const char* keyRateOption;  // null: none
+    const char* noteStart;      // the key-rate note's message
+  } cases[] = {
+      {"", "25 keys per second (the motion file's rate)", nullptr, "DataFrameRate is 30"},
+      {"--key-rate=capture", "30 keys per second", "key-rate=capture",
+       "--key-rate=capture: 30 keys per second"},
+  };
+  for (const auto& c : cases) {
+    testing::ScratchDir scratch;
+    const HostRun r =
+        runHost(scratch, std::string("--check --json ") + c.options + " " + quoted(SAMPLE));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto capture = nlohmann::json::parse(r.out).at("captures").at(0);
+    const auto& rate = capture.at("account").at(0);
+    EXPECT_EQ(rate.at("quantity"), "key rate");
+    EXPECT_EQ(rate.at("declared"), "30");
+    EXPECT_TRUE(rate.at("assumed").is_null());
+    EXPECT_EQ(rate.at("used"), c.keyRateUsed);
+    if (c.keyRateOption) {
+      EXPECT_EQ(rate.at("option"), c.keyRateOption);
+    } else {
+      EXPECT_TRUE(rate.at("option").is_null());
+    }
+    std::vector<std::string> quantities;
+    for (const auto& e : capture.at("account")) quantities.push_back(e.at("quantity"));
+    EXPECT_EQ(quantities,
+              (std::vector<std::string>{"key rate", "units", "up axis", "rotation order"}));
+    bool found = false;
+    for (const auto& f : capture.at("findings")) {
+      if (f.at("code") != "key-rate") continue;
+      found = true;
+      EXPECT_EQ(f.at("message").get<std::string>().rfind(c.noteStart, 0), 0u) << f.at("message");
+    }
+    EXPECT_TRUE(found) << c.options;
+  }
+}
+
+}  // namespace
+}  // namespace pellmora

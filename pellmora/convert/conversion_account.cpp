@@ -1,0 +1,131 @@
+#include "pellmora/convert/conversion_account.h"
+
+#include <charconv>
+#include <memory>
+
+#include "pellmora/htr/htr_load.h"
+#include "pellmora/htr/htr_rotation.h"
+#include "pellmora/htr/htr_scan_notes.h"
+#include "pellmora/htr/htr_scanner.h"
+
+namespace pellmora {
+namespace {
+
+// The shortest text that reads back as `value`, in fixed notation for the
+// sizes a rate or scale has ("0.0001", not "1e-04"), never through the locale.
+std::string number(double value) {
+  char text[64];
+  const bool fixed = value >= 1e-9 && value < 1e9;
+  const auto [end, ec] =
+      fixed ? std::to_chars(text, text + sizeof text, value, std::chars_format::fixed)
+            : std::to_chars(text, text + sizeof text, value);
+  const char* first = text;
+  return ec == std::errc() ? std::string(first, static_cast<const char*>(end)) : std::string();
+}
+
+std::string entryText(const HtrScanEntry& entry) {
+  return entry.present ? std::string(entry.value) : std::string();
+}
+
+std::string keyRateOption(const ConversionOptions* o) {
+  if (o->keyRateMode == KEY_RATE_CAPTURE) return "key-rate=capture";
+  if (o->keyRateMode == KEY_RATE_NUMBER) return "key-rate=" + number(o->keyRate);
+  return "";
+}
+
+std::string unitsOption(const ConversionOptions* o) {
+  if (o->unitsMode == UNITS_METRES) return "units=metres";
+  if (o->unitsMode == UNITS_NUMBER) return "units=" + number(o->unitsScale);
+  return "";
+}
+
+const ConversionAccountEntry* entryOf(const std::vector<ConversionAccountEntry>& entries,
+                                      const char* quantity) {
+  for (const ConversionAccountEntry& e : entries) {
+    if (e.quantity == quantity) return &e;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int conversionAccountOfFile(const char* path, const ConversionOptions* options,
+                            std::vector<ConversionAccountEntry>* entries, std::string* error) {
+  entries->clear();
+  auto area = std::make_unique<WorkArea>();
+  HtrLoadStatus status;
+  if (!htrLoadFile(area.get(), path, &status)) {
+    *error = "cannot read the capture";
+    return 0;
+  }
+  HtrScanNotes notes;
+  const int sections = htrScanNoted(area.get(), &notes);
+  SettledConversion s;
+  if (!settleConversion(area.get(), &notes, sections, options, &s, error)) return 0;
+
+  ConversionAccountEntry rate{"key rate", entryText(notes.dataFrameRate), "", "", ""};
+  rate.option = keyRateOption(options);
+  if (s.keyRateAssumed) rate.assumed = "25 (no usable DataFrameRate)";
+  rate.used = number(s.keyRate) + " keys per second" +
+              (rate.option.empty() ? " (the motion file's rate)" : "");
+  entries->push_back(rate);
+
+  ConversionAccountEntry units{"units", "", "", "", unitsOption(options)};
+  if (notes.calibrationUnits.present) units.declared = s.calibrationUnits;
+  if (notes.scaleFactor.present)
+    units.declared += (units.declared.empty() ? "" : ", ") + std::string("ScaleFactor ") +
+                      entryText(notes.scaleFactor);
+  if (!notes.calibrationUnits.present) units.assumed = "mm";
+  if (!s.unitsKnown) units.assumed = "mm (CalibrationUnits not known)";
+  units.used = "positions x " + number(s.positionScale) +
+               (options->unitsMode == UNITS_METRES ? " (metres)" : "");
+  entries->push_back(units);
+
+  ConversionAccountEntry up{"up axis", entryText(notes.globalAxisOfGravity), "", "", ""};
+  if (up.declared.empty()) up.assumed = "Y";
+  up.used = "the capture's axes, as they are (no option turns them)";
+  entries->push_back(up);
+
+  ConversionAccountEntry order{"rotation order", entryText(notes.eulerRotationOrder), "", "", ""};
+  const std::string effective = HTR_ROTATION_ORDERS[area->rotationOrder].name;
+  if (order.declared.empty()) {
+    order.assumed = effective;
+  } else if (htrRotationOrderIndex(order.declared) < 0) {
+    order.assumed = effective + " (the order given is not known)";
+  }
+  order.used = effective + " read, written as heading, pitch and bank";
+  if (options->unwrap) {
+    order.used += ", each key nearest the previous one";
+    order.option = "unwrap";
+  }
+  entries->push_back(order);
+
+  if (options->withBase) {
+    entries->push_back(
+        {"base pose", "[BasePosition]", "", "composed into each segment's motion", "with-base"});
+  }
+  return 1;
+}
+
+void answerNotesByOptions(const ConversionOptions* options,
+                          const std::vector<ConversionAccountEntry>& entries,
+                          CaptureReport* report) {
+  const ConversionAccountEntry* rate = entryOf(entries, "key rate");
+  const ConversionAccountEntry* units = entryOf(entries, "units");
+  for (CaptureFinding& f : report->findings) {
+    if (f.level != FindingLevel::NOTE) continue;
+    if (f.code == "key-rate" && options->keyRateMode != KEY_RATE_DEFAULT && rate) {
+      f.message = "--" + rate->option + ": " + rate->used;
+    } else if (f.code == "units" && options->unitsMode != UNITS_CAPTURE && units) {
+      f.message = "--" + units->option + ": " + units->used;
+    } else if (f.code == "base-position" && options->withBase) {
+      f.message = "--with-base: each segment's base pose is composed into its motion";
+    } else if (f.code == "angle-flips" && options->unwrap) {
+      f.message =
+          "--unwrap: each key's heading, pitch and bank are the solution nearest the previous "
+          "key's, so no channel jumps by more than half a turn";
+    }
+  }
+}
+
+}  // namespace pellmora

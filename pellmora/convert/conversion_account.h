@@ -1,0 +1,40 @@
+#pragma once
+
+// What a conversion took from a capture and what it did instead: for the key
+// rate, the units, the up axis and the rotation order, what the capture
+// declared, what was assumed where it declared nothing usable, what the
+// conversion used and which option chose it. And the capture check's notes
+// that an option answers, replaced by a line saying what was done.
+
+#include <string>
+#include <vector>
+
+#include "pellmora/convert/capture_check.h"
+#include "pellmora/convert/conversion_options.h"
+
+namespace pellmora {
+
+// One quantity of the account. Empty texts are "none".
+struct ConversionAccountEntry {
+  std::string quantity;  // "key rate", "units", "up axis", "rotation order"
+  std::string declared;  // as the capture's header gives it; empty when it gives none
+  std::string assumed;   // what was taken instead of a missing or unusable value
+  std::string used;      // what the conversion does
+  std::string option;    // the option that chose `used`, e.g. "key-rate=capture"
+};
+
+// Fills `entries` with the account of converting the capture at `path` with
+// `options`. Returns 1, or 0 with `error` set when the capture cannot be read
+// (or an option does not fit it, as settleConversion says).
+int conversionAccountOfFile(const char* path, const ConversionOptions* options,
+                            std::vector<ConversionAccountEntry>* entries, std::string* error);
+
+// Replaces, in `report`, each note that an option of `options` answers by a
+// line saying what was done: "key-rate" with key-rate, "units" with units,
+// "base-position" with with-base, "angle-flips" with unwrap. `entries` is the
+// account of the same conversion (for the rate and scale used).
+void answerNotesByOptions(const ConversionOptions* options,
+                          const std::vector<ConversionAccountEntry>& entries,
+                          CaptureReport* report);
+
+}  // namespace pellmora

@@ -1,0 +1,337 @@
+#include "pellmora/convert/conversion_options.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "pellmora/htr/htr_scan_notes.h"
+#include "pellmora/htr/htr_scanner.h"
+
+namespace pellmora {
+namespace {
+
+TEST(ConversionOptions, KeyRateValues) {
+  const struct {
+    const char* text;
+    bool ok;
+    int mode;
+    double rate;
+  } cases[] = {
+      {"25", true, KEY_RATE_DEFAULT, 25.0},  // the default itself: today's bytes
+      {"25.0", true, KEY_RATE_DEFAULT, 25.0},
+      {"capture", true, KEY_RATE_CAPTURE, 25.0},
+      {"30", true, KEY_RATE_NUMBER, 30.0},
+      {"29.97", true, KEY_RATE_NUMBER, 29.97},
+      {"1e2", true, KEY_RATE_NUMBER, 100.0},
+      {"0", false, 0, 0},
+      {"-30", false, 0, 0},
+      {"30fps", false, 0, 0},
+      {" 30", false, 0, 0},
+      {"", false, 0, 0},
+      {"inf", false, 0, 0},
+      {"nan", false, 0, 0},
+      {"Capture", false, 0, 0},
+      {"1e-9", false, 0, 0},  // keys a billion seconds apart: refused
+      {"2000000", false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    ConversionOptions o;
+    std::string error;
+    EXPECT_EQ(parseKeyRateOption(c.text, &o, &error), c.ok ? 1 : 0) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(o.keyRateMode, c.mode) << c.text;
+      EXPECT_EQ(o.keyRate, c.rate) << c.text;
+    } else {
+      EXPECT_NE(error.find(std::string("\"") + c.text + "\""), std::string::npos) << error;
+    }
+  }
+}
+
+TEST(ConversionOptions, UnitsValues) {
+  const struct {
+    const char* text;
+    bool ok;
+    int mode;
+    double scale;
+  } cases[] = {
+      {"capture", true, UNITS_CAPTURE, 0.0001},
+      {"metres", true, UNITS_METRES, 0.0001},
+      {"meters", true, UNITS_METRES, 0.0001},
+      {"0.001", true, UNITS_NUMBER, 0.001},
+      {"1", true, UNITS_NUMBER, 1.0},
+      {"2.54e-2", true, UNITS_NUMBER, 0.0254},
+      {"0", false, 0, 0},
+      {"-1", false, 0, 0},
+      {"mm", false, 0, 0},
+      {"", false, 0, 0},
+      {"1e400", false, 0, 0},
+      {"5000", false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    ConversionOptions o;
+    std::string error;
+    EXPECT_EQ(parseUnitsOption(c.text, &o, &error), c.ok ? 1 : 0) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(o.unitsMode, c.mode) << c.text;
+      EXPECT_EQ(o.unitsScale, c.scale) << c.text;
+    } else {
+      EXPECT_NE(error.find("units"), std::string::npos) << error;
+    }
+  }
+}
+
+TEST(ConversionOptions, SwitchValues) {
+  const struct {
+    const char* text;
+    bool ok;
+    bool value;
+  } cases[] = {
+      {"1", true, true},   {"yes", true, true},   {"true", true, true},   {"on", true, true},
+      {"0", true, false},  {"no", true, false},   {"false", true, false}, {"off", true, false},
+      {"2", false, false}, {"YES", false, false}, {"y", false, false},    {" 1", false, false},
+  };
+  for (const auto& c : cases) {
+    bool value = !c.value;
+    std::string error;
+    EXPECT_EQ(parseSwitchOption(c.text, "unwrap", &value, &error), c.ok ? 1 : 0) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(value, c.value) << c.text;
+    } else {
+      EXPECT_EQ(error.rfind("unwrap \"", 0), 0u) << error;
+    }
+  }
+}
+
+TEST(ConversionOptions, LengthUnits) {
+  const struct {
+    const char* units;
+    bool known;
+    double metres;
+  } cases[] = {
+      {"mm", true, 0.001},
+      {"cm", true, 0.01},
+      {"dm", true, 0.1},
+      {"m", true, 1.0},
+      {"km", true, 1000.0},
+      {"in", true, 0.0254},
+      {"ft", true, 0.3048},
+      {"yd", true, 0.9144},
+      {"MM", true, 0.001},
+      {"Meters", true, 1.0},
+      {"millimetres", true, 0.001},
+      {"inches", true, 0.0254},
+      {"feet", true, 0.3048},
+      {"1/10.000 m", true, 0.1},
+      {"1/1000 m", true, 0.001},
+      {"1/2.54 cm", true, 0.01 / 2.54},
+      {"10 mm", true, 10 * 0.001},
+      {" mm ", true, 0.001},
+      {"parsec", false, 0},
+      {"", false, 0},
+      {"1/0 m", false, 0},
+      {"1/ m", false, 0},
+      {"1/10.000", false, 0},
+      {"1/10m", true, 0.1},
+      {"1/10", false, 0},
+      {"x/10 m", false, 0},
+      {"1/10 furlong", false, 0},
+      {"-1 m", false, 0},
+  };
+  for (const auto& c : cases) {
+    double metres = -7.0;
+    EXPECT_EQ(lengthUnitMetres(c.units, &metres), c.known ? 1 : 0) << '"' << c.units << '"';
+    if (c.known) {
+      EXPECT_DOUBLE_EQ(metres, c.metres) << c.units;
+    } else {
+      EXPECT_EQ(metres, -7.0) << c.units;
+    }
+  }
+}
+
+// Sets the four variables for one test and restores them after.
+class OptionEnvironment : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : NAMES) {
+      const char* value = std::getenv(name);
+      saved_.emplace_back(value ? value : "\x01");
+      ::unsetenv(name);
+    }
+  }
+  void TearDown() override {
+    for (std::size_t i = 0; i < saved_.size(); ++i) {
+      if (saved_[i] == "\x01") {
+        ::unsetenv(NAMES[i]);
+      } else {
+        ::setenv(NAMES[i], saved_[i].c_str(), 1);
+      }
+    }
+  }
+  static constexpr const char* NAMES[] = {KEY_RATE_VARIABLE, UNWRAP_VARIABLE, UNITS_VARIABLE,
+                                          WITH_BASE_VARIABLE};
+
+ private:
+  std::vector<std::string> saved_;
+};
+
+TEST_F(OptionEnvironment, UnsetAndEmptyKeepTheRecord) {
+  ConversionOptions o;
+  std::string error;
+  ASSERT_EQ(conversionOptionsFromEnvironment(&o, &error), 1) << error;
+  EXPECT_TRUE(conversionOptionsAreDefault(&o));
+  for (const char* name : NAMES) ::setenv(name, "", 1);
+  ASSERT_EQ(conversionOptionsFromEnvironment(&o, &error), 1) << error;
+  EXPECT_TRUE(conversionOptionsAreDefault(&o));
+  // A field whose variable is unset is kept, so other readers' fields are too.
+  o.unwrap = true;
+  ::setenv(KEY_RATE_VARIABLE, "30", 1);
+  ASSERT_EQ(conversionOptionsFromEnvironment(&o, &error), 1) << error;
+  EXPECT_TRUE(o.unwrap);
+  EXPECT_EQ(o.keyRateMode, KEY_RATE_NUMBER);
+  EXPECT_EQ(o.keyRate, 30.0);
+}
+
+TEST_F(OptionEnvironment, ReadsEachVariable) {
+  ::setenv(KEY_RATE_VARIABLE, "capture", 1);
+  ::setenv(UNWRAP_VARIABLE, "1", 1);
+  ::setenv(UNITS_VARIABLE, "0.001", 1);
+  ::setenv(WITH_BASE_VARIABLE, "yes", 1);
+  ConversionOptions o;
+  std::string error;
+  ASSERT_EQ(conversionOptionsFromEnvironment(&o, &error), 1) << error;
+  EXPECT_EQ(o.keyRateMode, KEY_RATE_CAPTURE);
+  EXPECT_TRUE(o.unwrap);
+  EXPECT_EQ(o.unitsMode, UNITS_NUMBER);
+  EXPECT_EQ(o.unitsScale, 0.001);
+  EXPECT_TRUE(o.withBase);
+  EXPECT_FALSE(conversionOptionsAreDefault(&o));
+}
+
+TEST_F(OptionEnvironment, NamesTheVariableItCannotUse) {
+  const struct {
+    const char* name;
+    const char* value;
+  } cases[] = {{KEY_RATE_VARIABLE, "fast"},
+               {UNWRAP_VARIABLE, "2"},
+               {UNITS_VARIABLE, "furlongs"},
+               {WITH_BASE_VARIABLE, "maybe"}};
+  for (const auto& c : cases) {
+    SetUp();
+    ::setenv(c.name, c.value, 1);
+    ConversionOptions o;
+    o.unitsScale = 0.5;  // left as it was
+    std::string error;
+    EXPECT_EQ(conversionOptionsFromEnvironment(&o, &error), 0) << c.name;
+    EXPECT_EQ(o.unitsScale, 0.5) << c.name;
+    EXPECT_TRUE(conversionOptionsAreDefault(&o)) << c.name;
+    EXPECT_EQ(error.rfind(std::string(c.name) + ": ", 0), 0u) << error;
+    EXPECT_NE(error.find(c.value), std::string::npos) << error;
+  }
+}
+
+// Scans `text` and settles `options` for it.
+int settle(const std::string& text, const ConversionOptions& options, SettledConversion* settled,
+           std::string* error) {
+  auto area = std::make_unique<WorkArea>();
+  area->text.assign(text.begin(), text.end());
+  HtrScanNotes notes;
+  const int sections = htrScanNoted(area.get(), &notes);
+  return settleConversion(area.get(), &notes, sections, &options, settled, error);
+}
+
+std::string captureWithHeader(const std::string& header) {
+  return "# c\n[Header]\nNumFrames 1\n" + header +
+         "[SegmentNames&Hierarchy]\nHips GLOBAL\n[BasePosition]\nHips 1 2 3 0 0 0 10\n"
+         "[Hips]\n1 0 0 0 0 0 0 1\n";
+}
+
+TEST(SettleConversion, KeyRateFromTheHeader) {
+  const struct {
+    const char* header;
+    const char* keyRate;
+    double rate;
+    bool assumed;
+    double declared;
+  } cases[] = {
+      {"DataFrameRate 30\n", "capture", 30.0, false, 30.0},
+      {"DataFrameRate 120\n", "capture", 120.0, false, 120.0},
+      {"", "capture", 25.0, true, 0.0},
+      {"DataFrameRate -1\n", "capture", 25.0, true, 0.0},
+      {"DataFrameRate 0\n", "capture", 25.0, true, 0.0},
+      {"DataFrameRate fast\n", "capture", 25.0, true, 0.0},
+      {"DataFrameRate 30\n", "25", 25.0, false, 30.0},
+      {"DataFrameRate 30\n", "60", 60.0, false, 30.0},
+  };
+  for (const auto& c : cases) {
+    ConversionOptions o;
+    std::string error;
+    ASSERT_EQ(parseKeyRateOption(c.keyRate, &o, &error), 1);
+    SettledConversion s;
+    ASSERT_EQ(settle(captureWithHeader(c.header), o, &s, &error), 1) << error;
+    EXPECT_EQ(s.keyRate, c.rate) << c.header << c.keyRate;
+    EXPECT_EQ(s.keyRateAssumed, c.assumed) << c.header << c.keyRate;
+    EXPECT_EQ(s.declaredFrameRate, c.declared) << c.header;
+  }
+}
+
+TEST(SettleConversion, UnitsFromTheHeader) {
+  const struct {
+    const char* header;
+    const char* units;
+    bool ok;
+    double scale;
+  } cases[] = {
+      {"", "capture", true, 0.0001},
+      {"", "metres", true, 0.001},  // no CalibrationUnits: mm
+      {"CalibrationUnits mm\n", "metres", true, 0.001},
+      {"CalibrationUnits cm\nScaleFactor 2\n", "metres", true, 0.02},
+      {"CalibrationUnits m\nScaleFactor 0.5\n", "metres", true, 0.5},
+      {"CalibrationUnits in\n", "metres", true, 0.0254},
+      {"CalibrationUnits ft\n", "metres", true, 0.3048},
+      {"CalibrationUnits 1/10.000 m\n", "metres", true, 0.1},
+      {"CalibrationUnits 1/10.000 m # tenths\n", "metres", true, 0.1},
+      {"CalibrationUnits cm # not inches\n", "metres", true, 0.01},
+      {"CalibrationUnits mm\nScaleFactor -3\n", "metres", true, 0.001},  // unusable: 1
+      {"CalibrationUnits parsec\n", "metres", false, 0},
+      {"CalibrationUnits parsec\n", "0.25", true, 0.25},
+      {"CalibrationUnits parsec\n", "capture", true, 0.0001},
+  };
+  for (const auto& c : cases) {
+    ConversionOptions o;
+    std::string error;
+    ASSERT_EQ(parseUnitsOption(c.units, &o, &error), 1);
+    SettledConversion s;
+    EXPECT_EQ(settle(captureWithHeader(c.header), o, &s, &error), c.ok ? 1 : 0) << c.header;
+    if (c.ok) {
+      EXPECT_DOUBLE_EQ(s.positionScale, c.scale) << c.header << c.units;
+    } else {
+      EXPECT_NE(error.find("\"parsec\""), std::string::npos) << error;
+    }
+  }
+}
+
+TEST(SettleConversion, WithBaseNeedsTheSkeleton) {
+  ConversionOptions o;
+  o.withBase = true;
+  SettledConversion s;
+  std::string error;
+  ASSERT_EQ(settle(captureWithHeader(""), o, &s, &error), 1) << error;
+  ASSERT_EQ(s.sectionSegment.size(), 1u);
+  EXPECT_EQ(s.sectionSegment[0], 0);
+  EXPECT_EQ(s.rig.base[0].t[1], 2.0);
+  // A skeleton that cannot be read.
+  const std::string cycle =
+      "# c\n[Header]\nNumFrames 1\n[SegmentNames&Hierarchy]\nA B\nB A\n[BasePosition]\n"
+      "A 0 0 0 0 0 0 1\nB 0 0 0 0 0 0 1\n[A]\n1 0 0 0 0 0 0 1\n";
+  EXPECT_EQ(settle(cycle, o, &s, &error), 0);
+  EXPECT_EQ(error.rfind("with-base: the capture's skeleton cannot be read", 0), 0u) << error;
+  const std::string shortRow =
+      "# c\n[Header]\nNumFrames 1\n[BasePosition]\nHips 0 0 0\n[Hips]\n1 0 0 0 0 0 0 1\n";
+  EXPECT_EQ(settle(shortRow, o, &s, &error), 0);
+  EXPECT_NE(error.find("Hips"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace pellmora

@@ -1,0 +1,143 @@
+"""convert()'s options and verify(): the host's bytes, the proof with every option."""
+
+import os
+from pathlib import Path
+
+import pytest
+
+import pellmora
+
+# (convert's keywords, pellmora-host's options)
+OPTIONS = [
+    ({}, []),
+    ({"key_rate": "capture"}, ["--key-rate=capture"]),
+    ({"key_rate": 30}, ["--key-rate=30"]),
+    ({"key_rate": 29.97}, ["--key-rate=29.97"]),
+    ({"unwrap": True}, ["--unwrap"]),
+    ({"units": "metres"}, ["--units=metres"]),
+    ({"units": 0.001}, ["--units=0.001"]),
+    ({"with_base": True}, ["--with-base"]),
+    (
+        {"key_rate": "capture", "unwrap": True, "units": "metres", "with_base": True},
+        ["--key-rate=capture", "--unwrap", "--units=metres", "--with-base"],
+    ),
+]
+
+
+def folder_bytes(folder):
+    return {p.name: p.read_bytes() for p in sorted(folder.iterdir())}
+
+
+def shared_captures():
+    folder = os.environ.get("PELLMORA_HTR_SAMPLES")
+    names = ["egnaro_skel_anim.htr", "maya_export.htr", "xbot_anim1.HTR"]
+    return [Path(folder) / n for n in names if folder and (Path(folder) / n).is_file()]
+
+
+@pytest.mark.parametrize("keywords,flags", OPTIONS)
+def test_options_write_the_hosts_bytes(sample_capture, host, tmp_path, keywords, flags):
+    by_host, by_python = tmp_path / "host", tmp_path / "python"
+    by_host.mkdir()
+    by_python.mkdir()
+    done = host("--out", by_host, *flags, sample_capture)
+    assert done.returncode == 0, done.stderr
+    pellmora.convert(sample_capture, by_python, **keywords)
+    assert folder_bytes(by_python) == folder_bytes(by_host)
+
+
+def test_default_options_are_todays_bytes(sample_capture, tmp_path):
+    plain, named = tmp_path / "plain", tmp_path / "named"
+    plain.mkdir()
+    named.mkdir()
+    pellmora.convert(sample_capture, plain)
+    pellmora.convert(
+        sample_capture, named, key_rate=25, unwrap=False, units="capture", with_base=False
+    )
+    assert folder_bytes(named) == folder_bytes(plain)
+
+
+@pytest.mark.parametrize("keywords,flags", OPTIONS)
+def test_verify_passes_with_every_option(sample_capture, tmp_path, keywords, flags):
+    captures = [sample_capture] + shared_captures()
+    for number, capture in enumerate(captures):
+        out = tmp_path / str(number)
+        out.mkdir()
+        pellmora.convert(capture, out, **keywords)
+        proof = pellmora.verify(capture, out, **keywords)
+        assert proof.error is None
+        assert proof.passed, (capture, proof)
+        assert proof.max_distance_mm <= 0.05
+        assert proof.segments > 0 and proof.frames > 0
+    if len(captures) < 4:
+        pytest.skip("PELLMORA_HTR_SAMPLES names no folder of the shared captures; the sample passed")
+
+
+def test_key_rate_capture_keys_a_30_fps_capture_1_30_s_apart(sample_capture, tmp_path):
+    pellmora.convert(sample_capture, tmp_path, key_rate="capture")
+    text = (tmp_path / "Hips.mot").read_text().splitlines()
+    key_times = [float(line.split()[2]) for line in text[4:400] if line.startswith("  Key ")]
+    assert key_times[:3] == pytest.approx([0, 1 / 30, 2 / 30], abs=1e-7)
+    assert key_times[299] == pytest.approx(299 / 30, abs=1e-5)
+
+
+def test_verify_fails_naming_the_joint_of_one_altered_key(sample_capture, tmp_path):
+    pellmora.convert(sample_capture, tmp_path)
+    path = tmp_path / "LeftHand.mot"
+    lines = path.read_text().splitlines(keepends=True)
+    first = next(i for i, line in enumerate(lines) if line.startswith("  Key "))
+    words = lines[first].split(" ")
+    words[3] = "%f" % (float(words[3]) + 0.001)  # 10 capture units (mm) along X
+    lines[first] = " ".join(words)
+    path.write_text("".join(lines))
+    proof = pellmora.verify(sample_capture, tmp_path)
+    assert proof.error is None
+    assert not proof.passed
+    assert proof.distance_joint == "LeftHand"
+    assert proof.distance_frame == 1
+    assert proof.max_distance_mm == pytest.approx(10.0, abs=0.01)
+    assert pellmora.verify(sample_capture, tmp_path, tolerance_mm=11).passed
+
+
+def test_verify_of_a_missing_folder_says_why(sample_capture, tmp_path):
+    proof = pellmora.verify(sample_capture, tmp_path / "none")
+    assert not proof.passed
+    assert "cannot open" in proof.error
+
+
+@pytest.mark.parametrize(
+    "keywords,error,words",
+    [
+        ({"key_rate": "fast"}, ValueError, "key_rate"),
+        ({"key_rate": 0}, ValueError, "key_rate"),
+        ({"key_rate": -30}, ValueError, "key_rate"),
+        ({"key_rate": float("nan")}, ValueError, "key_rate"),
+        ({"key_rate": True}, TypeError, "key_rate"),
+        ({"key_rate": None}, TypeError, "key_rate"),
+        ({"units": "mm"}, ValueError, "units"),
+        ({"units": 0}, ValueError, "units"),
+        ({"units": 1e9}, ValueError, "units"),
+        ({"unwrap": 1}, TypeError, "unwrap"),
+        ({"with_base": "yes"}, TypeError, "with_base"),
+    ],
+)
+def test_option_values_it_cannot_use_write_nothing(sample_capture, tmp_path, keywords, error, words):
+    with pytest.raises(error, match=words):
+        pellmora.convert(sample_capture, tmp_path, **keywords)
+    with pytest.raises(error, match=words):
+        pellmora.verify(sample_capture, tmp_path, **keywords)
+    assert list(tmp_path.iterdir()) == []
+
+
+def test_metres_of_unknown_units_write_nothing(tmp_path):
+    capture = tmp_path / "c.htr"
+    capture.write_text(
+        "[Header]\nNumFrames 1\nCalibrationUnits parsec\n[BasePosition]\nA 0 0 0 0 0 0 1\n"
+        "[A]\n1 1 2 3 0 0 0 1\n"
+    )
+    out = tmp_path / "out"
+    out.mkdir()
+    with pytest.raises(ValueError, match="parsec"):
+        pellmora.convert(capture, out, units="metres")
+    assert list(out.iterdir()) == []
+    pellmora.convert(capture, out, units=0.001)
+    assert [p.name for p in out.iterdir()] == ["A.mot"]
