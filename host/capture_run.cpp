@@ -36,8 +36,8 @@ MotionFilePlan expectedFiles(const CaptureReport& report, const std::string& dir
 
 // Hands the options to the module as it reads them: through its environment.
 bool setModuleOptions(const CaptureRunSettings& settings) {
-  return ::setenv("PELLMORA_TAKE", std::to_string(settings.take).c_str(), 1) == 0 &&
-         ::setenv("PELLMORA_FILL_GAPS", settings.fillGaps ? "1" : "0", 1) == 0;
+  return ::setenv("PELLMORA_TAKE", std::to_string(settings.conversion.take).c_str(), 1) == 0 &&
+         ::setenv("PELLMORA_FILL_GAPS", settings.conversion.fillGaps ? "1" : "0", 1) == 0;
 }
 
 bool hasFinding(const CaptureReport& report, const char* code) {
@@ -206,6 +206,42 @@ void runAndLookAtMotionFiles(const ServerEntry* server, const MotionFilePlan& pl
   recordOutcomes(plan, outcomes, o);
 }
 
+// The refusals that come before anything is written into `directory`: --max-output,
+// --strict, a folder that cannot be made or answered; "" when the capture may be written.
+std::string refusalBeforeWriting(const CaptureOutcome& o, const std::string& directory,
+                                 const CaptureRunSettings& settings) {
+  if (settings.maxOutput >= 0 && o.report.outputBytes > settings.maxOutput) {
+    return "--max-output: its motion files would take about " +
+           std::to_string(o.report.outputBytes) + " bytes, more than " +
+           std::to_string(settings.maxOutput) + "; nothing written for it";
+  }
+  const int warnings = countFindings(o.report, FindingLevel::WARNING);
+  if (settings.strict && warnings > 0) {
+    return "--strict: the capture has " + plural(warnings, "warning", "warnings") +
+           "; nothing written for it";
+  }
+  return prepareDirectory(directory, settings);
+}
+
+// With --verify: proves the motion files in the outcome's directory against the text
+// the check read.
+void proveIfAsked(const CaptureSource& source, const CaptureRunSettings& settings,
+                  CaptureOutcome* o) {
+  if (!settings.verify) return;
+  o->verified = true;
+  (void)verifyConversion(source.readPath.c_str(), o->directory.c_str(), &settings.conversion,
+                         settings.verifyTolerance, &o->verify);
+}
+
+// --check: the report, and with --verify the proof of the files already written.
+void checkOnly(const CaptureInput& input, const CaptureSource& source,
+               const CaptureRunSettings& settings, CaptureOutcome* o) {
+  std::string directory;
+  if (!settings.verify || !outputDirectoryFor(input.path, settings, &directory).empty()) return;
+  o->directory = withSlash(directory);
+  proveIfAsked(source, settings, o);
+}
+
 }  // namespace
 
 CaptureOutcome checkAndConvert(const CaptureInput& input, const CaptureRunSettings& settings,
@@ -218,14 +254,7 @@ CaptureOutcome checkAndConvert(const CaptureInput& input, const CaptureRunSettin
   if (conversionAccountOfFile(source.readPath.c_str(), &settings.conversion, &o.account, &why))
     answerNotesByOptions(&settings.conversion, o.account, &o.report);
   if (settings.check) {
-    // --check --verify: the motion files already in the output directory are proved.
-    std::string directory;
-    if (settings.verify && outputDirectoryFor(input.path, settings, &directory).empty()) {
-      o.directory = withSlash(directory);
-      o.verified = true;
-      (void)verifyConversion(source.readPath.c_str(), o.directory.c_str(), &settings.conversion,
-                             settings.verifyTolerance, &o.verify);
-    }
+    checkOnly(input, source, settings, &o);
     return o;
   }
 
@@ -233,25 +262,13 @@ CaptureOutcome checkAndConvert(const CaptureInput& input, const CaptureRunSettin
   o.refused = outputDirectoryFor(input.path, settings, &directory);
   if (!o.refused.empty()) return o;
   o.directory = withSlash(directory);
-  const MotionFilePlan plan = expectedFiles(o.report, o.directory, settings.take);
+  const MotionFilePlan plan = expectedFiles(o.report, o.directory, settings.conversion.take);
   if (settings.beforeWriting) {
     std::vector<std::string> paths;
     for (const MotionPlannedFile& file : plan.files) paths.push_back(file.path);
     settings.beforeWriting(paths);
   }
-  if (settings.maxOutput >= 0 && o.report.outputBytes > settings.maxOutput) {
-    o.refused = "--max-output: its motion files would take about " +
-                std::to_string(o.report.outputBytes) + " bytes, more than " +
-                std::to_string(settings.maxOutput) + "; nothing written for it";
-    return o;
-  }
-  const int warnings = countFindings(o.report, FindingLevel::WARNING);
-  if (settings.strict && warnings > 0) {
-    o.refused = "--strict: the capture has " + plural(warnings, "warning", "warnings") +
-                "; nothing written for it";
-    return o;
-  }
-  o.refused = prepareDirectory(directory, settings);
+  o.refused = refusalBeforeWriting(o, directory, settings);
   if (!o.refused.empty()) return o;
   // Temporaries left by writers killed before their rename, in the folder written to.
   (void)outputRemoveStaleTemporaries(directory.c_str());
@@ -271,11 +288,7 @@ CaptureOutcome checkAndConvert(const CaptureInput& input, const CaptureRunSettin
   }
   runAndLookAtMotionFiles(server, plan, &o);
   o.changed = !captureSourceUnchanged(source);
-  if (settings.verify && o.result == ACTIVATION_OK) {
-    o.verified = true;
-    (void)verifyConversion(source.readPath.c_str(), o.directory.c_str(), &settings.conversion,
-                           settings.verifyTolerance, &o.verify);
-  }
+  if (o.result == ACTIVATION_OK) proveIfAsked(source, settings, &o);
   return o;
 }
 

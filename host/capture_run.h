@@ -23,8 +23,6 @@ struct CaptureRunSettings {
   bool strict = false;       // refuse a capture that has a warning
   bool perCapture = false;   // each capture's files into outDir/<capture name>/
   bool noClobber = false;    // refuse a capture that would replace a motion file
-  int take = 0;              // 0: every take; N: only take N (the module's PELLMORA_TAKE)
-  bool fillGaps = false;     // fill missing frames (the module's PELLMORA_FILL_GAPS)
   long long maxOutput = -1;  // refuse a capture whose files would take more bytes; -1: none
   // Called once the check has read the capture and before anything is written for it,
   // with the paths of the motion files it plans: a batch run in several processes waits

@@ -70,6 +70,8 @@ TEST(HostVerify, EveryCaptureWithEveryOptionPasses) {
       "--units=0.001",
       "--with-base",
       "--key-rate=capture --unwrap --units=metres --with-base",
+      "--take 1",
+      "--fill-gaps",
   };
   bool allThere = false;
   std::string all;
@@ -88,6 +90,26 @@ TEST(HostVerify, EveryCaptureWithEveryOptionPasses) {
     }
   }
   if (!allThere) GTEST_SKIP() << "shared captures missing; the sample passed";
+}
+
+// One take of several: its files are proved against that take's rows alone.
+TEST(HostVerify, OneTakeOfSeveralIsProvedOnItsOwn) {
+  bool allThere = false;
+  const std::vector<std::string> paths = captures(&allThere);
+  if (!allThere) GTEST_SKIP() << "the shared captures are not there (PELLMORA_HTR_SAMPLES)";
+  const std::string xbot = paths.back();
+  for (const char* option : {"--take 2", "--take 6 --unwrap", ""}) {
+    testing::ScratchDir scratch;
+    const HostRun r =
+        runHost(scratch, std::string("--json --verify -o ") + quoted(testing::dirOf(scratch)) +
+                             " " + option + " " + quoted(xbot));
+    ASSERT_EQ(r.status, 0) << option << "\n" << r.err;
+    const nlohmann::json document = nlohmann::json::parse(r.out);
+    const auto& proof = document.at("captures").at(0).at("conversion").at("verify");
+    EXPECT_TRUE(proof.at("passed").get<bool>()) << option;
+    // 67 segments a take: one take's files, or all six takes' files.
+    EXPECT_EQ(proof.at("segments").get<int>(), *option ? 67 : 6 * 67) << option;
+  }
 }
 
 TEST(HostVerify, TextReportCarriesTheFigures) {

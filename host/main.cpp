@@ -118,9 +118,9 @@ pellmora::CaptureRunSettings runSettings(const pellmora::HostOptions& options) {
   settings.perCapture = options.perCapture;
   settings.noClobber = options.noClobber;
   settings.maxOutput = options.maxOutput;
-  settings.take = options.take;
-  settings.fillGaps = options.fillGaps;
   settings.conversion = options.conversion;
+  settings.conversion.take = options.take;
+  settings.conversion.fillGaps = options.fillGaps;
   settings.verify = options.verify;
   settings.verifyTolerance = options.verifyTolerance;
   return settings;
