@@ -260,6 +260,9 @@ TEST_F(HostSafety, JobsIntoOneFolderGiveTheSerialResult) {
 // One capture of three cannot be held under a memory limit: it fails alone, named, and
 // the report (text and JSON) is whole for the others.
 TEST_F(HostSafety, ACaptureOutOfMemoryFailsAlone) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the memory limit allows";
+#endif
   const std::string small1 = capture("a.htr", twoSegments(1));
   const std::string big = capture("big.htr", largeCapture(4, 400000));
   const std::string small2 = capture("c.htr", twoSegments(2, "C"));

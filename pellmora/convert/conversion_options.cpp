@@ -180,11 +180,15 @@ int conversionOptionsFromEnvironment(ConversionOptions* result, std::string* err
     if (!parseSwitchOption(v, "with-base", &options->withBase, &why))
       return failed(WITH_BASE_VARIABLE);
   }
-  if (!conversionOptionsFromText(std::getenv(TAKE_VARIABLE), std::getenv(FILL_GAPS_VARIABLE),
-                                 options)) {
-    *error = std::string(TAKE_VARIABLE) + " or " + FILL_GAPS_VARIABLE +
-             ": a take number from 0 to " + std::to_string(MAX_TAKE) + " and 0 or 1 expected";
-    return 0;
+  if (const std::string_view v = value(TAKE_VARIABLE);
+      !conversionOptionsFromText(v.data(), nullptr, options)) {
+    why = "\"" + std::string(v) + "\" is not a take number from 0 to " + std::to_string(MAX_TAKE);
+    return failed(TAKE_VARIABLE);
+  }
+  if (const std::string_view v = value(FILL_GAPS_VARIABLE);
+      !conversionOptionsFromText(nullptr, v.data(), options)) {
+    why = "\"" + std::string(v) + "\" is not 0 or 1";
+    return failed(FILL_GAPS_VARIABLE);
   }
   *result = read;
   return 1;

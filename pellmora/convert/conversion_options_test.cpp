@@ -150,7 +150,7 @@ TEST(ConversionOptions, LengthUnits) {
   }
 }
 
-// Sets the four variables for one test and restores them after.
+// Clears the option variables for one test and restores them after.
 class OptionEnvironment : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -169,8 +169,8 @@ class OptionEnvironment : public ::testing::Test {
       }
     }
   }
-  static constexpr const char* NAMES[] = {KEY_RATE_VARIABLE, UNWRAP_VARIABLE, UNITS_VARIABLE,
-                                          WITH_BASE_VARIABLE};
+  static constexpr const char* NAMES[] = {KEY_RATE_VARIABLE,  UNWRAP_VARIABLE, UNITS_VARIABLE,
+                                          WITH_BASE_VARIABLE, TAKE_VARIABLE,   FILL_GAPS_VARIABLE};
 
  private:
   std::vector<std::string> saved_;
@@ -213,12 +213,10 @@ TEST_F(OptionEnvironment, NamesTheVariableItCannotUse) {
   const struct {
     const char* name;
     const char* value;
-  } cases[] = {{KEY_RATE_VARIABLE, "fast"},
-               {UNWRAP_VARIABLE, "2"},
-               {UNITS_VARIABLE, "furlongs"},
-               {WITH_BASE_VARIABLE, "maybe"}};
+  } cases[] = {{KEY_RATE_VARIABLE, "fast"},   {UNWRAP_VARIABLE, "2"}, {UNITS_VARIABLE, "furlongs"},
+               {WITH_BASE_VARIABLE, "maybe"}, {TAKE_VARIABLE, "2x"},  {FILL_GAPS_VARIABLE, "yes"}};
   for (const auto& c : cases) {
-    SetUp();
+    for (const char* name : NAMES) ::unsetenv(name);
     ::setenv(c.name, c.value, 1);
     ConversionOptions o;
     o.unitsScale = 0.5;  // left as it was
