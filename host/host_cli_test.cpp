@@ -14,43 +14,17 @@
 #include <string>
 #include <vector>
 
+#include "host/host_run_fixture.h"
 #include "pellmora/testing/test_files.h"
 
 namespace pellmora {
 namespace {
 
+using testing::HostRun;
+using testing::runHost;
+const auto& quoted = testing::shellQuoted;
+
 using nlohmann::json;
-
-struct HostRun {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-std::string quoted(const std::string& text) {
-  std::string q = "'";
-  for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-// Runs `prefix HOST --module M arguments` (the built host and module unless `host` or
-// `arguments` name others), standard output and error apart.
-HostRun runHost(const testing::ScratchDir& scratch, const std::string& arguments,
-                const std::string& prefix = "", const std::string& host = PELLMORA_HOST_PATH) {
-  const std::string out = scratch.path("host-stdout");
-  const std::string err = scratch.path("host-stderr");
-  const std::string module = arguments.find("--module ") == std::string::npos
-                                 ? " --module " + quoted(PELLMORA_MODULE_PATH)
-                                 : std::string();
-  const std::string command = prefix + " " + quoted(host) + module + " " + arguments + " >" +
-                              quoted(out) + " 2>" + quoted(err);
-  const int status = std::system(command.c_str());
-  HostRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, testing::readFile(out),
-              testing::readFile(err)};
-  (void)std::remove(out.c_str());
-  (void)std::remove(err.c_str());
-  return run;
-}
 
 const std::string SAMPLE = std::string(PELLMORA_SOURCE_DIR) + "/examples/walk.htr";
 constexpr std::size_t SAMPLE_FILES = 21;
@@ -218,7 +192,7 @@ TEST_F(HostCommand, UnreadableCaptureIsNotRun) {
   }
   const HostRun r =
       runHost(scratch, "--module " + quoted(module) + " -o " + quoted(output) + " " + quoted(path),
-              asNobody, host);
+              asNobody, "", host);
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_NE(r.err.find(path + ": cannot read the capture: Permission denied"), std::string::npos)
       << r.err;

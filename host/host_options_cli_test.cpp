@@ -10,38 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "host/host_run_fixture.h"
 #include "pellmora/testing/test_files.h"
 
 namespace pellmora {
 namespace {
 
-struct HostRun {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-std::string quoted(const std::string& text) {
-  std::string q = "'";
-  for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-// Runs `prefix HOST --module M arguments`, standard output and error apart.
-HostRun runHost(const testing::ScratchDir& scratch, const std::string& arguments,
-                const std::string& prefix = "") {
-  const std::string out = scratch.path("host-stdout");
-  const std::string err = scratch.path("host-stderr");
-  const std::string command = prefix + " " + quoted(PELLMORA_HOST_PATH) + " --module " +
-                              quoted(PELLMORA_MODULE_PATH) + " " + arguments + " >" + quoted(out) +
-                              " 2>" + quoted(err);
-  const int status = std::system(command.c_str());
-  HostRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, testing::readFile(out),
-              testing::readFile(err)};
-  (void)std::remove(out.c_str());
-  (void)std::remove(err.c_str());
-  return run;
-}
+using testing::HostRun;
+using testing::runHost;
+const auto& quoted = testing::shellQuoted;
 
 const std::string SAMPLE = std::string(PELLMORA_SOURCE_DIR) + "/examples/walk.htr";
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "host/capture_run.h"
+#include "host/host_run_fixture.h"
 #include "host/host_services.h"
 #include "host/report_text.h"
 #include "pellmora/testing/output_targets.h"
@@ -30,35 +31,11 @@
 namespace pellmora {
 namespace {
 
+using testing::HostRun;
+using testing::runHost;
+using testing::shellQuoted;
+
 using nlohmann::json;
-
-struct HostRun {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-std::string shellQuoted(const std::string& text) {
-  std::string q = "'";
-  for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-// Runs `sh -c "PREFIX host --module M ARGUMENTS SUFFIX"`, outputs apart.
-HostRun runHost(const testing::ScratchDir& scratch, const std::string& arguments,
-                const std::string& prefix = "", const std::string& suffix = "") {
-  const std::string out = scratch.path("host-stdout");
-  const std::string err = scratch.path("host-stderr");
-  const std::string command = prefix + " " + shellQuoted(PELLMORA_HOST_PATH) + " --module " +
-                              shellQuoted(PELLMORA_MODULE_PATH) + " " + arguments + " " + suffix +
-                              " >" + shellQuoted(out) + " 2>" + shellQuoted(err);
-  const int status = std::system(command.c_str());
-  HostRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, testing::readFile(out),
-              testing::readFile(err)};
-  (void)std::remove(out.c_str());
-  (void)std::remove(err.c_str());
-  return run;
-}
 
 const std::string SAMPLE = std::string(PELLMORA_SOURCE_DIR) + "/examples/walk.htr";
 constexpr std::size_t SAMPLE_FILES = 21;
