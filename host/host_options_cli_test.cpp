@@ -74,7 +74,7 @@ TEST(HostVerify, OneTakeOfSeveralIsProvedOnItsOwn) {
   bool allThere = false;
   const std::vector<std::string> paths = captures(&allThere);
   if (!allThere) GTEST_SKIP() << "the shared captures are not there (PELLMORA_HTR_SAMPLES)";
-  const std::string xbot = paths.back();
+  const std::string& xbot = paths.back();
   for (const char* option : {"--take 2", "--take 6 --unwrap", ""}) {
     testing::ScratchDir scratch;
     const HostRun r =
