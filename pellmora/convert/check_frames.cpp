@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "pellmora/convert/internal/report_builder.h"
-#include "pellmora/convert/parallel.h"
+#include "pellmora/parallel/parallel.h"
 #include "pellmora/convert/pipeline.h"
 
 namespace pellmora::check_internal {

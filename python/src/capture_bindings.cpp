@@ -21,7 +21,7 @@
 #include "bindings.h"
 #include "pellmora/convert/capture_check.h"
 #include "pellmora/convert/conversion_options.h"
-#include "pellmora/convert/parallel.h"
+#include "pellmora/parallel/parallel.h"
 #include "pellmora/convert/pipeline.h"
 #include "pellmora/convert/verify.h"
 #include "pellmora/htr/htr_frames.h"
