@@ -14,6 +14,7 @@
 #include "pellmora/htr/htr_scan_notes.h"
 #include "pellmora/htr/htr_scanner.h"
 #include "pellmora/htr/work_area.h"
+#include "pellmora/parallel/parallel.h"
 #include "pellmora/text/decimal.h"
 #include "pellmora/text/utf8.h"
 
@@ -91,7 +92,7 @@ namespace {
 void checkArea(WorkArea* area, bool loadCutAtNul, CaptureReport* report) {
   *report = CaptureReport{};
   HtrScanNotes notes;
-  htrScanNoted(area, &notes);
+  htrScanNoted(area, &notes, conversionThreadCount());
   check_internal::ReportBuilder builder(*area, notes, loadCutAtNul, report);
   builder.build();
   addOutputFindings(area->frameCount, area->text.size(), report);

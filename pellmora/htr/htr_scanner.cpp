@@ -1,5 +1,6 @@
 #include "pellmora/htr/htr_scanner.h"
 
+#include <climits>
 #include <cstddef>
 #include <cstring>
 #include <string_view>
@@ -9,8 +10,10 @@
 
 #include "pellmora/htr/htr_numbers.h"
 #include "pellmora/htr/htr_rotation.h"
+#include "pellmora/htr/internal/chunked_scan.h"
 #include "pellmora/htr/internal/notes_recorder.h"
 #include "pellmora/htr/internal/word_reader.h"
+#include "pellmora/parallel/parallel.h"
 
 namespace pellmora {
 namespace {
@@ -269,23 +272,220 @@ void resetScanResults(WorkArea* area) {
   area->rotationUnits = ROTATION_DEGREES;
 }
 
+// One line of the text as the chunk pass read it: enough for the apply pass
+// to take a data row without its words, or to read its words again.
+struct LineRecord {
+  const char* begin;  // its first word
+  const char* end;    // the end of its last word
+  int line;           // within its chunk, from 1
+  int words;          // its word count, stopping as fieldIndex stops
+  int frameNumber;    // its first word as an integer
+  float values[ROW_VALUES];
+  bool newLine;      // a line end lies before its first word
+  bool plain;        // none of its words is a header or keyword
+  bool missing;      // a value or the scale column holds the missing-data marker
+  bool extraAllOne;  // its words from the eighth on all read 1 (counted for notes only)
+};
+
+// What the chunk pass found in one chunk of the text.
+struct ChunkRecords {
+  const char* begin = nullptr;
+  const char* end = nullptr;
+  bool afterLineEnd = false;  // it starts right after a line feed
+  std::vector<LineRecord> lines;
+  int lineEnds = 0;         // line ends in the chunk
+  bool hasWords = false;    // the chunk holds a word
+  bool endNewLine = false;  // a line end lies after its last word (or in it, wordless)
+};
+
+bool isKeyword(std::string_view token) {
+  return isBracketed(token) || token == "NumFrames" || token == "EulerRotationOrder" ||
+         token == "RotationUnits";
+}
+
+// Reads the chunk's words line by line, parsing each as a data row would be;
+// lines with a header or keyword keep only where their words lie.
+template <bool NOTED>
+void readChunk(ChunkRecords* chunk) {
+  WordReader reader{chunk->begin, chunk->end};
+  std::string_view word;
+  bool newLine = false;
+  chunk->lines.reserve(static_cast<std::size_t>(chunk->end - chunk->begin) / 32 + 1);
+  LineRecord* record = nullptr;
+  // Every chunk but the text's first starts after a line feed, which its own reader never sees.
+  const bool afterLineEnd = chunk->afterLineEnd;
+  while (nextWord<NOTED>(&reader, &word, &newLine)) {
+    if (!record || newLine) {
+      chunk->lines.push_back(LineRecord{word.data(),
+                                        nullptr,
+                                        reader.line,
+                                        0,
+                                        0,
+                                        {},
+                                        newLine || (!record && afterLineEnd),
+                                        true,
+                                        false,
+                                        true});
+      record = &chunk->lines.back();
+    }
+    record->end = word.data() + word.size();
+    const int index = record->words;
+    if (index < FIELD_COUNT_LIMIT) record->words = index + 1;
+    if (!record->plain) continue;
+    if (isKeyword(word)) {
+      record->plain = false;
+    } else if (index == 0) {
+      record->frameNumber = htrIntegerValue(word);
+    } else if (index <= ROW_VALUES + 1) {
+      const float value = htrRealValue(word);
+      if (index <= ROW_VALUES) record->values[index - 1] = value;
+      if (isMissingValue(value)) record->missing = true;
+      if constexpr (NOTED) {
+        if (index == ROW_VALUES + 1 && value != 1.0f) record->extraAllOne = false;
+      }
+    } else if constexpr (NOTED) {
+      if (record->extraAllOne && htrRealValue(word) != 1.0f) record->extraAllOne = false;
+    }
+  }
+  chunk->lineEnds = reader.line - 1;
+  chunk->hasWords = record != nullptr;
+  chunk->endNewLine = newLine;
+}
+
+// A plain line in a segment's section takes the way the word-by-word scan
+// would: the row before it ends, its words make one data row.
 template <typename Notes>
-int scanText(WorkArea* area, Notes* notes) {
+void applyDataRow(WorkArea* area, ScanState* state, Notes* notes, const LineRecord& record) {
+  endRow(area, state, notes, false);
+  state->frameNumber = record.frameNumber;
+  if (!state->frameBaseKnown) {
+    area->frameBase = state->frameNumber == 0 ? 0 : 1;
+    state->frameBaseKnown = true;
+  }
+  state->rowStored = false;
+  notes->onRowStart();
+  const int words = record.words;
+  if (words >= 2) {
+    if (state->frameNumber >= area->frameBase && state->frameNumber <= MAX_FRAME_NUMBER) {
+      SegmentTrack& track = area->segments[static_cast<std::size_t>(state->track)];
+      const int frameIndex = state->frameNumber - area->frameBase;
+      if (state->sectionStart) startSectionRows(state, notes, &track, frameIndex);
+      const int fields = words - 1 < ROW_VALUES ? words - 1 : ROW_VALUES;
+      FrameRow row{frameIndex, fields, {}, record.missing ? 1 : 0};
+      for (int v = 0; v < fields; ++v) row.values[v] = record.values[v];
+      track.rows.push_back(row);
+      state->rowStored = true;
+      notes->onRowStored(state->track);
+    } else {
+      notes->onRowSkipped();
+    }
+  }
+  if constexpr (!std::is_same_v<Notes, NoScanNotes>) {
+    if (words > ROW_VALUES + 1 && !record.extraAllOne) notes->onExtraWord(ROW_VALUES + 1, 0.0f);
+  }
+  state->fieldIndex = words;
+}
+
+// Applies one chunk's lines in text order: plain lines of a segment's section
+// at once, every other line word by word. `firstLine` is the text's line on
+// which the chunk starts.
+template <typename Notes>
+void applyChunk(WorkArea* area, ScanState* state, Notes* notes, const ChunkRecords& chunk,
+                long long firstLine) {
+  for (const LineRecord& record : chunk.lines) {
+    const long long line = firstLine + record.line - 1;
+    notes->setLine(line < INT_MAX ? static_cast<int>(line) : INT_MAX);
+    if (record.plain && record.newLine && area->keyword == ScanKeyword::READ_ITEM_KEY_FRAME &&
+        notes->idle()) {
+      applyDataRow(area, state, notes, record);
+      continue;
+    }
+    WordReader reader{record.begin, record.end};
+    std::string_view word;
+    bool newLine = false;
+    bool first = true;
+    while (nextWord<false>(&reader, &word, &newLine)) {
+      state->position = reader.pos;
+      interpret(area, state, notes, word, first ? record.newLine : false);
+      first = false;
+    }
+  }
+}
+
+// The text's words after the first, read word by word.
+template <typename Notes>
+bool scanWords(WorkArea* area, ScanState* state, Notes* notes, WordReader* reader) {
+  std::string_view word;
+  bool newLine = false;
+  while (nextWord<Notes::COUNT_LINES>(reader, &word, &newLine)) {
+    state->position = reader->pos;
+    notes->setLine(reader->line);
+    interpret(area, state, notes, word, newLine);
+  }
+  return newLine;
+}
+
+// The same words in chunks of about CHUNK bytes, each ending after a line
+// feed (so neither a line nor a CR LF pair is ever split): the chunks of one
+// round are read on the threads at once, then applied in order on the
+// calling one. Returns what scanWords returns, with the reader's line where
+// scanWords leaves it.
+template <typename Notes>
+bool scanChunks(WorkArea* area, ScanState* state, Notes* notes, WordReader* reader, int threads,
+                std::size_t chunkBytes) {
+  constexpr bool NOTED = !std::is_same_v<Notes, NoScanNotes>;
+  const std::size_t round = static_cast<std::size_t>(threads) * 2;
+  std::vector<ChunkRecords> chunks(round);
+  long long line = reader->line;
+  bool endNewLine = false;
+  const char* next = reader->pos;
+  while (next < reader->end) {
+    std::size_t count = 0;
+    for (; count < round && next < reader->end; ++count) {
+      ChunkRecords& chunk = chunks[count];
+      chunk.begin = next;
+      chunk.afterLineEnd = next != reader->pos;
+      const std::size_t left = static_cast<std::size_t>(reader->end - next);
+      const char* cut = next + (left < chunkBytes ? left : chunkBytes);
+      const void* feed = cut < reader->end ? std::memchr(cut, '\n', reader->end - cut) : nullptr;
+      next = feed ? static_cast<const char*>(feed) + 1 : reader->end;
+      chunk.end = next;
+      chunk.lines.clear();
+    }
+    runParallel(static_cast<int>(count), threads, [&chunks](int /*worker*/, int c) {
+      readChunk<NOTED>(&chunks[static_cast<std::size_t>(c)]);
+    });
+    for (std::size_t c = 0; c < count; ++c) {
+      applyChunk(area, state, notes, chunks[c], line);
+      line += chunks[c].lineEnds;
+      endNewLine = chunks[c].hasWords ? chunks[c].endNewLine : endNewLine || chunks[c].endNewLine;
+    }
+  }
+  reader->pos = reader->end;
+  if constexpr (Notes::COUNT_LINES)
+    reader->line = line < INT_MAX ? static_cast<int>(line) : INT_MAX;
+  return endNewLine;
+}
+
+template <typename Notes>
+int scanText(WorkArea* area, Notes* notes, int threads, std::size_t chunkBytes) {
   const char* begin = area->text.data();
   const void* nul = area->text.empty() ? nullptr : std::memchr(begin, '\0', area->text.size());
   WordReader reader{begin, nul ? static_cast<const char*>(nul) : begin + area->text.size()};
   std::string_view word;
   bool newLine = false;
   // The first word is never interpreted.
-  nextWord<Notes::COUNT_LINES>(&reader, &word, &newLine);
+  const bool hasFirst = nextWord<Notes::COUNT_LINES>(&reader, &word, &newLine);
   resetScanResults(area);
   ScanState state;
   state.textEnd = reader.end;
   state.rowsLeftToReserve = static_cast<std::size_t>(reader.end - reader.pos) / 16;
-  while (nextWord<Notes::COUNT_LINES>(&reader, &word, &newLine)) {
-    state.position = reader.pos;
-    notes->setLine(reader.line);
-    interpret(area, &state, notes, word, newLine);
+  // A text of less than two chunks is read word by word: threads would cost more than they save.
+  if (hasFirst) {
+    const auto left = static_cast<std::size_t>(reader.end - reader.pos);
+    newLine = threads > 1 && left >= 2 * chunkBytes
+                  ? scanChunks(area, &state, notes, &reader, threads, chunkBytes)
+                  : scanWords(area, &state, notes, &reader);
   }
   endRow(area, &state, notes, !newLine);
   const bool lineEndAtEnd =
@@ -297,15 +497,29 @@ int scanText(WorkArea* area, Notes* notes) {
 
 }  // namespace
 
-int htrScan(WorkArea* area) {
+int htrScan(WorkArea* area, int threads) {
   NoScanNotes notes;
-  return scanText(area, &notes);
+  return scanText(area, &notes, threads, htr_internal::SCAN_CHUNK_BYTES);
 }
 
-int htrScanNoted(WorkArea* area, HtrScanNotes* notes) {
+int htrScanNoted(WorkArea* area, HtrScanNotes* notes, int threads) {
   *notes = HtrScanNotes{};
   NotesRecorder recorder(notes);
-  return scanText(area, &recorder);
+  return scanText(area, &recorder, threads, htr_internal::SCAN_CHUNK_BYTES);
 }
+
+namespace htr_internal {
+
+int scanInChunks(WorkArea* area, HtrScanNotes* notes, int threads, std::size_t chunkBytes) {
+  if (!notes) {
+    NoScanNotes none;
+    return scanText(area, &none, threads, chunkBytes);
+  }
+  *notes = HtrScanNotes{};
+  NotesRecorder recorder(notes);
+  return scanText(area, &recorder, threads, chunkBytes);
+}
+
+}  // namespace htr_internal
 
 }  // namespace pellmora
