@@ -1,8 +1,11 @@
 #include "pellmora/htr/htr_scanner.h"
 
 #include <climits>
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
@@ -275,16 +278,16 @@ void resetScanResults(WorkArea* area) {
 // One line of the text as the chunk pass read it: enough for the apply pass
 // to take a data row without its words, or to read its words again.
 struct LineRecord {
+  // The row it stores, if it stores one; frameIndex holds its frame number
+  // (its first word) until the row is applied, when the frame base is known.
+  FrameRow row;
   const char* begin;  // its first word
   const char* end;    // the end of its last word
   int line;           // within its chunk, from 1
   int words;          // its word count, stopping as fieldIndex stops
-  int frameNumber;    // its first word as an integer
-  float values[ROW_VALUES];
-  bool newLine;      // a line end lies before its first word
-  bool plain;        // none of its words is a header or keyword
-  bool missing;      // a value or the scale column holds the missing-data marker
-  bool extraAllOne;  // its words from the eighth on all read 1 (counted for notes only)
+  bool newLine;       // a line end lies before its first word
+  bool plain;         // none of its words is a header or keyword
+  bool extraAllOne;   // its words from the eighth on all read 1 (counted for notes only)
 };
 
 // What the chunk pass found in one chunk of the text.
@@ -316,16 +319,10 @@ void readChunk(ChunkRecords* chunk) {
   const bool afterLineEnd = chunk->afterLineEnd;
   while (nextWord<NOTED>(&reader, &word, &newLine)) {
     if (!record || newLine) {
-      chunk->lines.push_back(LineRecord{word.data(),
-                                        nullptr,
-                                        reader.line,
-                                        0,
-                                        0,
-                                        {},
-                                        newLine || (!record && afterLineEnd),
-                                        true,
-                                        false,
-                                        true});
+      if (record)
+        record->row.fieldCount = record->words > ROW_VALUES ? ROW_VALUES : record->words - 1;
+      chunk->lines.push_back(LineRecord{FrameRow{0, 0, {}, 0}, word.data(), nullptr, reader.line, 0,
+                                        newLine || (!record && afterLineEnd), true, true});
       record = &chunk->lines.back();
     }
     record->end = word.data() + word.size();
@@ -335,11 +332,11 @@ void readChunk(ChunkRecords* chunk) {
     if (isKeyword(word)) {
       record->plain = false;
     } else if (index == 0) {
-      record->frameNumber = htrIntegerValue(word);
+      record->row.frameIndex = htrIntegerValue(word);
     } else if (index <= ROW_VALUES + 1) {
       const float value = htrRealValue(word);
-      if (index <= ROW_VALUES) record->values[index - 1] = value;
-      if (isMissingValue(value)) record->missing = true;
+      if (index <= ROW_VALUES) record->row.values[index - 1] = value;
+      if (isMissingValue(value)) record->row.missing = 1;
       if constexpr (NOTED) {
         if (index == ROW_VALUES + 1 && value != 1.0f) record->extraAllOne = false;
       }
@@ -347,6 +344,7 @@ void readChunk(ChunkRecords* chunk) {
       if (record->extraAllOne && htrRealValue(word) != 1.0f) record->extraAllOne = false;
     }
   }
+  if (record) record->row.fieldCount = record->words > ROW_VALUES ? ROW_VALUES : record->words - 1;
   chunk->lineEnds = reader.line - 1;
   chunk->hasWords = record != nullptr;
   chunk->endNewLine = newLine;
@@ -357,7 +355,7 @@ void readChunk(ChunkRecords* chunk) {
 template <typename Notes>
 void applyDataRow(WorkArea* area, ScanState* state, Notes* notes, const LineRecord& record) {
   endRow(area, state, notes, false);
-  state->frameNumber = record.frameNumber;
+  state->frameNumber = record.row.frameIndex;
   if (!state->frameBaseKnown) {
     area->frameBase = state->frameNumber == 0 ? 0 : 1;
     state->frameBaseKnown = true;
@@ -370,10 +368,8 @@ void applyDataRow(WorkArea* area, ScanState* state, Notes* notes, const LineReco
       SegmentTrack& track = area->segments[static_cast<std::size_t>(state->track)];
       const int frameIndex = state->frameNumber - area->frameBase;
       if (state->sectionStart) startSectionRows(state, notes, &track, frameIndex);
-      const int fields = words - 1 < ROW_VALUES ? words - 1 : ROW_VALUES;
-      FrameRow row{frameIndex, fields, {}, record.missing ? 1 : 0};
-      for (int v = 0; v < fields; ++v) row.values[v] = record.values[v];
-      track.rows.push_back(row);
+      track.rows.push_back(record.row);
+      track.rows.back().frameIndex = frameIndex;
       state->rowStored = true;
       notes->onRowStored(state->track);
     } else {
@@ -425,42 +421,169 @@ bool scanWords(WorkArea* area, ScanState* state, Notes* notes, WordReader* reade
   return newLine;
 }
 
-// The same words in chunks of about CHUNK bytes, each ending after a line
-// feed (so neither a line nor a CR LF pair is ever split): the chunks of one
-// round are read on the threads at once, then applied in order on the
-// calling one. Returns what scanWords returns, with the reader's line where
+// The chunks of a text: each ends right after a line feed (so neither a line
+// nor a CR LF pair is ever split) or at the text's end.
+std::vector<const char*> chunkEnds(const char* begin, const char* end, std::size_t chunkBytes) {
+  std::vector<const char*> ends;
+  for (const char* next = begin; next < end;) {
+    const auto left = static_cast<std::size_t>(end - next);
+    const char* cut = next + (left < chunkBytes ? left : chunkBytes);
+    const void* feed =
+        cut < end ? std::memchr(cut, '\n', static_cast<std::size_t>(end - cut)) : nullptr;
+    next = feed ? static_cast<const char*>(feed) + 1 : end;
+    ends.push_back(next);
+  }
+  return ends;
+}
+
+// What the threads of one chunked scan share. Chunk c is read into slot
+// c % slots.size() once chunk c - slots.size() has been applied, by a reader
+// or, when none has claimed it yet, by the applier itself, so no thread ever
+// waits for a chunk nobody reads.
+struct ChunkPipeline {
+  enum class State : std::uint8_t { UNCLAIMED, READING, READ, FAILED };
+  std::vector<const char*> ends;
+  const char* begin = nullptr;
+  std::vector<ChunkRecords> slots;
+  std::mutex lock;
+  std::condition_variable changed;
+  // Under `lock`:
+  std::vector<State> states;
+  int nextToRead = 0;
+  int applied = 0;  // chunks applied so far
+  bool aborted = false;
+
+  // Reads chunk c into its slot, unless someone else claimed it.
+  template <bool NOTED>
+  void read(int c) {
+    {
+      const std::lock_guard<std::mutex> hold(lock);
+      if (states[static_cast<std::size_t>(c)] != State::UNCLAIMED) return;
+      states[static_cast<std::size_t>(c)] = State::READING;
+    }
+    ChunkRecords& chunk = slots[static_cast<std::size_t>(c) % slots.size()];
+    chunk.begin = c == 0 ? begin : ends[static_cast<std::size_t>(c) - 1];
+    chunk.end = ends[static_cast<std::size_t>(c)];
+    chunk.afterLineEnd = c != 0;
+    chunk.lines.clear();
+    try {
+      readChunk<NOTED>(&chunk);
+    } catch (...) {
+      finish(c, State::FAILED);
+      throw;
+    }
+    finish(c, State::READ);
+  }
+  void finish(int c, State state) {
+    {
+      const std::lock_guard<std::mutex> hold(lock);
+      states[static_cast<std::size_t>(c)] = state;
+      if (state == State::FAILED) aborted = true;
+    }
+    changed.notify_all();
+  }
+  void abort() {
+    {
+      const std::lock_guard<std::mutex> hold(lock);
+      aborted = true;
+    }
+    changed.notify_all();
+  }
+
+  // A reader: takes chunks in order, each once its slot is free.
+  template <bool NOTED>
+  void readAll() {
+    const int count = static_cast<int>(ends.size());
+    const int slotCount = static_cast<int>(slots.size());
+    for (;;) {
+      int c = 0;
+      {
+        std::unique_lock<std::mutex> hold(lock);
+        c = nextToRead++;
+        if (c >= count) return;
+        changed.wait(hold, [&] { return aborted || c < applied + slotCount; });
+        if (aborted) return;
+      }
+      read<NOTED>(c);
+    }
+  }
+
+  // Waits until chunk c is read, reading meanwhile what nobody has claimed of
+  // the chunks whose slots are free (c first); false when its reader failed.
+  template <bool NOTED>
+  bool await(int c) {
+    const int count = static_cast<int>(ends.size());
+    const int slotCount = static_cast<int>(slots.size());
+    const std::size_t at = static_cast<std::size_t>(c);
+    for (;;) {
+      int unclaimed = -1;
+      {
+        std::unique_lock<std::mutex> hold(lock);
+        if (states[at] == State::READ) return true;
+        if (states[at] == State::FAILED) return false;
+        for (int k = c; k < count && k < c + slotCount; ++k) {
+          if (states[static_cast<std::size_t>(k)] == State::UNCLAIMED) {
+            unclaimed = k;
+            break;
+          }
+        }
+        if (unclaimed < 0) {
+          changed.wait(hold);
+          continue;
+        }
+      }
+      read<NOTED>(unclaimed);
+    }
+  }
+
+  void markApplied(int count) {
+    {
+      const std::lock_guard<std::mutex> hold(lock);
+      applied = count;
+    }
+    changed.notify_all();
+  }
+};
+
+// The words after the first in chunks of about `chunkBytes` bytes: read on
+// the threads, applied in text order by one of them as soon as each chunk is
+// read. Returns what scanWords returns, with the reader's line where
 // scanWords leaves it.
 template <typename Notes>
 bool scanChunks(WorkArea* area, ScanState* state, Notes* notes, WordReader* reader, int threads,
                 std::size_t chunkBytes) {
   constexpr bool NOTED = !std::is_same_v<Notes, NoScanNotes>;
-  const std::size_t round = static_cast<std::size_t>(threads) * 2;
-  std::vector<ChunkRecords> chunks(round);
+  ChunkPipeline pipeline;
+  pipeline.begin = reader->pos;
+  pipeline.ends = chunkEnds(reader->pos, reader->end, chunkBytes);
+  pipeline.slots.resize(static_cast<std::size_t>(threads) * 2);
+  pipeline.states.assign(pipeline.ends.size(), ChunkPipeline::State::UNCLAIMED);
   long long line = reader->line;
   bool endNewLine = false;
-  const char* next = reader->pos;
-  while (next < reader->end) {
-    std::size_t count = 0;
-    for (; count < round && next < reader->end; ++count) {
-      ChunkRecords& chunk = chunks[count];
-      chunk.begin = next;
-      chunk.afterLineEnd = next != reader->pos;
-      const std::size_t left = static_cast<std::size_t>(reader->end - next);
-      const char* cut = next + (left < chunkBytes ? left : chunkBytes);
-      const void* feed = cut < reader->end ? std::memchr(cut, '\n', reader->end - cut) : nullptr;
-      next = feed ? static_cast<const char*>(feed) + 1 : reader->end;
-      chunk.end = next;
-      chunk.lines.clear();
+  const auto apply = [&] {
+    for (int c = 0; c < static_cast<int>(pipeline.ends.size()); ++c) {
+      if (!pipeline.await<NOTED>(c)) return;
+      const ChunkRecords& chunk =
+          pipeline.slots[static_cast<std::size_t>(c) % pipeline.slots.size()];
+      applyChunk(area, state, notes, chunk, line);
+      line += chunk.lineEnds;
+      endNewLine = chunk.hasWords ? chunk.endNewLine : endNewLine || chunk.endNewLine;
+      pipeline.markApplied(c + 1);
     }
-    runParallel(static_cast<int>(count), threads, [&chunks](int /*worker*/, int c) {
-      readChunk<NOTED>(&chunks[static_cast<std::size_t>(c)]);
-    });
-    for (std::size_t c = 0; c < count; ++c) {
-      applyChunk(area, state, notes, chunks[c], line);
-      line += chunks[c].lineEnds;
-      endNewLine = chunks[c].hasWords ? chunks[c].endNewLine : endNewLine || chunks[c].endNewLine;
+  };
+  // Job 0 applies, the others read; threads that cannot start leave their jobs to the rest.
+  runParallel(threads, threads, [&](int /*worker*/, int job) {
+    if (job != 0) {
+      pipeline.readAll<NOTED>();
+      return;
     }
-  }
+    try {
+      apply();
+    } catch (...) {
+      pipeline.abort();
+      throw;
+    }
+  });
   reader->pos = reader->end;
   if constexpr (Notes::COUNT_LINES)
     reader->line = line < INT_MAX ? static_cast<int>(line) : INT_MAX;
