@@ -118,7 +118,8 @@ void BM_HtrLoadScan(benchmark::State& state) {
   int sections = 0;
   for ([[maybe_unused]] auto _ : state) {
     auto area = std::make_unique<pellmora::WorkArea>();
-    pellmora::htrLoadFile(area.get(), file.path().c_str());
+    pellmora::htrLoadFile(area.get(), file.path().c_str(), nullptr,
+                          static_cast<int>(state.range(2)));
     sections = pellmora::htrScan(area.get(), static_cast<int>(state.range(2)));
     benchmark::DoNotOptimize(area->segments.data());
   }

@@ -128,7 +128,7 @@ int checkCaptureFile(const char* path, CaptureReport* report, std::string* error
   HtrLoadStatus status;
   // A directory opens but cannot be read; a read error part-way leaves a
   // text the converter would take, but the check cannot vouch for it.
-  if (!htrLoadFile(area.get(), path, &status) || status.error != 0) {
+  if (!htrLoadFile(area.get(), path, &status, conversionThreadCount()) || status.error != 0) {
     if (error) *error = check_internal::systemReason(status.error);
     return 0;
   }

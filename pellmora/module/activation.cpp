@@ -65,10 +65,10 @@ int runConverter(DirectoryInfoService directoryInfo) {
   // A requester that left a buffer unterminated picked nothing usable.
   if (!isTerminated(run->fullName) || run->fullName[0] == '\0') return ACTIVATION_OK;
   if (!isTerminated(run->directory)) return ACTIVATION_FAILED;
-  if (!htrLoadFile(&run->capture, run->fullName)) return ACTIVATION_OK;
-
-  // The scan's chunks and the segments go over the same threads.
+  // The load's pieces, the scan's chunks and the segments go over the same threads.
   const int threads = conversionThreadCount();
+  if (!htrLoadFile(&run->capture, run->fullName, nullptr, threads)) return ACTIVATION_OK;
+
   if (conversionOptionsAreDefault(&options)) {
     const int sectionCount = htrScan(&run->capture, threads);
     if (!writeMotionFiles(&run->capture, sectionCount, run->directory, options, threads))

@@ -1,17 +1,24 @@
 #pragma once
 
-// The scan's chunks, for its tests: htrScan and htrScanNoted on several
-// threads cut the text into chunks of about SCAN_CHUNK_BYTES; tests cut it
-// into chunks of a few bytes to reach every way a chunk may start and end.
+// The load's pieces and the scan's chunks, for their tests: htrLoadFile on
+// several threads reads a file in pieces of LOAD_PIECE_BYTES, htrScan and
+// htrScanNoted cut the text into chunks of about SCAN_CHUNK_BYTES; tests use
+// pieces and chunks of a few bytes to reach every way one may start and end.
 
 #include <cstddef>
 
+#include "pellmora/htr/htr_load.h"
 #include "pellmora/htr/htr_scan_notes.h"
 #include "pellmora/htr/work_area.h"
 
 namespace pellmora::htr_internal {
 
 inline constexpr std::size_t SCAN_CHUNK_BYTES = std::size_t{512} * 1024;
+inline constexpr std::size_t LOAD_PIECE_BYTES = std::size_t{4} << 20;
+
+// htrLoadFile on `threads` threads with pieces of `pieceBytes` bytes.
+int loadInPieces(WorkArea* area, const char* path, HtrLoadStatus* status, int threads,
+                 std::size_t pieceBytes);
 
 // htrScanNoted (htrScan when `notes` is null) on `threads` threads with
 // chunks of about `chunkBytes` bytes.
