@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "pellmora/htr/htr_chunks.h"
 #include "pellmora/htr/htr_scan_notes.h"
 #include "pellmora/htr/htr_scanner.h"
-#include "pellmora/htr/internal/chunked_scan.h"
 #include "pellmora/htr/work_area.h"
 
 namespace pellmora {
@@ -116,10 +116,10 @@ void expectChunksAgree(const std::string& text, const std::vector<std::size_t>& 
     auto chunked = std::make_unique<WorkArea>();
     chunked->text.swap(reference->text);
     HtrScanNotes notes;
-    EXPECT_EQ(htr_internal::scanInChunks(chunked.get(), &notes, threads, chunk), sections);
+    EXPECT_EQ(htrScanInChunks(chunked.get(), &notes, threads, chunk), sections);
     expectSameNotes(referenceNotes, notes);
     plain->text.swap(chunked->text);
-    EXPECT_EQ(htr_internal::scanInChunks(plain.get(), nullptr, threads, chunk), sections);
+    EXPECT_EQ(htrScanInChunks(plain.get(), nullptr, threads, chunk), sections);
     reference->text.swap(plain->text);
     expectSameScan(*reference, *chunked);
     expectSameScan(*reference, *plain);
@@ -232,7 +232,7 @@ TEST(HtrChunkedScan, SharedCapturesAgree) {
 // word by word, a larger one in chunks, both as on one thread.
 TEST(HtrChunkedScan, PublicScansOnThreadsAgree) {
   std::string text = randomCapture(99);
-  while (text.size() < 3 * htr_internal::SCAN_CHUNK_BYTES) text += randomCapture(100);
+  while (text.size() < 3 * HTR_SCAN_CHUNK_BYTES) text += randomCapture(100);
   for (const std::string& t : {randomCapture(7), text}) {
     auto one = std::make_unique<WorkArea>();
     auto eight = std::make_unique<WorkArea>();

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "pellmora/htr/internal/chunked_scan.h"
+#include "pellmora/htr/htr_chunks.h"
 #include "pellmora/parallel/parallel.h"
 
 namespace pellmora {
@@ -111,10 +111,8 @@ std::size_t readRest(int fd, CaptureText* text, std::size_t used, HtrLoadStatus*
 
 }  // namespace
 
-namespace htr_internal {
-
-int loadInPieces(WorkArea* area, const char* path, HtrLoadStatus* status, int threads,
-                 std::size_t pieceBytes) {
+int htrLoadInPieces(WorkArea* area, const char* path, HtrLoadStatus* status, int threads,
+                    std::size_t pieceBytes) {
   HtrLoadStatus ignored;
   if (!status) status = &ignored;
   *status = HtrLoadStatus{};
@@ -157,10 +155,8 @@ int loadInPieces(WorkArea* area, const char* path, HtrLoadStatus* status, int th
   return 1;
 }
 
-}  // namespace htr_internal
-
 int htrLoadFile(WorkArea* area, const char* path, HtrLoadStatus* status, int threads) {
-  return htr_internal::loadInPieces(area, path, status, threads, htr_internal::LOAD_PIECE_BYTES);
+  return htrLoadInPieces(area, path, status, threads, HTR_LOAD_PIECE_BYTES);
 }
 
 }  // namespace pellmora

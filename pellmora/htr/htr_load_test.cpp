@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "pellmora/htr/htr_chunks.h"
 #include "pellmora/htr/htr_scanner.h"
-#include "pellmora/htr/internal/chunked_scan.h"
 #include "pellmora/htr/page_allocator.h"
 #include "pellmora/testing/test_files.h"
 
@@ -120,7 +120,7 @@ TEST(HtrLoadFile, PiecesOnThreadsKeepWhatOneReadKeeps) {
                    ", pieces of " + std::to_string(piece));
       WorkArea pieces;
       HtrLoadStatus status;
-      ASSERT_EQ(htr_internal::loadInPieces(&pieces, path.c_str(), &status, 4, piece), 1);
+      ASSERT_EQ(htrLoadInPieces(&pieces, path.c_str(), &status, 4, piece), 1);
       EXPECT_EQ(std::string(pieces.text.begin(), pieces.text.end()),
                 std::string(one.text.begin(), one.text.end()));
       EXPECT_EQ(status.cutAtNul, oneStatus.cutAtNul);

@@ -11,9 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pellmora/htr/htr_chunks.h"
 #include "pellmora/htr/htr_numbers.h"
 #include "pellmora/htr/htr_rotation.h"
-#include "pellmora/htr/internal/chunked_scan.h"
 #include "pellmora/htr/internal/notes_recorder.h"
 #include "pellmora/htr/internal/word_reader.h"
 #include "pellmora/parallel/parallel.h"
@@ -622,18 +622,16 @@ int scanText(WorkArea* area, Notes* notes, int threads, std::size_t chunkBytes) 
 
 int htrScan(WorkArea* area, int threads) {
   NoScanNotes notes;
-  return scanText(area, &notes, threads, htr_internal::SCAN_CHUNK_BYTES);
+  return scanText(area, &notes, threads, HTR_SCAN_CHUNK_BYTES);
 }
 
 int htrScanNoted(WorkArea* area, HtrScanNotes* notes, int threads) {
   *notes = HtrScanNotes{};
   NotesRecorder recorder(notes);
-  return scanText(area, &recorder, threads, htr_internal::SCAN_CHUNK_BYTES);
+  return scanText(area, &recorder, threads, HTR_SCAN_CHUNK_BYTES);
 }
 
-namespace htr_internal {
-
-int scanInChunks(WorkArea* area, HtrScanNotes* notes, int threads, std::size_t chunkBytes) {
+int htrScanInChunks(WorkArea* area, HtrScanNotes* notes, int threads, std::size_t chunkBytes) {
   if (!notes) {
     NoScanNotes none;
     return scanText(area, &none, threads, chunkBytes);
@@ -642,7 +640,5 @@ int scanInChunks(WorkArea* area, HtrScanNotes* notes, int threads, std::size_t c
   NotesRecorder recorder(notes);
   return scanText(area, &recorder, threads, chunkBytes);
 }
-
-}  // namespace htr_internal
 
 }  // namespace pellmora
