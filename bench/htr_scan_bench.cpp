@@ -131,6 +131,8 @@ void BM_HtrLoadScan(benchmark::State& state) {
 BENCHMARK(BM_HtrLoadScan)
     ->ArgNames({"frames", "segments", "threads"})
     ->Args({3000, 200, 1})
+    ->Args({3000, 200, 2})
+    ->Args({3000, 200, 4})
     ->Args({3000, 200, 8})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
