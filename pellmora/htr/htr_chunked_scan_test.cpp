@@ -135,35 +135,35 @@ constexpr char WITH_NUL[] =
 
 const std::vector<std::string>& edgeTexts() {
   static const std::vector<std::string> texts = {
-      "HTR\nNumFrames 3\nEulerRotationOrder XYZ RotationUnits Radians\n"
-      "[BasePosition]\nA 0 0 0 0 0 0 1\nB 1 0 0 0 0 0 1 9 9\n"
-      "[A]\n1 1 2 3 4 5 6 1\n2 1 2 3 4 5 6 1 1 1\n3 1 2\n[B] 1 9 9 9 9 9 9\n2 9999999 0 0 0 0 0\n",
+      std::string("HTR\nNumFrames 3\nEulerRotationOrder XYZ RotationUnits Radians\n"
+                  "[BasePosition]\nA 0 0 0 0 0 0 1\nB 1 0 0 0 0 0 1 9 9\n[A]\n1 1 2 3 4 5 6 1\n"
+                  "2 1 2 3 4 5 6 1 1 1\n3 1 2\n[B] 1 9 9 9 9 9 9\n2 9999999 0 0 0 0 0\n"),
       // keywords and headers inside a section, a value on the next line
-      "x [BasePosition] A 1 2 3 4 5 6 7\n[A]\n1 1 1 1 1 1 1\n2 2 NumFrames\n7\n3 3 3 3 3 3 3\n"
-      "[A] 0 5 5 5 5 5 5\n[Other]\n1 1 1\n[A]\n4 4 4 4 4 4 4 1 2\nEulerRotationOrder\n\nZXY 5 5",
+      std::string("x [BasePosition] A 1 2 3 4 5 6 7\n[A]\n1 1 1 1 1 1 1\n2 2 NumFrames\n7\n"
+                  "3 3 3 3 3 3 3\n[A] 0 5 5 5 5 5 5\n[Other]\n1 1 1\n[A]\n4 4 4 4 4 4 4 1 2\n"
+                  "EulerRotationOrder\n\nZXY 5 5"),
       // CR, CRLF and lone-CR line ends, comments, blank lines, tabs and form feeds
-      "HTR\r\n# comment [A]\r\n[BasePosition]\r\nA\t0 0 0 0 0 0 1\r\n\r\n[A]\r\n1 1 1 1 1 1 1 # "
-      "x\r\n"
-      "2 2 2 2\v2 2 2\r3 3 3 3 3 3 3\n\n4 4 4 4 4\f4 4\r\n#\n5 5 5 5 5 5 5 2",
+      std::string("HTR\r\n# comment [A]\r\n[BasePosition]\r\nA\t0 0 0 0 0 0 1\r\n\r\n[A]\r\n"
+                  "1 1 1 1 1 1 1 # x\r\n2 2 2 2\v2 2 2\r3 3 3 3 3 3 3\n\n4 4 4 4 4\f4 4\r\n#\n"
+                  "5 5 5 5 5 5 5 2"),
       // header entries the conversion reads past, one waiting over a row's line end
-      "[Header]\nDataFrameRate\n30 CalibrationUnits mm ScaleFactor [BasePosition]\nA 0 0 0 0 0 0 "
-      "1\n"
-      "GlobalAxisofGravity Y BoneLengthAxis\n[A]\n1 1 1 1 1 1 1\n[SegmentNames&Hierarchy]\nA "
-      "GLOBAL\n"
-      "NumSegments\n1 2 3\n[A]\n0 0 0 0 0 0 0\n1 1 1 1 1 1 1\n[EndOfFile]\n",
+      std::string("[Header]\nDataFrameRate\n30 CalibrationUnits mm ScaleFactor [BasePosition]\n"
+                  "A 0 0 0 0 0 0 1\nGlobalAxisofGravity Y BoneLengthAxis\n[A]\n1 1 1 1 1 1 1\n"
+                  "[SegmentNames&Hierarchy]\nA GLOBAL\nNumSegments\n1 2 3\n[A]\n0 0 0 0 0 0 0\n"
+                  "1 1 1 1 1 1 1\n[EndOfFile]\n"),
       // frames below the base, above the limit and skipped, then takes
-      "HTR NumFrames 2\n[BasePosition]\nA 0 0 0 0 0 0 1\nB 0 0 0 0 0 0 1\n[A]\n0 1 1 1 1 1 1\n"
-      "1 2 2 2 2 2 2\n-1 3 3 3 3 3 3\n250001 4 4 4 4 4 4\n250000 5\n[B]\n0\n[A]\n0 6 6 6 6 6 6\n"
-      "[B]\n1 7 7 7 7 7 7\n[A]\n5 8 8 8 8 8 8\n[A]\n",
+      std::string("HTR NumFrames 2\n[BasePosition]\nA 0 0 0 0 0 0 1\nB 0 0 0 0 0 0 1\n[A]\n"
+                  "0 1 1 1 1 1 1\n1 2 2 2 2 2 2\n-1 3 3 3 3 3 3\n250001 4 4 4 4 4 4\n250000 5\n"
+                  "[B]\n0\n[A]\n0 6 6 6 6 6 6\n[B]\n1 7 7 7 7 7 7\n[A]\n5 8 8 8 8 8 8\n[A]\n"),
       // a section before its name is listed, a name listed twice, a NUL
       std::string(WITH_NUL, sizeof WITH_NUL - 1),
       // no line end at all, and one at the very end only
-      "HTR [BasePosition] A 0 0 0 0 0 0 1 [A] 1 2 3 4 5 6 7 8 9 10",
-      "HTR [BasePosition]\nA 0 0 0 0 0 0 1 [A] 1 2 3 4 5 6 7 8 9 10\n",
-      "",
-      "HTR",
-      "HTR\n",
-      "\n\n\n",
+      std::string("HTR [BasePosition] A 0 0 0 0 0 0 1 [A] 1 2 3 4 5 6 7 8 9 10"),
+      std::string("HTR [BasePosition]\nA 0 0 0 0 0 0 1 [A] 1 2 3 4 5 6 7 8 9 10\n"),
+      std::string(),
+      std::string("HTR"),
+      std::string("HTR\n"),
+      std::string("\n\n\n"),
   };
   return texts;
 }
