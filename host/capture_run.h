@@ -1,7 +1,9 @@
 #pragma once
 
-// One capture's way through the stand-in host: the check, then the conversion (unless
-// refused) by one run of the module's command, and what that run did.
+// One capture's way through the stand-in host: the check and the conversion (unless
+// refused) by one run of the module's command, and what that run did. The check runs
+// beside the module's run where nothing must be decided from it before writing, and
+// before it otherwise.
 
 #include <functional>
 #include <string>
@@ -56,11 +58,24 @@ struct CaptureOutcome {
   bool changed = false;   // the capture file changed during the conversion: the files are suspect
   bool verified = false;  // the proof was run (--verify, a run that succeeded)
   VerifyResult verify;
+  // The check ran beside the module's run rather than before it (not reported: the
+  // outcome is the same either way).
+  bool checkedBeside = false;
 };
 
-// Checks the capture and, unless `settings` say otherwise, runs `server` on it once.
+// Checks the capture and, unless `settings` say otherwise, runs `server` on it once. The
+// check reads the capture on a thread of its own while the module runs when `settings`
+// ask for no decision before writing (no --strict, --no-clobber, --max-output, wait
+// before writing or hook after the check) and the output directory's motion files are
+// all regular files; else it runs first. Either way the outcome is the same. Throws what
+// the check throws (std::bad_alloc), after the module's run has ended.
 CaptureOutcome checkAndConvert(const CaptureInput& input, const CaptureRunSettings& settings,
                                const ServerEntry* server);
+
+// Runs `beside` on a thread of its own while `here` runs on this one, and returns when
+// both have ended: true, after rethrowing what `beside` threw, if it threw; false, with
+// neither run, when no thread can be started. `here` must not throw.
+bool runBeside(const std::function<void()>& beside, const std::function<void()>& here);
 
 // Why captures given to --per-capture would share an output folder: the colliding paths
 // (folder names compared without regard to ASCII case, as some file systems do), or ""
