@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -282,7 +283,8 @@ bool endsWithMot(std::string_view name) {
 // its names are compared without regard to case (a planned name may then be an entry of
 // another spelling).
 bool listMotionFiles(const std::string& directory, ListedMotionFiles* listed) {
-  DIR* dir = ::opendir(directory.c_str());
+  const std::unique_ptr<DIR, int (*)(DIR*)> open(::opendir(directory.c_str()), ::closedir);
+  DIR* dir = open.get();
   if (dir == nullptr) return false;
   const int fd = ::dirfd(dir);
   bool usable = true;
@@ -316,7 +318,6 @@ bool listMotionFiles(const std::string& directory, ListedMotionFiles* listed) {
          a.st_ino == b.st_ino))
       usable = false;
   }
-  ::closedir(dir);
   return usable;
 }
 
@@ -357,6 +358,8 @@ bool convertBesideCheck(const CaptureInput& input, const CaptureRunSettings& set
   if (!ran) return false;
   *o = std::move(checked);
   o->checkedBeside = true;
+  // The open file could not be read to its end (a read error): said as checking first
+  // says it, though here the module has run on what it could read.
   if (!o->read) return true;
   o->directory = withSlash(directory);
   o->result = result;
@@ -438,7 +441,12 @@ bool runBeside(const std::function<void()>& beside, const std::function<void()>&
   } catch (const std::system_error&) {
     return false;  // no thread: nothing has run
   }
-  here();
+  try {
+    here();
+  } catch (...) {
+    thread.join();  // never a joinable thread destroyed: that would end the process
+    throw;
+  }
   thread.join();
   if (thrown) std::rethrow_exception(thrown);
   return true;

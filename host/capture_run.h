@@ -72,9 +72,10 @@ struct CaptureOutcome {
 CaptureOutcome checkAndConvert(const CaptureInput& input, const CaptureRunSettings& settings,
                                const ServerEntry* server);
 
-// Runs `beside` on a thread of its own while `here` runs on this one, and returns when
-// both have ended: true, after rethrowing what `beside` threw, if it threw; false, with
-// neither run, when no thread can be started. `here` must not throw.
+// Runs `beside` on a thread of its own while `here` runs on this one and returns once
+// both have ended: true, or, when `beside` threw, rethrows that (std::bad_alloc from a
+// check). False, with neither run, when no thread can be started. What `here` throws is
+// rethrown once `beside` has ended (the module's C call never throws).
 bool runBeside(const std::function<void()>& beside, const std::function<void()>& here);
 
 // Why captures given to --per-capture would share an output folder: the colliding paths

@@ -50,6 +50,10 @@ TEST(RunBeside, CarriesWhatTheOtherThreadThrowsAfterBothEnded) {
   EXPECT_THROW((void)runBeside([] { throw std::runtime_error("check"); }, [&] { here = true; }),
                std::runtime_error);
   EXPECT_TRUE(here);
+  beside = false;
+  EXPECT_THROW((void)runBeside([&] { beside = true; }, [] { throw std::runtime_error("here"); }),
+               std::runtime_error);
+  EXPECT_TRUE(beside);
 }
 
 // Segments A and B, two frames each, the rows carrying `value`.
@@ -95,7 +99,7 @@ class CaptureRunBeside : public ::testing::Test {
   CaptureOutcome runBothWays(const std::string& path, const CaptureRunSettings& settings,
                              const std::function<void(const std::string& dir)>& prepare) const {
     freshOut(prepare);
-    const CaptureOutcome asked = checkAndConvert({path, ""}, settings, server_);
+    CaptureOutcome asked = checkAndConvert({path, ""}, settings, server_);
     const std::vector<std::string> askedFiles = outFiles();
     CaptureRunSettings first = settings;
     first.afterCheck = [](const std::string&) {};
@@ -123,68 +127,44 @@ class CaptureRunBeside : public ::testing::Test {
 // warnings of the capture, one take of two, the proof.
 TEST_F(CaptureRunBeside, GivesTheOutcomeOfCheckingFirst) {
   const std::string longName(300, 'L');
+  const std::string unwritable = "[Header]\nNumFrames 2\n[SegmentNames&Hierarchy]\nA GLOBAL\n" +
+                                 longName + " A\n[BasePosition]\nA 0 0 0 0 0 0 1\n" + longName +
+                                 " 0 0 0 0 0 0 1\n[A]\n" + "1 1 2 3 0 0 0 1\n2 1 2 3 0 0 0 1\n[" +
+                                 longName + "]\n1 4 5 6 0 0 0 1\n";
+  const std::string warned =
+      "[Header]\nNumFrames 3\n[SegmentNames&Hierarchy]\nA GLOBAL\n[BasePosition]\n"
+      "A 0 0 0 0 0 0 1\n[A]\n1 1 2 3 0 0 0 1\n3 1 2 3 0 0 0 1\n[Ghost]\n1 0 0 0 0 0 0 1\n";
+  const std::string twoTakes =
+      "[Header]\nNumFrames 2\n[SegmentNames&Hierarchy]\nA GLOBAL\n[BasePosition]\n"
+      "A 0 0 0 0 0 0 1\n[A]\n1 1 2 3 0 0 0 1\n2 1 2 3 0 0 0 1\n[A]\n1 7 8 9 0 0 0 1\n"
+      "2 7 8 9 0 0 0 1\n";
   const auto writeAB = [](const std::string& dir) {
     testing::writeFile(dir + "/A.mot", "old A");
     testing::writeFile(dir + "/B.mot", "old B");
     testing::writeFile(dir + "/Z.mot", "another capture's");
   };
+  const auto writeB = [](const std::string& dir) {
+    testing::writeFile(dir + "/B.mot", "old B");
+    testing::writeFile(dir + "/Z.mot", "another capture's");
+  };
+  using Names = std::vector<std::string>;
   const struct {
     const char* what;
+    std::size_t notWritten;
+    Names created;
+    Names replaced;
     std::string capture;
     std::function<void(const std::string&)> prepare;
     int take;
     bool verify;
-    std::vector<std::string> created;
-    std::vector<std::string> replaced;
-    std::size_t notWritten;
     bool warnings;
   } cases[] = {
-      {"fresh folder", twoSegments(1), nullptr, 0, false, {"A.mot", "B.mot"}, {}, 0, false},
-      {"files there", twoSegments(2), writeAB, 0, true, {}, {"A.mot", "B.mot"}, 0, false},
-      {"one there",
-       twoSegments(3),
-       [](const std::string& dir) {
-         testing::writeFile(dir + "/B.mot", "old B");
-         testing::writeFile(dir + "/Z.mot", "another capture's");
-       },
-       0,
-       false,
-       {"A.mot"},
-       {"B.mot"},
-       0,
-       false},
-      {"a file it cannot write",
-       "[Header]\nNumFrames 2\n[SegmentNames&Hierarchy]\nA GLOBAL\n" + longName +
-           " A\n[BasePosition]\nA 0 0 0 0 0 0 1\n" + longName + " 0 0 0 0 0 0 1\n[A]\n" +
-           "1 1 2 3 0 0 0 1\n2 1 2 3 0 0 0 1\n[" + longName + "]\n1 4 5 6 0 0 0 1\n",
-       nullptr,
-       0,
-       false,
-       {"A.mot"},
-       {},
-       1,
-       true},
-      {"warnings",
-       "[Header]\nNumFrames 3\n[SegmentNames&Hierarchy]\nA GLOBAL\n[BasePosition]\n"
-       "A 0 0 0 0 0 0 1\n[A]\n1 1 2 3 0 0 0 1\n3 1 2 3 0 0 0 1\n[Ghost]\n1 0 0 0 0 0 0 1\n",
-       nullptr,
-       0,
-       false,
-       {"A.mot"},
-       {},
-       0,
-       true},
-      {"take 2 of two",
-       "[Header]\nNumFrames 2\n[SegmentNames&Hierarchy]\nA GLOBAL\n[BasePosition]\n"
-       "A 0 0 0 0 0 0 1\n[A]\n1 1 2 3 0 0 0 1\n2 1 2 3 0 0 0 1\n[A]\n1 7 8 9 0 0 0 1\n"
-       "2 7 8 9 0 0 0 1\n",
-       writeAB,
-       2,
-       true,
-       {"A.take2.mot"},
-       {},
-       0,
-       false},
+      {"fresh folder", 0, {"A.mot", "B.mot"}, {}, twoSegments(1), nullptr, 0, false, false},
+      {"files there", 0, {}, {"A.mot", "B.mot"}, twoSegments(2), writeAB, 0, true, false},
+      {"one there", 0, {"A.mot"}, {"B.mot"}, twoSegments(3), writeB, 0, false, false},
+      {"a file it cannot write", 1, {"A.mot"}, {}, unwritable, nullptr, 0, false, true},
+      {"warnings", 0, {"A.mot"}, {}, warned, nullptr, 0, false, true},
+      {"take 2 of two", 0, {"A.take2.mot"}, {}, twoTakes, writeAB, 2, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -189,7 +189,7 @@ TEST(ConversionAccount, OneScanGivesTheCheckAndTheAccountOfTwo) {
     testing::writeFile(paths.back(), capture(header));
   }
   paths.push_back(dir.path("missing.htr"));
-  const ConversionOptions options[] = {
+  const std::vector<ConversionOptions> options = {
       ConversionOptions{},
       optionsOf("capture", "metres", true, true),
       optionsOf("60", "0.5", false, true),
