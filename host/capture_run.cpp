@@ -257,13 +257,20 @@ void checkOnly(const CaptureInput& input, const CaptureSource& source,
   proveIfAsked(source, settings, o);
 }
 
+// Beside the module's run the check holds a second copy of the capture's text: a capture
+// larger than this is checked first, so that its peak memory stays that of one copy (and
+// the fresh memory for a second large copy costs more than running beside saves).
+constexpr off_t MOST_BESIDE_BYTES = off_t{64} << 20;
+
 // True when nothing must be decided from the check before the module writes: the check
 // may then run beside the module's run instead of before it. --check, --strict,
 // --no-clobber, --max-output, a wait before writing and a hook after the check need the
-// report first; so does a capture that is a directory (it cannot be read).
+// report first; so does a capture that is a directory (it cannot be read). A capture
+// larger than MOST_BESIDE_BYTES is checked first too.
 bool checkMayRunBeside(const CaptureRunSettings& settings, const CaptureSource& source) {
   return !settings.check && !settings.strict && !settings.noClobber && settings.maxOutput < 0 &&
-         !settings.beforeWriting && !settings.afterCheck && S_ISREG(source.before.st_mode);
+         !settings.beforeWriting && !settings.afterCheck && S_ISREG(source.before.st_mode) &&
+         source.before.st_size <= MOST_BESIDE_BYTES;
 }
 
 // A directory with more entries than this is not listed: the sequential run looks at the
