@@ -31,7 +31,8 @@ struct CaptureRunSettings {
   // here for the earlier captures that write the same files. Null: no wait.
   std::function<void(const std::vector<std::string>& paths)> beforeWriting;
   // Called between the check and the conversion with the path both read (tests use it to
-  // change the capture behind the host's back). Null: nothing.
+  // change the capture behind the host's back); set, it keeps the check before the
+  // conversion. Null: nothing.
   std::function<void(const std::string& readPath)> afterCheck;
   ConversionOptions conversion;  // what the module is set to do (its environment)
   bool verify = false;           // prove each conversion that ran
