@@ -37,7 +37,7 @@ void BM_HtrScanNoted(benchmark::State& state) {
   pellmora::HtrScanNotes notes;
   int sections = 0;
   for ([[maybe_unused]] auto _ : state) {
-    sections = pellmora::htrScanNoted(area.get(), &notes);
+    sections = pellmora::htrScanNoted(area.get(), &notes, static_cast<int>(state.range(2)));
     benchmark::DoNotOptimize(notes.tracks.data());
   }
   if (sections != state.range(1)) state.SkipWithError("the scan missed a segment section");
@@ -64,7 +64,15 @@ void BM_CaptureCheck(benchmark::State& state) {
       ->Args({3000, 200})          \
       ->Args({20000, 60})          \
       ->Unit(benchmark::kMillisecond)
-BENCHMARK(BM_HtrScanNoted)->CAPTURE_SIZES;
+BENCHMARK(BM_HtrScanNoted)
+    ->ArgNames({"frames", "segments", "threads"})
+    ->Args({120, 18, 1})
+    ->Args({3000, 200, 1})
+    ->Args({3000, 200, 8})
+    ->Args({20000, 60, 1})
+    ->Args({20000, 60, 8})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CaptureCheck)->CAPTURE_SIZES;
 
 }  // namespace

@@ -43,7 +43,7 @@ void BM_HtrScan(benchmark::State& state) {
   area->text.assign(text.begin(), text.end());
   int sections = 0;
   for ([[maybe_unused]] auto _ : state) {
-    sections = pellmora::htrScan(area.get());
+    sections = pellmora::htrScan(area.get(), static_cast<int>(state.range(2)));
     benchmark::DoNotOptimize(area->segments.data());
   }
   if (sections != state.range(1)) {
@@ -52,10 +52,15 @@ void BM_HtrScan(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_HtrScan)
-    ->ArgNames({"frames", "segments"})
-    ->Args({120, 18})
-    ->Args({3000, 200})
-    ->Args({20000, 60})
+    ->ArgNames({"frames", "segments", "threads"})
+    ->Args({120, 18, 1})
+    ->Args({3000, 200, 1})
+    ->Args({3000, 200, 2})
+    ->Args({3000, 200, 4})
+    ->Args({3000, 200, 8})
+    ->Args({20000, 60, 1})
+    ->Args({20000, 60, 8})
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 // The capture as a file, written once per process and removed at its end.
@@ -113,8 +118,9 @@ void BM_HtrLoadScan(benchmark::State& state) {
   int sections = 0;
   for ([[maybe_unused]] auto _ : state) {
     auto area = std::make_unique<pellmora::WorkArea>();
-    pellmora::htrLoadFile(area.get(), file.path().c_str());
-    sections = pellmora::htrScan(area.get());
+    pellmora::htrLoadFile(area.get(), file.path().c_str(), nullptr,
+                          static_cast<int>(state.range(2)));
+    sections = pellmora::htrScan(area.get(), static_cast<int>(state.range(2)));
     benchmark::DoNotOptimize(area->segments.data());
   }
   if (sections != state.range(1)) {
@@ -123,8 +129,12 @@ void BM_HtrLoadScan(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
 }
 BENCHMARK(BM_HtrLoadScan)
-    ->ArgNames({"frames", "segments"})
-    ->Args({3000, 200})
+    ->ArgNames({"frames", "segments", "threads"})
+    ->Args({3000, 200, 1})
+    ->Args({3000, 200, 2})
+    ->Args({3000, 200, 4})
+    ->Args({3000, 200, 8})
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 // The naive word loop the scan is compared with: every word of the file

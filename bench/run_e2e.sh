@@ -169,6 +169,15 @@ for n in $threads; do
     printf "threads %d: host %.3f s (speed-up %.2f), module %.3f s (speed-up %.2f), host / module %.2f\n", n, h, h1 / h, mo, m1 / mo, h / mo }'
 done
 
+# The capture read and scanned alone (BM_HtrLoadScan: the same generator and size, from
+# the page cache), at each thread count: medians of as many repetitions as rounds.
+if [ -x "$build/bench/pellmora-bench" ]; then
+  "${pinned[@]}" "$build/bench/pellmora-bench" --benchmark_filter="BM_HtrLoadScan/frames:$frames/segments:$segments/" \
+      --benchmark_repetitions="$runs" --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
+    awk -F, '$1 ~ /_median"?$/ { n = $1; sub(/.*threads:/, "", n); sub(/\/.*/, "", n); t[n] = $3 }
+      END { line = "read + scan alone:"; for (n = 1; n <= 64; n *= 2) if (n in t) line = line sprintf(" %d threads %.1f ms (%.2fx);", n, t[n], t[1] / t[n]); print line }'
+fi
+
 # Growth: time and peak memory against the frame count.
 for gf in $growth_frames; do
   g=$work/capture-${gf}x${growth_segments}-s${seed}.htr

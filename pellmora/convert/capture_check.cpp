@@ -14,6 +14,7 @@
 #include "pellmora/htr/htr_scan_notes.h"
 #include "pellmora/htr/htr_scanner.h"
 #include "pellmora/htr/work_area.h"
+#include "pellmora/parallel/parallel.h"
 #include "pellmora/text/decimal.h"
 #include "pellmora/text/utf8.h"
 
@@ -91,7 +92,7 @@ namespace {
 void checkArea(WorkArea* area, bool loadCutAtNul, CaptureReport* report) {
   *report = CaptureReport{};
   HtrScanNotes notes;
-  htrScanNoted(area, &notes);
+  htrScanNoted(area, &notes, conversionThreadCount());
   checkScannedCapture(*area, notes, loadCutAtNul, report);
 }
 
@@ -125,7 +126,7 @@ int checkCaptureFile(const char* path, CaptureReport* report, std::string* error
   HtrLoadStatus status;
   // A directory opens but cannot be read; a read error part-way leaves a
   // text the converter would take, but the check cannot vouch for it.
-  if (!htrLoadFile(area.get(), path, &status) || status.error != 0) {
+  if (!htrLoadFile(area.get(), path, &status, conversionThreadCount()) || status.error != 0) {
     if (error) *error = check_internal::systemReason(status.error);
     return 0;
   }

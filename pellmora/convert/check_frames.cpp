@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "pellmora/convert/internal/report_builder.h"
-#include "pellmora/convert/parallel.h"
 #include "pellmora/convert/pipeline.h"
+#include "pellmora/parallel/parallel.h"
 
 namespace pellmora::check_internal {
 

@@ -8,6 +8,7 @@
 #include "pellmora/htr/htr_rotation.h"
 #include "pellmora/htr/htr_scan_notes.h"
 #include "pellmora/htr/htr_scanner.h"
+#include "pellmora/parallel/parallel.h"
 
 namespace pellmora {
 namespace {
@@ -125,12 +126,13 @@ int checkAndAccountCaptureFile(const char* path, const ConversionOptions* option
   auto area = std::make_unique<WorkArea>();
   HtrLoadStatus status;
   // As checkCaptureFile: a read error part-way is not read.
-  if (!htrLoadFile(area.get(), path, &status) || status.error != 0) {
+  const int threads = conversionThreadCount();
+  if (!htrLoadFile(area.get(), path, &status, threads) || status.error != 0) {
     if (error) *error = check_internal::systemReason(status.error);
     return 0;
   }
   HtrScanNotes notes;
-  const int sections = htrScanNoted(area.get(), &notes);
+  const int sections = htrScanNoted(area.get(), &notes, threads);
   checkScannedCapture(*area, notes, status.cutAtNul, report);
   std::string why;
   if (!conversionAccountOfScan(area.get(), &notes, sections, options, entries, &why)) {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "pellmora/convert/gap_fill.h"
-#include "pellmora/convert/parallel.h"
 #include "pellmora/file/output_file.h"
 #include "pellmora/htr/htr_scanner.h"
 #include "pellmora/motion/motion_file_plan.h"
+#include "pellmora/parallel/parallel.h"
 
 namespace pellmora {
 

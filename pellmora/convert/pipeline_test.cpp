@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "pellmora/convert/parallel.h"
 #include "pellmora/htr/htr_scanner.h"
+#include "pellmora/parallel/parallel.h"
 #include "pellmora/testing/motion_lines.h"
 #include "pellmora/testing/test_files.h"
 

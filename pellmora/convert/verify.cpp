@@ -15,6 +15,7 @@
 #include "pellmora/motion/motion_file.h"
 #include "pellmora/motion/motion_file_plan.h"
 #include "pellmora/motion/motion_reader.h"
+#include "pellmora/parallel/parallel.h"
 #include "pellmora/pose/motion_rotation.h"
 
 namespace pellmora {
@@ -217,10 +218,11 @@ int verifyConversion(const char* capturePath, const char* motionDirectory,
 
   auto area = std::make_unique<WorkArea>();
   HtrLoadStatus status;
-  if (!htrLoadFile(area.get(), capturePath, &status))
+  const int threads = conversionThreadCount();
+  if (!htrLoadFile(area.get(), capturePath, &status, threads))
     return fail(result, std::string("cannot read the capture: ") + std::strerror(status.error));
   HtrScanNotes notes;
-  const int sections = htrScanNoted(area.get(), &notes);
+  const int sections = htrScanNoted(area.get(), &notes, threads);
   if (area->frameCount > MAX_FRAME_NUMBER)
     return fail(result, "the capture announces more than 250000 frames: nothing was converted");
   SettledConversion settled;

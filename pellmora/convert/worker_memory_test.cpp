@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "pellmora/convert/pipeline.h"
+#include "pellmora/htr/htr_chunks.h"
 #include "pellmora/htr/htr_scanner.h"
 #include "pellmora/testing/test_files.h"
 
@@ -108,6 +109,33 @@ TEST(WorkerMemoryTest, OutOfMemoryOnAWorkerIsThrownOnTheCaller) {
   for (const std::string& name : testing::listDir(testing::dirOf(out))) {
     EXPECT_EQ(name.substr(name.size() - 4), ".mot") << name;
   }
+}
+
+// The scan in chunks: a reader thread that runs out of memory stops the
+// others and the applier, and the exception reaches the caller; no thread
+// waits for a chunk that will never be read.
+TEST(WorkerMemoryTest, OutOfMemoryInTheScansReaderIsThrownOnTheCaller) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one hardware thread";
+  std::string text = "x [Header] NumFrames 30000 [BasePosition]\nS 0 0 0 0 0 0 1\n[S]\n";
+  for (int f = 1; f <= 30000; ++f) text += std::to_string(f) + " 1.5 2.5 3.5 4.5 5.5 6.5 1\n";
+  auto area = std::make_unique<WorkArea>();
+  area->text.assign(text.begin(), text.end());
+  armingThread = std::this_thread::get_id();
+  workerFailures = 0;
+  armed = true;
+  bool thrown = false;
+  try {
+    // Chunks of 160 KiB: each reader's line records take more than LARGE.
+    (void)htrScanInChunks(area.get(), nullptr, 4, std::size_t{160} * 1024);
+  } catch (const std::bad_alloc&) {
+    thrown = true;
+  }
+  armed = false;
+  EXPECT_GT(workerFailures.load(), 0);
+  EXPECT_TRUE(thrown);
+  // The area stays usable: the next scan reads it whole.
+  EXPECT_EQ(htrScan(area.get(), 4), 1);
+  EXPECT_EQ(area->segments[0].rows.size(), 30000u);
 }
 
 }  // namespace

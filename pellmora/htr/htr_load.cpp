@@ -7,6 +7,10 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <vector>
+
+#include "pellmora/htr/htr_chunks.h"
+#include "pellmora/parallel/parallel.h"
 
 namespace pellmora {
 namespace {
@@ -32,9 +36,83 @@ class OpenFile {
   int fd_;
 };
 
+// Reads up to `size` bytes at `offset` into `into`, through short reads and
+// signals; returns the bytes read, and sets *error to the errno of a failed read.
+std::size_t readAt(int fd, char* into, std::size_t size, off_t offset, int* error) {
+  std::size_t done = 0;
+  while (done < size) {
+    const std::size_t want = size - done < READ_PIECE ? size - done : READ_PIECE;
+    const ssize_t got = ::pread(fd, into + done, want, offset + static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) *error = errno;
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+// A regular file of `size` bytes read in pieces on `threads` threads into
+// text[0 .. size - 1]. Returns the bytes kept, as the reading from the start
+// would keep them: up to the first piece that failed or came short (the file
+// shrank), and up to the first NUL.
+std::size_t readPieces(int fd, char* text, std::size_t size, int threads, std::size_t pieceBytes,
+                       HtrLoadStatus* status) {
+  const std::size_t count = (size + pieceBytes - 1) / pieceBytes;
+  struct Piece {
+    std::size_t got = 0;
+    int error = 0;
+    const char* nul = nullptr;
+  };
+  std::vector<Piece> pieces(count);
+  runParallel(static_cast<int>(count), threads, [&](int /*worker*/, int p) {
+    Piece& piece = pieces[static_cast<std::size_t>(p)];
+    const std::size_t offset = static_cast<std::size_t>(p) * pieceBytes;
+    const std::size_t want = size - offset < pieceBytes ? size - offset : pieceBytes;
+    piece.got = readAt(fd, text + offset, want, static_cast<off_t>(offset), &piece.error);
+    piece.nul = static_cast<const char*>(std::memchr(text + offset, '\0', piece.got));
+  });
+  for (std::size_t p = 0; p < count; ++p) {
+    const std::size_t offset = p * pieceBytes;
+    const Piece& piece = pieces[p];
+    if (piece.nul) {
+      status->cutAtNul = true;
+      return static_cast<std::size_t>(piece.nul - text);
+    }
+    const std::size_t want = size - offset < pieceBytes ? size - offset : pieceBytes;
+    if (piece.got < want) {
+      status->error = piece.error;
+      return offset + piece.got;
+    }
+  }
+  return size;
+}
+
+// Reads the rest of the file from its offset (`used` bytes in) on, one piece at a time, growing the
+// text as needed, up to the end of the file, a read error or a NUL.
+std::size_t readRest(int fd, CaptureText* text, std::size_t used, HtrLoadStatus* status) {
+  for (;;) {
+    if (used == text->size()) text->resize(text->size() * 2);
+    // A megabyte at a time, so each piece is still in the cache when it is
+    // searched for a NUL.
+    const std::size_t room = text->size() - used;
+    const ssize_t got = ::read(fd, text->data() + used, room < READ_PIECE ? room : READ_PIECE);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) status->error = errno;
+    if (got <= 0) return used;  // end of file, or a read error ends the text there
+    // A NUL ends the text: stop reading there (an endless device may follow).
+    const void* nul = std::memchr(text->data() + used, '\0', static_cast<std::size_t>(got));
+    if (nul) {
+      status->cutAtNul = true;
+      return static_cast<std::size_t>(static_cast<const char*>(nul) - text->data());
+    }
+    used += static_cast<std::size_t>(got);
+  }
+}
+
 }  // namespace
 
-int htrLoadFile(WorkArea* area, const char* path, HtrLoadStatus* status) {
+int htrLoadInPieces(WorkArea* area, const char* path, HtrLoadStatus* status, int threads,
+                    std::size_t pieceBytes) {
   HtrLoadStatus ignored;
   if (!status) status = &ignored;
   *status = HtrLoadStatus{};
@@ -54,34 +132,31 @@ int htrLoadFile(WorkArea* area, const char* path, HtrLoadStatus* status) {
   const OpenFile file(fd);
   struct stat info {};
   std::size_t capacity = MIN_READ_CHUNK;
-  if (::fstat(file.fd(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    // One byte more than the size, so the end of the file is seen at once.
-    capacity = static_cast<std::size_t>(info.st_size) + 1;
-  }
-  std::size_t used = 0;
+  const bool sized = ::fstat(file.fd(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
+  // One byte more than the size, so the end of the file is seen at once.
+  if (sized) capacity = static_cast<std::size_t>(info.st_size) + 1;
   text.resize(capacity);
-  for (;;) {
-    if (used == text.size()) text.resize(text.size() * 2);
-    // A megabyte at a time, so each piece is still in the cache when it is
-    // searched for a NUL.
-    const std::size_t room = text.size() - used;
-    const ssize_t got =
-        ::read(file.fd(), text.data() + used, room < READ_PIECE ? room : READ_PIECE);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) status->error = errno;
-    if (got <= 0) break;  // end of file, or a read error ends the text there
-    // A NUL ends the text: stop reading there (an endless device may follow).
-    const void* nul = std::memchr(text.data() + used, '\0', static_cast<std::size_t>(got));
-    if (nul) {
-      used = static_cast<std::size_t>(static_cast<const char*>(nul) - text.data());
-      status->cutAtNul = true;
-      break;
+  std::size_t used = 0;
+  bool whole = true;  // every byte up to `used` was read, and nothing ended the text
+  if (sized && threads > 1 && capacity - 1 >= 2 * pieceBytes) {
+    const auto size = static_cast<std::size_t>(info.st_size);
+    used = readPieces(file.fd(), text.data(), size, threads, pieceBytes, status);
+    whole = used == size && !status->cutAtNul;
+    // The pieces read at offsets; the rest follows on from the last of them.
+    if (whole && ::lseek(file.fd(), static_cast<off_t>(used), SEEK_SET) < 0) {
+      status->error = errno;
+      whole = false;
     }
-    used += static_cast<std::size_t>(got);
   }
+  // Also a file that grew since it was looked at is read to its end.
+  if (whole) used = readRest(file.fd(), &text, used, status);
   text.resize(used);
   area->text.swap(text);
   return 1;
+}
+
+int htrLoadFile(WorkArea* area, const char* path, HtrLoadStatus* status, int threads) {
+  return htrLoadInPieces(area, path, status, threads, HTR_LOAD_PIECE_BYTES);
 }
 
 }  // namespace pellmora

@@ -15,8 +15,10 @@ struct HtrLoadStatus {
 // Reads the whole file `path` into area->text, cut at its first NUL. Returns 1
 // when the file was opened, 0 when it could not be (then text is empty). A read
 // error part-way keeps what was read before it, as if the file ended there.
-// `status`, when not null, says which of these happened.
+// `status`, when not null, says which of these happened. With `threads` above
+// 1, a large regular file is read in pieces on that many threads (parallel.h),
+// with the same text and status as on one.
 // Throws std::bad_alloc when the text does not fit in memory.
-int htrLoadFile(WorkArea* area, const char* path, HtrLoadStatus* status = nullptr);
+int htrLoadFile(WorkArea* area, const char* path, HtrLoadStatus* status = nullptr, int threads = 1);
 
 }  // namespace pellmora

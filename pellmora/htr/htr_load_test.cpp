@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "pellmora/htr/htr_chunks.h"
 #include "pellmora/htr/htr_scanner.h"
 #include "pellmora/htr/page_allocator.h"
 #include "pellmora/testing/test_files.h"
@@ -84,6 +85,48 @@ TEST(HtrLoadFile, ClosesItsFileAndLeavesNoStaleText) {
     EXPECT_EQ(htrLoadFile(&area, testing::dirOf(dir).c_str()), 1);
   }
   EXPECT_EQ(openDescriptors(), before);
+}
+
+}  // namespace
+}  // namespace pellmora
+
+namespace pellmora {
+namespace {
+
+// Reading a file in pieces on several threads keeps what reading it from the
+// start keeps: the whole file, or the text up to its first NUL, wherever the
+// NUL falls among the pieces.
+TEST(HtrLoadFile, PiecesOnThreadsKeepWhatOneReadKeeps) {
+  testing::ScratchDir dir;
+  const std::string path = dir.path("pieces.htr");
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text += std::to_string(i * 7919 % 10007) + (i % 9 ? " " : "\n");
+  struct Case {
+    std::size_t size;
+    std::size_t nulAt;  // npos: none
+  };
+  const std::size_t none = std::string::npos;
+  for (const Case c : {Case{text.size(), none}, Case{4096, none}, Case{4097, none},
+                       Case{text.size(), 0}, Case{text.size(), 1023}, Case{text.size(), 1024},
+                       Case{text.size(), 20000}, Case{text.size(), text.size() - 1}}) {
+    std::string bytes = text.substr(0, c.size);
+    if (c.nulAt != none) bytes[c.nulAt] = '\0';
+    testing::writeFile(path, bytes);
+    WorkArea one;
+    HtrLoadStatus oneStatus;
+    ASSERT_EQ(htrLoadFile(&one, path.c_str(), &oneStatus, 1), 1);
+    for (const std::size_t piece : {std::size_t{1024}, std::size_t{1000}, std::size_t{7}}) {
+      SCOPED_TRACE(std::to_string(c.size) + " bytes, NUL at " + std::to_string(c.nulAt) +
+                   ", pieces of " + std::to_string(piece));
+      WorkArea pieces;
+      HtrLoadStatus status;
+      ASSERT_EQ(htrLoadInPieces(&pieces, path.c_str(), &status, 4, piece), 1);
+      EXPECT_EQ(std::string(pieces.text.begin(), pieces.text.end()),
+                std::string(one.text.begin(), one.text.end()));
+      EXPECT_EQ(status.cutAtNul, oneStatus.cutAtNul);
+      EXPECT_EQ(status.error, oneStatus.error);
+    }
+  }
 }
 
 }  // namespace

@@ -28,13 +28,16 @@ namespace pellmora {
 // scan results of the work area, then interprets every further word. Returns
 // the number of segments with a section (area->segments has that many, in
 // the order their first sections appear).
+// With `threads` above 1, a large text is read in chunks on that many threads
+// (parallel.h), with the same results as on one.
 // Throws std::bad_alloc when the rows do not fit in memory.
-int htrScan(WorkArea* area);
+int htrScan(WorkArea* area, int threads = 1);
 
 // The same scan, with the same results in the work area, that also fills
 // `notes` (reset first) with what a capture check reports: line numbers, row
 // lengths, repeated and undeclared sections, the header entries as written.
 // Slower than htrScan by the bookkeeping; htrScan does none of it.
-int htrScanNoted(WorkArea* area, HtrScanNotes* notes);
+// `threads` as for htrScan.
+int htrScanNoted(WorkArea* area, HtrScanNotes* notes, int threads = 1);
 
 }  // namespace pellmora

@@ -12,6 +12,7 @@
 #include "pellmora/htr/htr_scan_notes.h"
 #include "pellmora/htr/htr_scanner.h"
 #include "pellmora/module/converter_run.h"
+#include "pellmora/parallel/parallel.h"
 
 namespace pellmora {
 
@@ -64,21 +65,23 @@ int runConverter(DirectoryInfoService directoryInfo) {
   // A requester that left a buffer unterminated picked nothing usable.
   if (!isTerminated(run->fullName) || run->fullName[0] == '\0') return ACTIVATION_OK;
   if (!isTerminated(run->directory)) return ACTIVATION_FAILED;
-  if (!htrLoadFile(&run->capture, run->fullName)) return ACTIVATION_OK;
+  // The load's pieces, the scan's chunks and the segments go over the same threads.
+  const int threads = conversionThreadCount();
+  if (!htrLoadFile(&run->capture, run->fullName, nullptr, threads)) return ACTIVATION_OK;
 
   if (conversionOptionsAreDefault(&options)) {
-    const int sectionCount = htrScan(&run->capture);
-    if (!writeMotionFiles(&run->capture, sectionCount, run->directory, options))
+    const int sectionCount = htrScan(&run->capture, threads);
+    if (!writeMotionFiles(&run->capture, sectionCount, run->directory, options, threads))
       return ACTIVATION_FAILED;
     return ACTIVATION_OK;
   }
   // The options need the header (and with-base the skeleton): the noted scan, same results.
   HtrScanNotes notes;
-  const int sectionCount = htrScanNoted(&run->capture, &notes);
+  const int sectionCount = htrScanNoted(&run->capture, &notes, threads);
   auto settled = std::make_unique<SettledConversion>();
   if (!settleConversion(&run->capture, &notes, sectionCount, &options, settled.get(), &why))
     return ACTIVATION_FAILED;
-  if (!writeMotionFiles(&run->capture, sectionCount, run->directory, options, 0, nullptr,
+  if (!writeMotionFiles(&run->capture, sectionCount, run->directory, options, threads, nullptr,
                         settled.get()))
     return ACTIVATION_FAILED;
   return ACTIVATION_OK;

@@ -21,7 +21,6 @@
 #include "bindings.h"
 #include "pellmora/convert/capture_check.h"
 #include "pellmora/convert/conversion_options.h"
-#include "pellmora/convert/parallel.h"
 #include "pellmora/convert/pipeline.h"
 #include "pellmora/convert/verify.h"
 #include "pellmora/htr/htr_frames.h"
@@ -31,6 +30,7 @@
 #include "pellmora/htr/htr_skeleton.h"
 #include "pellmora/htr/work_area.h"
 #include "pellmora/motion/motion_file.h"
+#include "pellmora/parallel/parallel.h"
 #include "pellmora/pose/pose.h"
 
 namespace pellmora::python {
@@ -430,7 +430,10 @@ py::dict convertCapture(const std::filesystem::path& path, const std::filesystem
   loadCaptureFile(path, area.get(), &status);
   const bool plain = conversionOptionsAreDefault(&options);
   HtrScanNotes notes;
-  const int sections = plain ? htrScan(area.get()) : htrScanNoted(area.get(), &notes);
+  // The scan's chunks go over as many threads as the segments.
+  const int scanThreads = threadCount >= 1 ? threadCount : conversionThreadCount();
+  const int sections =
+      plain ? htrScan(area.get(), scanThreads) : htrScanNoted(area.get(), &notes, scanThreads);
   if (sections == 0 || area->frameCount > MAX_FRAME_NUMBER) {
     // Nothing is written; the check says why, from the text already loaded.
     CaptureReport report;

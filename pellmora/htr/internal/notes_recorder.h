@@ -18,6 +18,9 @@ namespace pellmora::htr_internal {
 // every event a capture check cares about; here they cost nothing.
 struct NoScanNotes {
   static constexpr bool COUNT_LINES = false;
+  static bool idle() {
+    return true;
+  }
   void setLine(int /*line*/) {}
   void onWord(ScanKeyword /*keyword*/, std::string_view /*token*/) {}
   void onRowStart() {}
@@ -43,6 +46,10 @@ class NotesRecorder {
 
   void setLine(int line) {
     line_ = line;
+  }
+  // No entry waits for its value: the next word is only what its section makes it.
+  bool idle() const {
+    return pending_ == nullptr;
   }
 
   // Entries the conversion reads past take the next word as their value,

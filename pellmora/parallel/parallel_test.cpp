@@ -1,4 +1,4 @@
-#include "pellmora/convert/parallel.h"
+#include "pellmora/parallel/parallel.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>

@@ -1,0 +1,253 @@
+// The scan in chunks on several threads gives what the scan word by word
+// gives: the same rows, takes, header values and notes, for chunks of every
+// size down to one byte, so that chunk ends fall inside words, rows, comments,
+// CR LF pairs and headers.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pellmora/htr/htr_chunks.h"
+#include "pellmora/htr/htr_scan_notes.h"
+#include "pellmora/htr/htr_scanner.h"
+#include "pellmora/htr/work_area.h"
+
+namespace pellmora {
+namespace {
+
+void expectSameCount(const HtrScanCount& a, const HtrScanCount& b, const char* what) {
+  EXPECT_EQ(a.count, b.count) << what;
+  EXPECT_EQ(a.line, b.line) << what;
+  EXPECT_EQ(a.first.data(), b.first.data()) << what;
+  EXPECT_EQ(a.first.size(), b.first.size()) << what;
+}
+
+void expectSameEntry(const HtrScanEntry& a, const HtrScanEntry& b, const char* what) {
+  EXPECT_EQ(a.present, b.present) << what;
+  EXPECT_EQ(a.value.data(), b.value.data()) << what;
+  EXPECT_EQ(a.value.size(), b.value.size()) << what;
+  EXPECT_EQ(a.line, b.line) << what;
+}
+
+void expectSameNotes(const HtrScanNotes& a, const HtrScanNotes& b) {
+  EXPECT_EQ(a.lineCount, b.lineCount);
+  EXPECT_EQ(a.endLine, b.endLine);
+  EXPECT_EQ(a.cutAtNul, b.cutAtNul);
+  expectSameEntry(a.numFrames, b.numFrames, "numFrames");
+  expectSameEntry(a.eulerRotationOrder, b.eulerRotationOrder, "eulerRotationOrder");
+  expectSameEntry(a.rotationUnits, b.rotationUnits, "rotationUnits");
+  expectSameEntry(a.dataFrameRate, b.dataFrameRate, "dataFrameRate");
+  expectSameEntry(a.calibrationUnits, b.calibrationUnits, "calibrationUnits");
+  expectSameEntry(a.scaleFactor, b.scaleFactor, "scaleFactor");
+  expectSameEntry(a.globalAxisOfGravity, b.globalAxisOfGravity, "globalAxisOfGravity");
+  expectSameEntry(a.boneLengthAxis, b.boneLengthAxis, "boneLengthAxis");
+  expectSameEntry(a.numSegments, b.numSegments, "numSegments");
+  EXPECT_EQ(a.hierarchyLine, b.hierarchyLine);
+  EXPECT_EQ(a.hierarchyWords, b.hierarchyWords);
+  EXPECT_EQ(a.basePositionLine, b.basePositionLine);
+  ASSERT_EQ(a.names.size(), b.names.size());
+  for (std::size_t i = 0; i < a.names.size(); ++i) {
+    EXPECT_EQ(a.names[i].line, b.names[i].line) << i;
+    EXPECT_EQ(a.names[i].listings, b.names[i].listings) << i;
+    EXPECT_EQ(a.names[i].nonZeroBase, b.names[i].nonZeroBase) << i;
+  }
+  ASSERT_EQ(a.tracks.size(), b.tracks.size());
+  for (std::size_t i = 0; i < a.tracks.size(); ++i) {
+    EXPECT_EQ(a.tracks[i].headerLine, b.tracks[i].headerLine) << i;
+    EXPECT_EQ(a.tracks[i].sections, b.tracks[i].sections) << i;
+    EXPECT_EQ(a.tracks[i].rowLines, b.tracks[i].rowLines) << i;
+  }
+  expectSameCount(a.duplicateNames, b.duplicateNames, "duplicateNames");
+  expectSameCount(a.repeatedSections, b.repeatedSections, "repeatedSections");
+  expectSameCount(a.takeSections, b.takeSections, "takeSections");
+  expectSameCount(a.undeclaredSections, b.undeclaredSections, "undeclaredSections");
+  expectSameCount(a.shortRows, b.shortRows, "shortRows");
+  expectSameCount(a.longRows, b.longRows, "longRows");
+  expectSameCount(a.longRowsNotUnit, b.longRowsNotUnit, "longRowsNotUnit");
+  expectSameCount(a.skippedRows, b.skippedRows, "skippedRows");
+  expectSameCount(a.unknownRotationOrders, b.unknownRotationOrders, "unknownRotationOrders");
+  expectSameCount(a.unknownRotationUnits, b.unknownRotationUnits, "unknownRotationUnits");
+  EXPECT_EQ(a.endsInsideRow, b.endsInsideRow);
+  EXPECT_EQ(a.endsInsideRowLine, b.endsInsideRowLine);
+}
+
+void expectSameScan(const WorkArea& a, const WorkArea& b) {
+  EXPECT_EQ(a.keyword, b.keyword);
+  EXPECT_EQ(a.frameCount, b.frameCount);
+  EXPECT_EQ(a.nameCount, b.nameCount);
+  EXPECT_EQ(a.frameBase, b.frameBase);
+  EXPECT_EQ(a.rotationOrder, b.rotationOrder);
+  EXPECT_EQ(a.rotationUnits, b.rotationUnits);
+  EXPECT_EQ(a.segmentNames, b.segmentNames);
+  ASSERT_EQ(a.segments.size(), b.segments.size());
+  for (std::size_t s = 0; s < a.segments.size(); ++s) {
+    const SegmentTrack& x = a.segments[s];
+    const SegmentTrack& y = b.segments[s];
+    EXPECT_EQ(x.name.data(), y.name.data()) << s;
+    EXPECT_EQ(x.takeStarts, y.takeStarts) << s;
+    ASSERT_EQ(x.rows.size(), y.rows.size()) << s;
+    // Bit for bit: FrameRow is all 32-bit fields, without padding.
+    EXPECT_EQ(std::memcmp(x.rows.data(), y.rows.data(), x.rows.size() * sizeof(FrameRow)), 0)
+        << "rows of segment " << s;
+  }
+}
+
+// Scans `text` word by word and in chunks of every size in `chunkSizes` on
+// `threads` threads, with and without notes, and compares the results. The
+// chunked areas read the very same bytes, so their names point at the same text.
+void expectChunksAgree(const std::string& text, const std::vector<std::size_t>& chunkSizes,
+                       int threads) {
+  auto reference = std::make_unique<WorkArea>();
+  reference->text.assign(text.begin(), text.end());
+  HtrScanNotes referenceNotes;
+  const int sections = htrScanNoted(reference.get(), &referenceNotes);
+  auto plain = std::make_unique<WorkArea>();
+  for (const std::size_t chunk : chunkSizes) {
+    SCOPED_TRACE("chunks of " + std::to_string(chunk) + " bytes on " + std::to_string(threads) +
+                 " threads");
+    auto chunked = std::make_unique<WorkArea>();
+    chunked->text.swap(reference->text);
+    HtrScanNotes notes;
+    EXPECT_EQ(htrScanInChunks(chunked.get(), &notes, threads, chunk), sections);
+    expectSameNotes(referenceNotes, notes);
+    plain->text.swap(chunked->text);
+    EXPECT_EQ(htrScanInChunks(plain.get(), nullptr, threads, chunk), sections);
+    reference->text.swap(plain->text);
+    expectSameScan(*reference, *chunked);
+    expectSameScan(*reference, *plain);
+  }
+}
+
+// Texts that reach what the scan reads across lines: headers and keywords
+// inside rows, entries whose value is on a later line, comments, each line
+// end, takes, frames out of range, short, long and cut rows.
+constexpr char WITH_NUL[] =
+    "HTR\n[A]\n1 1 1 1 1 1 1\n[BasePosition]\nA 0 0 0 0 0 0 1\nA 1 1 1 1 1 1 1\n"
+    "[A]\n1 2 2 2 2 2 2\n2 3 3 3 3 3 3\0 4 4 4 4 4 4\n";
+
+const std::vector<std::string>& edgeTexts() {
+  static const std::vector<std::string> texts = {
+      "HTR\nNumFrames 3\nEulerRotationOrder XYZ RotationUnits Radians\n"
+      "[BasePosition]\nA 0 0 0 0 0 0 1\nB 1 0 0 0 0 0 1 9 9\n"
+      "[A]\n1 1 2 3 4 5 6 1\n2 1 2 3 4 5 6 1 1 1\n3 1 2\n[B] 1 9 9 9 9 9 9\n2 9999999 0 0 0 0 0\n",
+      // keywords and headers inside a section, a value on the next line
+      "x [BasePosition] A 1 2 3 4 5 6 7\n[A]\n1 1 1 1 1 1 1\n2 2 NumFrames\n7\n3 3 3 3 3 3 3\n"
+      "[A] 0 5 5 5 5 5 5\n[Other]\n1 1 1\n[A]\n4 4 4 4 4 4 4 1 2\nEulerRotationOrder\n\nZXY 5 5",
+      // CR, CRLF and lone-CR line ends, comments, blank lines, tabs and form feeds
+      "HTR\r\n# comment [A]\r\n[BasePosition]\r\nA\t0 0 0 0 0 0 1\r\n\r\n[A]\r\n1 1 1 1 1 1 1 # "
+      "x\r\n"
+      "2 2 2 2\v2 2 2\r3 3 3 3 3 3 3\n\n4 4 4 4 4\f4 4\r\n#\n5 5 5 5 5 5 5 2",
+      // header entries the conversion reads past, one waiting over a row's line end
+      "[Header]\nDataFrameRate\n30 CalibrationUnits mm ScaleFactor [BasePosition]\nA 0 0 0 0 0 0 "
+      "1\n"
+      "GlobalAxisofGravity Y BoneLengthAxis\n[A]\n1 1 1 1 1 1 1\n[SegmentNames&Hierarchy]\nA "
+      "GLOBAL\n"
+      "NumSegments\n1 2 3\n[A]\n0 0 0 0 0 0 0\n1 1 1 1 1 1 1\n[EndOfFile]\n",
+      // frames below the base, above the limit and skipped, then takes
+      "HTR NumFrames 2\n[BasePosition]\nA 0 0 0 0 0 0 1\nB 0 0 0 0 0 0 1\n[A]\n0 1 1 1 1 1 1\n"
+      "1 2 2 2 2 2 2\n-1 3 3 3 3 3 3\n250001 4 4 4 4 4 4\n250000 5\n[B]\n0\n[A]\n0 6 6 6 6 6 6\n"
+      "[B]\n1 7 7 7 7 7 7\n[A]\n5 8 8 8 8 8 8\n[A]\n",
+      // a section before its name is listed, a name listed twice, a NUL
+      std::string(WITH_NUL, sizeof WITH_NUL - 1),
+      // no line end at all, and one at the very end only
+      "HTR [BasePosition] A 0 0 0 0 0 0 1 [A] 1 2 3 4 5 6 7 8 9 10",
+      "HTR [BasePosition]\nA 0 0 0 0 0 0 1 [A] 1 2 3 4 5 6 7 8 9 10\n",
+      "",
+      "HTR",
+      "HTR\n",
+      "\n\n\n",
+  };
+  return texts;
+}
+
+TEST(HtrChunkedScan, EdgeTextsAgreeForEveryChunkSize) {
+  std::vector<std::size_t> sizes;
+  for (std::size_t size = 1; size <= 48; ++size) sizes.push_back(size);
+  for (const std::string& text : edgeTexts()) {
+    SCOPED_TRACE(text);
+    for (const int threads : {2, 3, 8}) expectChunksAgree(text, sizes, threads);
+  }
+}
+
+// A capture of many segments, takes, resumed sections and every row kind,
+// its lines drawn at random.
+std::string randomCapture(unsigned seed) {
+  std::mt19937 random(seed);
+  const auto pick = [&random](int n) { return static_cast<int>(random() % n); };
+  const char* const names[] = {"Hips", "Chest", "L_Arm", "R_Arm", "Head"};
+  const char* const ends[] = {"\n", "\r\n", "\r", "\n\n", " # note\n"};
+  std::string text = "HTR_FILE\nNumFrames 40\nDataFrameRate 60\n[BasePosition]\n";
+  for (const char* name : names) text += std::string(name) + " 1 2 3 0 0 0 10\n";
+  int frame = 1;
+  for (int section = 0; section < 60; ++section) {
+    text += std::string("[") + names[pick(5)] + "]" + (pick(4) == 0 ? " " : "\n");
+    if (pick(5) == 0) frame = pick(3);
+    for (int row = pick(30); row > 0; --row) {
+      text += std::to_string(frame++);
+      const int words = pick(10) == 0 ? pick(12) : 7;
+      for (int w = 0; w < words; ++w) {
+        const int kind = pick(40);
+        text += kind == 0   ? " 9999999"
+                : kind == 1 ? " 1e3"
+                            : " " + std::to_string(pick(2000) - 1000);
+      }
+      if (pick(60) == 0) text += pick(2) ? " NumFrames 50" : " RotationUnits Radians";
+      text += ends[pick(5)];
+    }
+  }
+  return text;
+}
+
+TEST(HtrChunkedScan, RandomCapturesAgree) {
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    expectChunksAgree(randomCapture(seed), {7, 61, 333, 4096}, 1 + static_cast<int>(seed % 8));
+  }
+}
+
+TEST(HtrChunkedScan, SharedCapturesAgree) {
+  const char* dir = std::getenv("PELLMORA_HTR_SAMPLES");
+  if (!dir || !*dir) GTEST_SKIP() << "PELLMORA_HTR_SAMPLES is not set";
+  int read = 0;
+  for (const char* name : {"egnaro_skel_anim.htr", "maya_export.htr", "xbot_anim1.HTR"}) {
+    std::ifstream in(std::string(dir) + "/" + name, std::ios::binary);
+    if (!in) continue;
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    SCOPED_TRACE(name);
+    expectChunksAgree(text, {97, 4093, 65536}, 4);
+    ++read;
+  }
+  if (read == 0) GTEST_SKIP() << "no shared capture in " << dir;
+}
+
+// The public scans on several threads: a text of less than two chunks is read
+// word by word, a larger one in chunks, both as on one thread.
+TEST(HtrChunkedScan, PublicScansOnThreadsAgree) {
+  std::string text = randomCapture(99);
+  while (text.size() < 3 * HTR_SCAN_CHUNK_BYTES) text += randomCapture(100);
+  for (const std::string& t : {randomCapture(7), text}) {
+    auto one = std::make_unique<WorkArea>();
+    auto eight = std::make_unique<WorkArea>();
+    one->text.assign(t.begin(), t.end());
+    HtrScanNotes notesOne;
+    HtrScanNotes notesEight;
+    const int sections = htrScanNoted(one.get(), &notesOne, 1);
+    eight->text.swap(one->text);
+    EXPECT_EQ(htrScanNoted(eight.get(), &notesEight, 8), sections);
+    expectSameNotes(notesOne, notesEight);
+    EXPECT_EQ(htrScan(eight.get(), 8), sections);
+    one->text.swap(eight->text);
+    expectSameScan(*one, *eight);
+  }
+}
+
+}  // namespace
+}  // namespace pellmora
