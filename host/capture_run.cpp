@@ -1,5 +1,6 @@
 #include "host/capture_run.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -9,8 +10,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
 #include <utility>
 
 #include "host/capture_source.h"
@@ -99,36 +105,45 @@ class DirectoryLock {
   int fd_;
 };
 
-// The check's part: the outcome of a capture that is only read, or not even that. The
-// capture is opened once into `source`; the check reads that open file.
-CaptureOutcome readCapture(const CaptureInput& input, const CaptureRunSettings& settings,
-                           CaptureSource* source) {
-  CaptureOutcome o;
-  o.path = input.path;
-  o.converting = !settings.check;
+// Opens the capture once into `source` and, for a conversion, hands its path to the file
+// requester; false with o->error set when it cannot be.
+bool openCapture(const CaptureInput& input, const CaptureRunSettings& settings,
+                 CaptureSource* source, CaptureOutcome* o) {
+  o->path = input.path;
+  o->converting = !settings.check;
   if (!input.error.empty()) {
-    o.error = input.error;
-    return o;
+    o->error = input.error;
+    return false;
   }
-  std::string why =
+  const std::string why =
       openCaptureSource(input.path, settings.check ? std::string() : settings.outDir, source);
   if (!why.empty()) {
-    o.error = "cannot read the capture: " + why;
-    return o;
+    o->error = "cannot read the capture: " + why;
+    return false;
   }
   // The host never cuts a path: one the file requester cannot hand over is not run.
-  if (o.converting && !hostSetCapture(source->readPath.c_str())) {
-    o.error = "not converted: path of " + std::to_string(source->readPath.size()) +
-              " characters does not fit the file requester's buffer (at most " +
-              std::to_string(FILE_NAME_BUFFER_SIZE - 1) + ")";
-    return o;
+  if (o->converting && !hostSetCapture(source->readPath.c_str())) {
+    o->error = "not converted: path of " + std::to_string(source->readPath.size()) +
+               " characters does not fit the file requester's buffer (at most " +
+               std::to_string(FILE_NAME_BUFFER_SIZE - 1) + ")";
+    return false;
   }
-  if (checkCaptureFile(source->readPath.c_str(), &o.report, &why) == 0) {
-    o.error = "cannot read the capture: " + why;
-    return o;
+  return true;
+}
+
+// The check's part: the report and the account of the open capture, from one read of the
+// text the module reads (a capture that is no plain file is read once, into a copy).
+void checkOpenedCapture(const CaptureSource& source, const CaptureRunSettings& settings,
+                        CaptureOutcome* o) {
+  std::string why;
+  std::string accountWhy;
+  if (checkAndAccountCaptureFile(source.readPath.c_str(), &settings.conversion, &o->report,
+                                 &o->account, &why, &accountWhy) == 0) {
+    o->error = "cannot read the capture: " + why;
+    return;
   }
-  o.read = true;
-  return o;
+  o->read = true;
+  if (accountWhy.empty()) answerNotesByOptions(&settings.conversion, o->account, &o->report);
 }
 
 // Sets *directory to where the capture's files go; returns "" or why there is no such place.
@@ -242,17 +257,144 @@ void checkOnly(const CaptureInput& input, const CaptureSource& source,
   proveIfAsked(source, settings, o);
 }
 
+// Beside the module's run the check holds a second copy of the capture's text: a capture
+// larger than this is checked first, so that its peak memory stays that of one copy (and
+// the fresh memory for a second large copy costs more than running beside saves).
+constexpr off_t MOST_BESIDE_BYTES = off_t{64} << 20;
+
+// True when nothing must be decided from the check before the module writes: the check
+// may then run beside the module's run instead of before it. --check, --strict,
+// --no-clobber, --max-output, a wait before writing and a hook after the check need the
+// report first; so does a capture that is a directory (it cannot be read). A capture
+// larger than MOST_BESIDE_BYTES is checked first too.
+bool checkMayRunBeside(const CaptureRunSettings& settings, const CaptureSource& source) {
+  return !settings.check && !settings.strict && !settings.noClobber && settings.maxOutput < 0 &&
+         !settings.beforeWriting && !settings.afterCheck && S_ISREG(source.before.st_mode) &&
+         source.before.st_size <= MOST_BESIDE_BYTES;
+}
+
+// A directory with more entries than this is not listed: the sequential run looks at the
+// planned files only, whatever the directory holds.
+constexpr std::size_t MOST_LISTED_ENTRIES = std::size_t{1} << 16;
+
+// The motion files ("*.mot") of a directory before a run, by name, each as lstat finds it.
+using ListedMotionFiles = std::unordered_map<std::string, PlannedFileState>;
+
+bool endsWithMot(std::string_view name) {
+  return name.size() >= 4 && name.substr(name.size() - 4) == ".mot";
+}
+
+// Lists the motion files of `directory` into `listed`. False when the listing cannot stand
+// for the planned files' states before the run: it fails; an entry named "*.mot" is no
+// regular file (the planned path may be refused); the directory has too many entries; or
+// its names are compared without regard to case (a planned name may then be an entry of
+// another spelling).
+bool listMotionFiles(const std::string& directory, ListedMotionFiles* listed) {
+  const std::unique_ptr<DIR, int (*)(DIR*)> open(::opendir(directory.c_str()), ::closedir);
+  DIR* dir = open.get();
+  if (dir == nullptr) return false;
+  const int fd = ::dirfd(dir);
+  bool usable = true;
+  std::size_t entries = 0;
+  std::string someName;
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (++entries > MOST_LISTED_ENTRIES) {
+      usable = false;
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (!endsWithMot(name)) continue;
+    struct stat info {};
+    if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) {
+      usable = false;
+      break;
+    }
+    listed->emplace(std::string(name), plannedFileState(info));
+    if (someName.empty()) someName = name;
+    errno = 0;
+  }
+  if (usable && errno != 0) usable = false;  // readdir failed part-way
+  if (usable && !someName.empty()) {
+    // "x.MOT" the same file as "x.mot": the directory ignores case.
+    std::string other = someName.substr(0, someName.size() - 4) + ".MOT";
+    struct stat a {};
+    struct stat b {};
+    if (::fstatat(fd, someName.c_str(), &a, AT_SYMLINK_NOFOLLOW) != 0 ||
+        (::fstatat(fd, other.c_str(), &b, AT_SYMLINK_NOFOLLOW) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino))
+      usable = false;
+  }
+  return usable;
+}
+
+// The planned files' states before the run, from the listing taken then.
+MotionFileSnapshot snapshotFromListing(const MotionFilePlan& plan,
+                                       const ListedMotionFiles& listed) {
+  MotionFileSnapshot snapshot(plan.files.size());
+  for (std::size_t f = 0; f < plan.files.size(); ++f) {
+    const auto found = listed.find(plan.files[f].name);
+    if (found != listed.end()) snapshot[f] = found->second;
+  }
+  return snapshot;
+}
+
+// Runs the module on the capture while the check reads it on a thread of its own, when
+// nothing stands in the way; the outcome is the one the check-then-convert order gives.
+// False when it did not start (nothing run, nothing changed that the order would not do
+// again): the caller then checks first.
+bool convertBesideCheck(const CaptureInput& input, const CaptureRunSettings& settings,
+                        const ServerEntry* server, const CaptureSource& source, CaptureOutcome* o) {
+  std::string directory;
+  // A refusal comes with the report: the caller says it after the check.
+  if (!outputDirectoryFor(input.path, settings, &directory).empty()) return false;
+  if (!prepareDirectory(directory, settings).empty()) return false;
+  (void)outputRemoveStaleTemporaries(directory.c_str());
+  ListedMotionFiles listed;
+  if (!listMotionFiles(directory, &listed)) return false;
+  // The environment is set before the check's thread starts: setenv beside getenv is not safe.
+  if (!setModuleOptions(settings)) return false;
+
+  CaptureOutcome checked = *o;
+  int result = 0;
+  const bool ran = runBeside([&] { checkOpenedCapture(source, settings, &checked); },
+                             [&] {
+                               result = server->activate(ACTIVATION_VERSION, hostLookup, nullptr,
+                                                         server->extraInfo);
+                             });
+  if (!ran) return false;
+  *o = std::move(checked);
+  o->checkedBeside = true;
+  // The open file could not be read to its end (a read error): said as checking first
+  // says it, though here the module has run on what it could read.
+  if (!o->read) return true;
+  o->directory = withSlash(directory);
+  o->result = result;
+  o->ran = true;
+  const MotionFilePlan plan = expectedFiles(o->report, o->directory, settings.conversion.take);
+  const MotionFileSnapshot before = snapshotFromListing(plan, listed);
+  MotionFileSnapshot after;
+  snapshotMotionFiles(&plan, &after);
+  std::vector<MotionFileOutcome> outcomes;
+  compareMotionFiles(&plan, &before, &after, &outcomes);
+  recordOutcomes(plan, outcomes, o);
+  o->changed = !captureSourceUnchanged(source);
+  if (o->result == ACTIVATION_OK) proveIfAsked(source, settings, o);
+  return true;
+}
+
 }  // namespace
 
 CaptureOutcome checkAndConvert(const CaptureInput& input, const CaptureRunSettings& settings,
                                const ServerEntry* server) {
   CaptureSource source;
-  CaptureOutcome o = readCapture(input, settings, &source);
+  CaptureOutcome o;
+  if (!openCapture(input, settings, &source, &o)) return o;
+  if (checkMayRunBeside(settings, source) &&
+      convertBesideCheck(input, settings, server, source, &o))
+    return o;
+  checkOpenedCapture(source, settings, &o);
   if (!o.read) return o;
-  std::string why;
-  // The text the check read (a capture that is no plain file is read once, into a copy).
-  if (conversionAccountOfFile(source.readPath.c_str(), &settings.conversion, &o.account, &why))
-    answerNotesByOptions(&settings.conversion, o.account, &o.report);
   if (settings.check) {
     checkOnly(input, source, settings, &o);
     return o;
@@ -290,6 +432,31 @@ CaptureOutcome checkAndConvert(const CaptureInput& input, const CaptureRunSettin
   o.changed = !captureSourceUnchanged(source);
   if (o.result == ACTIVATION_OK) proveIfAsked(source, settings, &o);
   return o;
+}
+
+bool runBeside(const std::function<void()>& beside, const std::function<void()>& here) {
+  std::exception_ptr thrown;
+  std::thread thread;
+  try {
+    thread = std::thread([&beside, &thrown] {
+      try {
+        beside();
+      } catch (...) {
+        thrown = std::current_exception();
+      }
+    });
+  } catch (const std::system_error&) {
+    return false;  // no thread: nothing has run
+  }
+  try {
+    here();
+  } catch (...) {
+    thread.join();  // never a joinable thread destroyed: that would end the process
+    throw;
+  }
+  thread.join();
+  if (thrown) std::rethrow_exception(thrown);
+  return true;
 }
 
 std::string perCaptureCollisions(const std::vector<CaptureInput>& inputs) {

@@ -1,7 +1,9 @@
 #pragma once
 
-// One capture's way through the stand-in host: the check, then the conversion (unless
-// refused) by one run of the module's command, and what that run did.
+// One capture's way through the stand-in host: the check and the conversion (unless
+// refused) by one run of the module's command, and what that run did. The check runs
+// beside the module's run where nothing must be decided from it before writing, and
+// before it otherwise.
 
 #include <functional>
 #include <string>
@@ -29,7 +31,8 @@ struct CaptureRunSettings {
   // here for the earlier captures that write the same files. Null: no wait.
   std::function<void(const std::vector<std::string>& paths)> beforeWriting;
   // Called between the check and the conversion with the path both read (tests use it to
-  // change the capture behind the host's back). Null: nothing.
+  // change the capture behind the host's back); set, it keeps the check before the
+  // conversion. Null: nothing.
   std::function<void(const std::string& readPath)> afterCheck;
   ConversionOptions conversion;  // what the module is set to do (its environment)
   bool verify = false;           // prove each conversion that ran
@@ -56,11 +59,26 @@ struct CaptureOutcome {
   bool changed = false;   // the capture file changed during the conversion: the files are suspect
   bool verified = false;  // the proof was run (--verify, a run that succeeded)
   VerifyResult verify;
+  // The check ran beside the module's run rather than before it (not reported: the
+  // outcome is the same either way).
+  bool checkedBeside = false;
 };
 
-// Checks the capture and, unless `settings` say otherwise, runs `server` on it once.
+// Checks the capture and, unless `settings` say otherwise, runs `server` on it once. The
+// check reads the capture on a thread of its own while the module runs when `settings`
+// ask for no decision before writing (no --strict, --no-clobber, --max-output, wait
+// before writing or hook after the check), the capture is a file of at most 64 MiB and
+// the output directory's motion files are all regular files; else it runs first. Either way the
+// outcome is the same. Throws what the check throws (std::bad_alloc), after the module's run has
+// ended.
 CaptureOutcome checkAndConvert(const CaptureInput& input, const CaptureRunSettings& settings,
                                const ServerEntry* server);
+
+// Runs `beside` on a thread of its own while `here` runs on this one and returns once
+// both have ended: true, or, when `beside` threw, rethrows that (std::bad_alloc from a
+// check). False, with neither run, when no thread can be started. What `here` throws is
+// rethrown once `beside` has ended (the module's C call never throws).
+bool runBeside(const std::function<void()>& beside, const std::function<void()>& here);
 
 // Why captures given to --per-capture would share an output folder: the colliding paths
 // (folder names compared without regard to ASCII case, as some file systems do), or ""

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/host_run_fixture.h"
@@ -705,6 +706,63 @@ TEST_F(HostCommand, OptionsComeInEveryCustomaryForm) {
        {"-o,--out,--output DIR", "--module", "--check", "--strict", "--quiet", "--json",
         "--per-capture", "--no-clobber", "--jobs", "--list", "--version"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+}
+
+// The files of `dir` and their bytes, in name order.
+std::vector<std::string> filesAndBytes(const std::string& dir) {
+  std::vector<std::string> files;
+  for (const std::string& name : testing::listDir(dir)) {
+    std::string path = dir;
+    path += '/';
+    path += name;
+    std::string file = name;
+    file += '\n';
+    file += testing::readFile(path);
+    files.push_back(std::move(file));
+  }
+  return files;
+}
+
+// The built host gives the same report, exit status and files whether its check runs beside
+// the module's run (a plain conversion) or before it (--strict, which captures without a
+// warning pass): into a fresh folder and over its own files, with and without options.
+TEST_F(HostCommand, CheckBesideOrFirstGivesTheSameRun) {
+  const char* env = std::getenv("PELLMORA_HTR_SAMPLES");
+  const std::string dir = env ? env : std::string(PELLMORA_SOURCE_DIR) + "/../shared/htr-samples";
+  std::string captures = quoted(SAMPLE);
+  for (const char* name : {"/egnaro_skel_anim.htr", "/maya_export.htr"})
+    if (testing::fileExists(dir + name)) captures += " " + quoted(dir + name);
+  const char* const options[] = {
+      "",
+      "--json",
+      "--key-rate=capture --unwrap --units=metres --with-base --verify",
+      "--take 1 --fill-gaps --quiet",
+  };
+  for (const char* option : options) {
+    SCOPED_TRACE(option);
+    std::filesystem::remove_all(testing::dirOf(out));
+    std::filesystem::create_directory(testing::dirOf(out));
+    for (const char* round : {"fresh", "over its files"}) {
+      SCOPED_TRACE(round);
+      const std::vector<std::string> before = filesAndBytes(testing::dirOf(out));
+      const HostRun beside =
+          runHost(scratch, std::string(option) + " " + outArgument() + " " + captures);
+      const std::vector<std::string> besideFiles = filesAndBytes(testing::dirOf(out));
+      std::filesystem::remove_all(testing::dirOf(out));
+      std::filesystem::create_directory(testing::dirOf(out));
+      for (const std::string& file : before) {
+        const std::size_t end = file.find('\n');
+        testing::writeFile(out.path(file.substr(0, end)), file.substr(end + 1));
+      }
+      const HostRun first =
+          runHost(scratch, std::string(option) + " --strict " + outArgument() + " " + captures);
+      EXPECT_EQ(beside.status, 0) << beside.err;
+      EXPECT_EQ(beside.status, first.status);
+      EXPECT_EQ(beside.out, first.out);
+      EXPECT_EQ(beside.err, first.err);
+      EXPECT_EQ(besideFiles, filesAndBytes(testing::dirOf(out)));
+    }
   }
 }
 

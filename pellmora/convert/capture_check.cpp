@@ -93,9 +93,7 @@ void checkArea(WorkArea* area, bool loadCutAtNul, CaptureReport* report) {
   *report = CaptureReport{};
   HtrScanNotes notes;
   htrScanNoted(area, &notes, conversionThreadCount());
-  check_internal::ReportBuilder builder(*area, notes, loadCutAtNul, report);
-  builder.build();
-  addOutputFindings(area->frameCount, area->text.size(), report);
+  checkScannedCapture(*area, notes, loadCutAtNul, report);
 }
 
 }  // namespace
@@ -134,6 +132,14 @@ int checkCaptureFile(const char* path, CaptureReport* report, std::string* error
   }
   checkArea(area.get(), status.cutAtNul, report);
   return 1;
+}
+
+void checkScannedCapture(const WorkArea& area, const HtrScanNotes& notes, bool cutAtNul,
+                         CaptureReport* report) {
+  *report = CaptureReport{};
+  check_internal::ReportBuilder builder(area, notes, cutAtNul, report);
+  builder.build();
+  addOutputFindings(area.frameCount, area.text.size(), report);
 }
 
 int checkLoadedCapture(WorkArea* area, bool cutAtNul, CaptureReport* report) {

@@ -17,6 +17,8 @@
 
 namespace pellmora {
 
+struct HtrScanNotes;
+
 enum class FindingLevel : std::uint8_t { WARNING, NOTE };
 
 // One thing the check found. `code` is stable and is one of:
@@ -101,6 +103,14 @@ int checkCaptureFile(const char* path, CaptureReport* report, std::string* error
 // segments with a section, as htrScan does.
 // Throws std::bad_alloc when the capture does not fit in memory.
 int checkLoadedCapture(WorkArea* area, bool cutAtNul, CaptureReport* report);
+
+// Fills `report` from a capture htrScanNoted has scanned into `area` and
+// `notes` (`cutAtNul` from its load status), as checkCaptureFile does from the
+// same text: for a caller that needs the scan's notes for more than the report
+// (conversion_account.h).
+// Throws std::bad_alloc when the report does not fit in memory.
+void checkScannedCapture(const WorkArea& area, const HtrScanNotes& notes, bool cutAtNul,
+                         CaptureReport* report);
 
 // Checks the capture text text[0 .. size - 1] as checkCaptureFile checks a
 // file's (a NUL ends the text there, and is reported as "truncated").

@@ -3,10 +3,12 @@
 #include <charconv>
 #include <memory>
 
+#include "pellmora/convert/internal/check_words.h"
 #include "pellmora/htr/htr_load.h"
 #include "pellmora/htr/htr_rotation.h"
 #include "pellmora/htr/htr_scan_notes.h"
 #include "pellmora/htr/htr_scanner.h"
+#include "pellmora/parallel/parallel.h"
 
 namespace pellmora {
 namespace {
@@ -49,21 +51,14 @@ const ConversionAccountEntry* entryOf(const std::vector<ConversionAccountEntry>&
 
 }  // namespace
 
-int conversionAccountOfFile(const char* path, const ConversionOptions* options,
+int conversionAccountOfScan(const WorkArea* area, const HtrScanNotes* notes, int sections,
+                            const ConversionOptions* options,
                             std::vector<ConversionAccountEntry>* entries, std::string* error) {
   entries->clear();
-  auto area = std::make_unique<WorkArea>();
-  HtrLoadStatus status;
-  if (!htrLoadFile(area.get(), path, &status)) {
-    *error = "cannot read the capture";
-    return 0;
-  }
-  HtrScanNotes notes;
-  const int sections = htrScanNoted(area.get(), &notes);
   SettledConversion s;
-  if (!settleConversion(area.get(), &notes, sections, options, &s, error)) return 0;
+  if (!settleConversion(area, notes, sections, options, &s, error)) return 0;
 
-  ConversionAccountEntry rate{"key rate", entryText(notes.dataFrameRate), "", "", ""};
+  ConversionAccountEntry rate{"key rate", entryText(notes->dataFrameRate), "", "", ""};
   rate.option = keyRateOption(options);
   if (s.keyRateAssumed) rate.assumed = "25 (no usable DataFrameRate)";
   rate.used = number(s.keyRate) + " keys per second" +
@@ -71,22 +66,22 @@ int conversionAccountOfFile(const char* path, const ConversionOptions* options,
   entries->push_back(rate);
 
   ConversionAccountEntry units{"units", "", "", "", unitsOption(options)};
-  if (notes.calibrationUnits.present) units.declared = s.calibrationUnits;
-  if (notes.scaleFactor.present)
+  if (notes->calibrationUnits.present) units.declared = s.calibrationUnits;
+  if (notes->scaleFactor.present)
     units.declared += (units.declared.empty() ? "" : ", ") + std::string("ScaleFactor ") +
-                      entryText(notes.scaleFactor);
-  if (!notes.calibrationUnits.present) units.assumed = "mm";
+                      entryText(notes->scaleFactor);
+  if (!notes->calibrationUnits.present) units.assumed = "mm";
   if (!s.unitsKnown) units.assumed = "mm (CalibrationUnits not known)";
   units.used = "positions x " + number(s.positionScale) +
                (options->unitsMode == UNITS_METRES ? " (metres)" : "");
   entries->push_back(units);
 
-  ConversionAccountEntry up{"up axis", entryText(notes.globalAxisOfGravity), "", "", ""};
+  ConversionAccountEntry up{"up axis", entryText(notes->globalAxisOfGravity), "", "", ""};
   if (up.declared.empty()) up.assumed = "Y";
   up.used = "the capture's axes, as they are (no option turns them)";
   entries->push_back(up);
 
-  ConversionAccountEntry order{"rotation order", entryText(notes.eulerRotationOrder), "", "", ""};
+  ConversionAccountEntry order{"rotation order", entryText(notes->eulerRotationOrder), "", "", ""};
   const std::string effective = HTR_ROTATION_ORDERS[area->rotationOrder].name;
   if (order.declared.empty()) {
     order.assumed = effective;
@@ -103,6 +98,46 @@ int conversionAccountOfFile(const char* path, const ConversionOptions* options,
   if (options->withBase) {
     entries->push_back(
         {"base pose", "[BasePosition]", "", "composed into each segment's motion", "with-base"});
+  }
+  return 1;
+}
+
+int conversionAccountOfFile(const char* path, const ConversionOptions* options,
+                            std::vector<ConversionAccountEntry>* entries, std::string* error) {
+  entries->clear();
+  auto area = std::make_unique<WorkArea>();
+  HtrLoadStatus status;
+  if (!htrLoadFile(area.get(), path, &status)) {
+    *error = "cannot read the capture";
+    return 0;
+  }
+  HtrScanNotes notes;
+  const int sections = htrScanNoted(area.get(), &notes);
+  return conversionAccountOfScan(area.get(), &notes, sections, options, entries, error);
+}
+
+int checkAndAccountCaptureFile(const char* path, const ConversionOptions* options,
+                               CaptureReport* report, std::vector<ConversionAccountEntry>* entries,
+                               std::string* error, std::string* accountError) {
+  *report = CaptureReport{};
+  entries->clear();
+  if (error) error->clear();
+  if (accountError) accountError->clear();
+  auto area = std::make_unique<WorkArea>();
+  HtrLoadStatus status;
+  // As checkCaptureFile: a read error part-way is not read.
+  const int threads = conversionThreadCount();
+  if (!htrLoadFile(area.get(), path, &status, threads) || status.error != 0) {
+    if (error) *error = check_internal::systemReason(status.error);
+    return 0;
+  }
+  HtrScanNotes notes;
+  const int sections = htrScanNoted(area.get(), &notes, threads);
+  checkScannedCapture(*area, notes, status.cutAtNul, report);
+  std::string why;
+  if (!conversionAccountOfScan(area.get(), &notes, sections, options, entries, &why)) {
+    entries->clear();
+    if (accountError) *accountError = why;
   }
   return 1;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,115 @@ TEST(ConversionAccount, NotesAnOptionAnswersSayWhatWasDone) {
       EXPECT_EQ(report.findings[0].message, std::string("the check's ") + c.code);
     }
     EXPECT_EQ(report.findings[1].message, "gap");  // a warning is never answered
+  }
+}
+
+void expectSameReport(const CaptureReport& a, const CaptureReport& b, const std::string& what) {
+  SCOPED_TRACE(what);
+  EXPECT_EQ(a.hasNumFrames, b.hasNumFrames);
+  EXPECT_EQ(a.numFrames, b.numFrames);
+  EXPECT_EQ(a.hasDataFrameRate, b.hasDataFrameRate);
+  EXPECT_EQ(a.dataFrameRate, b.dataFrameRate);
+  EXPECT_EQ(a.eulerRotationOrder, b.eulerRotationOrder);
+  EXPECT_EQ(a.rotationUnits, b.rotationUnits);
+  EXPECT_EQ(a.effectiveEulerRotationOrder, b.effectiveEulerRotationOrder);
+  EXPECT_EQ(a.effectiveRotationUnits, b.effectiveRotationUnits);
+  EXPECT_EQ(a.calibrationUnits, b.calibrationUnits);
+  EXPECT_EQ(a.hasScaleFactor, b.hasScaleFactor);
+  EXPECT_EQ(a.scaleFactor, b.scaleFactor);
+  EXPECT_EQ(a.frameBase, b.frameBase);
+  EXPECT_EQ(a.takes, b.takes);
+  EXPECT_EQ(a.outputBytes, b.outputBytes);
+  ASSERT_EQ(a.segments.size(), b.segments.size());
+  for (std::size_t i = 0; i < a.segments.size(); ++i) {
+    const CaptureSegmentReport& s = a.segments[i];
+    const CaptureSegmentReport& t = b.segments[i];
+    EXPECT_EQ(s.name, t.name);
+    EXPECT_EQ(s.fileName, t.fileName);
+    EXPECT_EQ(s.rows, t.rows);
+    EXPECT_EQ(s.firstFrame, t.firstFrame);
+    EXPECT_EQ(s.lastFrame, t.lastFrame);
+    ASSERT_EQ(s.takes.size(), t.takes.size()) << s.name;
+    for (std::size_t k = 0; k < s.takes.size(); ++k) {
+      EXPECT_EQ(s.takes[k].take, t.takes[k].take);
+      EXPECT_EQ(s.takes[k].rows, t.takes[k].rows);
+      EXPECT_EQ(s.takes[k].firstFrame, t.takes[k].firstFrame);
+      EXPECT_EQ(s.takes[k].lastFrame, t.takes[k].lastFrame);
+      EXPECT_EQ(s.takes[k].frameCount, t.takes[k].frameCount);
+      EXPECT_EQ(s.takes[k].fileName, t.takes[k].fileName);
+    }
+  }
+  ASSERT_EQ(a.findings.size(), b.findings.size());
+  for (std::size_t i = 0; i < a.findings.size(); ++i) {
+    EXPECT_EQ(a.findings[i].code, b.findings[i].code);
+    EXPECT_EQ(a.findings[i].level, b.findings[i].level);
+    EXPECT_EQ(a.findings[i].message, b.findings[i].message);
+    EXPECT_EQ(a.findings[i].line, b.findings[i].line);
+    EXPECT_EQ(a.findings[i].count, b.findings[i].count);
+  }
+}
+
+// One load and one scan give the report of checkCaptureFile and the account of
+// conversionAccountOfFile, with every option, also where an option does not fit.
+TEST(ConversionAccount, OneScanGivesTheCheckAndTheAccountOfTwo) {
+  testing::ScratchDir dir;
+  std::vector<std::string> paths = {std::string(PELLMORA_SOURCE_DIR) + "/examples/walk.htr"};
+  const char* env = std::getenv("PELLMORA_HTR_SAMPLES");
+  const std::string shared =
+      env ? env : std::string(PELLMORA_SOURCE_DIR) + "/../shared/htr-samples";
+  for (const char* name : {"/egnaro_skel_anim.htr", "/maya_export.htr", "/xbot_anim1.HTR"})
+    if (testing::fileExists(shared + name)) paths.push_back(shared + name);
+  const std::string headers[] = {
+      "DataFrameRate 30\nCalibrationUnits cm\nScaleFactor 2\nEulerRotationOrder XYZ\n",
+      "DataFrameRate 120\nCalibrationUnits parsec\nEulerRotationOrder QRS\n",
+      "NumFrames 4\n",
+  };
+  for (const std::string& header : headers) {
+    paths.push_back(dir.path("c" + std::to_string(paths.size()) + ".htr"));
+    testing::writeFile(paths.back(), capture(header));
+  }
+  paths.push_back(dir.path("missing.htr"));
+  const std::vector<ConversionOptions> options = {
+      ConversionOptions{},
+      optionsOf("capture", "metres", true, true),
+      optionsOf("60", "0.5", false, true),
+  };
+  for (const std::string& path : paths) {
+    for (const ConversionOptions& o : options) {
+      const std::string what = path + " key rate mode " + std::to_string(o.keyRateMode) +
+                               " units mode " + std::to_string(o.unitsMode);
+      CaptureReport expected;
+      std::string expectedError;
+      const int read = checkCaptureFile(path.c_str(), &expected, &expectedError);
+      std::vector<ConversionAccountEntry> expectedEntries;
+      std::string expectedAccountError;
+      const int accounted =
+          conversionAccountOfFile(path.c_str(), &o, &expectedEntries, &expectedAccountError);
+
+      CaptureReport report;
+      std::vector<ConversionAccountEntry> entries{{"stale", "", "", "", ""}};
+      std::string error = "stale";
+      std::string accountError = "stale";
+      ASSERT_EQ(
+          checkAndAccountCaptureFile(path.c_str(), &o, &report, &entries, &error, &accountError),
+          read)
+          << what;
+      EXPECT_EQ(error, expectedError) << what;
+      expectSameReport(report, expected, what);
+      if (!read) {
+        EXPECT_TRUE(entries.empty()) << what;
+        continue;
+      }
+      EXPECT_EQ(accountError, accounted ? std::string() : expectedAccountError) << what;
+      ASSERT_EQ(entries.size(), accounted ? expectedEntries.size() : 0u) << what;
+      for (std::size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i].quantity, expectedEntries[i].quantity) << what;
+        EXPECT_EQ(entries[i].declared, expectedEntries[i].declared) << what;
+        EXPECT_EQ(entries[i].assumed, expectedEntries[i].assumed) << what;
+        EXPECT_EQ(entries[i].used, expectedEntries[i].used) << what;
+        EXPECT_EQ(entries[i].option, expectedEntries[i].option) << what;
+      }
+    }
   }
 }
 

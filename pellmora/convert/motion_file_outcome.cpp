@@ -14,18 +14,23 @@ bool sameFile(const PlannedFileState& a, const PlannedFileState& b) {
 
 }  // namespace
 
+PlannedFileState plannedFileState(const struct stat& info) {
+  PlannedFileState state;
+  if (!S_ISREG(info.st_mode)) return state;
+  state.regular = true;
+  state.device = info.st_dev;
+  state.inode = info.st_ino;
+  state.size = info.st_size;
+  state.modifiedNs =
+      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  return state;
+}
+
 void snapshotMotionFiles(const MotionFilePlan* plan, MotionFileSnapshot* snapshot) {
   snapshot->assign(plan->files.size(), PlannedFileState{});
   for (std::size_t f = 0; f < plan->files.size(); ++f) {
     struct stat info {};
-    if (::stat(plan->files[f].path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-    PlannedFileState& state = (*snapshot)[f];
-    state.regular = true;
-    state.device = info.st_dev;
-    state.inode = info.st_ino;
-    state.size = info.st_size;
-    state.modifiedNs =
-        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    if (::stat(plan->files[f].path.c_str(), &info) == 0) (*snapshot)[f] = plannedFileState(info);
   }
 }
 

@@ -9,6 +9,7 @@
 // from the file before (device, inode, size or modification time) is
 // replaced, anything else was not written.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -41,6 +42,10 @@ struct PlannedFileState {
   std::int64_t modifiedNs = 0;
 };
 using MotionFileSnapshot = std::vector<PlannedFileState>;
+
+// What `info` (of stat, or of lstat for a caller that looks at the entry
+// itself) says stands at a path, as a snapshot records it.
+PlannedFileState plannedFileState(const struct stat& info);
 
 // Looks at every file of `plan` (only those: the cost does not grow with the
 // directory) and writes what stands there into `snapshot`.
