@@ -24,6 +24,7 @@
 #include "pellmora/convert/motion_file_outcome.h"
 #include "pellmora/file/output_file.h"
 #include "pellmora/motion/motion_file_plan.h"
+#include "pellmora/parallel/parallel.h"
 
 namespace pellmora {
 namespace {
@@ -266,11 +267,16 @@ constexpr off_t MOST_BESIDE_BYTES = off_t{64} << 20;
 // may then run beside the module's run instead of before it. --check, --strict,
 // --no-clobber, --max-output, a wait before writing and a hook after the check need the
 // report first; so does a capture that is a directory (it cannot be read). A capture
-// larger than MOST_BESIDE_BYTES is checked first too.
+// larger than MOST_BESIDE_BYTES is checked first too. And the check runs beside only on
+// CPUs the module's run leaves idle: the load, the scan and the conversion each use the
+// run's threads, so on no more CPUs than those the two would only take turns, while the
+// second copy of the text would still cost its memory.
 bool checkMayRunBeside(const CaptureRunSettings& settings, const CaptureSource& source) {
-  return !settings.check && !settings.strict && !settings.noClobber && settings.maxOutput < 0 &&
-         !settings.beforeWriting && !settings.afterCheck && S_ISREG(source.before.st_mode) &&
-         source.before.st_size <= MOST_BESIDE_BYTES;
+  const bool spareCpus =
+      settings.checkBesideAlways || availableCpuCount() > conversionThreadCount();
+  return spareCpus && !settings.check && !settings.strict && !settings.noClobber &&
+         settings.maxOutput < 0 && !settings.beforeWriting && !settings.afterCheck &&
+         S_ISREG(source.before.st_mode) && source.before.st_size <= MOST_BESIDE_BYTES;
 }
 
 // A directory with more entries than this is not listed: the sequential run looks at the

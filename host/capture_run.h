@@ -34,6 +34,10 @@ struct CaptureRunSettings {
   // change the capture behind the host's back); set, it keeps the check before the
   // conversion. Null: nothing.
   std::function<void(const std::string& readPath)> afterCheck;
+  // Runs the check beside the module wherever nothing is decided from it before writing,
+  // also on a machine without CPUs to spare beyond the run's threads (tests). False: beside
+  // only when there are such CPUs.
+  bool checkBesideAlways = false;
   ConversionOptions conversion;  // what the module is set to do (its environment)
   bool verify = false;           // prove each conversion that ran
   double verifyTolerance = VERIFY_DEFAULT_TOLERANCE_MM;

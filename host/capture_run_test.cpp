@@ -173,6 +173,7 @@ TEST_F(CaptureRunBeside, GivesTheOutcomeOfCheckingFirst) {
     testing::writeFile(path, c.capture);
     CaptureRunSettings settings;
     settings.outDir = testing::dirOf(out);
+    settings.checkBesideAlways = true;
     settings.conversion.take = c.take;
     settings.verify = c.verify;
     const CaptureOutcome o = runBothWays(path, settings, c.prepare);
@@ -199,6 +200,7 @@ TEST_F(CaptureRunBeside, ChecksFirstWhereItMustDecideBeforeWriting) {
   testing::writeFile(path, twoSegments(4));
   CaptureRunSettings plain;
   plain.outDir = testing::dirOf(out);
+  plain.checkBesideAlways = true;
   const auto existing = [](const std::string& dir) { testing::writeFile(dir + "/A.mot", "old"); };
   for (const auto& target : testing::OUTPUT_TARGETS) {
     SCOPED_TRACE(target.name);
