@@ -170,10 +170,12 @@ for n in $threads; do
 done
 
 # The capture read and scanned alone (BM_HtrLoadScan: the same generator and size, from
-# the page cache), at each thread count: medians of as many repetitions as rounds.
+# the page cache), at each thread count: medians of as many repetitions as rounds, the
+# thread counts interleaved at random so that drift of the machine hits all alike.
 if [ -x "$build/bench/pellmora-bench" ]; then
   "${pinned[@]}" "$build/bench/pellmora-bench" --benchmark_filter="BM_HtrLoadScan/frames:$frames/segments:$segments/" \
-      --benchmark_repetitions="$runs" --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
+      --benchmark_repetitions="$runs" --benchmark_enable_random_interleaving=true \
+      --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
     awk -F, '$1 ~ /_median"?$/ { n = $1; sub(/.*threads:/, "", n); sub(/\/.*/, "", n); t[n] = $3 }
       END { line = "read + scan alone:"; for (n = 1; n <= 64; n *= 2) if (n in t) line = line sprintf(" %d threads %.1f ms (%.2fx);", n, t[n], t[1] / t[n]); print line }'
 fi
