@@ -35,6 +35,30 @@ struct FrameScratch {
 
 }  // namespace
 
+// The rows of each take, looked at on the conversion's worker threads; the
+// findings gather them in take order, so the report is the same for any count.
+void ReportBuilder::lookAtRows() {
+  const std::vector<HtrTake>& takes = plan_.takes;
+  takeRows_.assign(takes.size(), TakeRows{});
+  const auto lowest = [](long long* count, int* first, int line) {
+    if ((*count)++ == 0 || line < *first) *first = line;
+  };
+  runParallel(static_cast<int>(takes.size()), conversionThreadCount(), [&](int /*worker*/, int t) {
+    const HtrTake& take = takes[static_cast<std::size_t>(t)];
+    const auto u = static_cast<std::size_t>(take.segment);
+    const FrameRow* rows = area_.segments[u].rows.data() + take.firstRow;
+    const std::int32_t* lines = notes_.tracks[u].rowLines.data() + take.firstRow;
+    TakeRows& out = takeRows_[static_cast<std::size_t>(t)];
+    for (std::size_t r = 0; r < take.rowCount; ++r) {
+      const int frame = rows[r].frameIndex + area_.frameBase;
+      if (r == 0 || frame < out.firstFrame) out.firstFrame = frame;
+      if (r == 0 || frame > out.lastFrame) out.lastFrame = frame;
+      if (rows[r].frameIndex >= area_.frameCount) lowest(&out.beyond, &out.beyondLine, lines[r]);
+      if (rows[r].missing != 0) lowest(&out.marked, &out.markedLine, lines[r]);
+    }
+  });
+}
+
 // The frames each segment gives and how they convert, for frame-gap and
 // angle-flips. Only frames that rows give are looked at (the others are
 // the zero pose), so the cost follows the rows, not the frame count. The

@@ -42,33 +42,34 @@ void ReportBuilder::header() {
 void ReportBuilder::segments() {
   captureFilePlan(&area_, static_cast<int>(area_.segments.size()), "", nullptr, &plan_);
   report_->takes = htrTakeCount(&area_);
+  lookAtRows();
   for (const SegmentTrack& track : area_.segments) {
     CaptureSegmentReport segment;
     segment.name = track.name;
     segment.rows = static_cast<long long>(track.rows.size());
-    for (std::size_t r = 0; r < track.rows.size(); ++r) {
-      const int frame = track.rows[r].frameIndex + area_.frameBase;
-      if (r == 0 || frame < segment.firstFrame) segment.firstFrame = frame;
-      if (r == 0 || frame > segment.lastFrame) segment.lastFrame = frame;
-    }
     rowCount_ += segment.rows;
     report_->segments.push_back(std::move(segment));
   }
-  // The plan lists every segment's take 1 first, then the later takes.
+  // The plan lists every segment's take 1 first, then the later takes; a segment's takes
+  // hold all its rows, so its lowest and highest frame are those of its takes.
+  std::vector<char> framed(area_.segments.size(), 0);  // a take with rows was seen
   for (std::size_t u = 0; u < plan_.takes.size(); ++u) {
     const HtrTake& unit = plan_.takes[u];
-    const SegmentTrack& track = area_.segments[static_cast<std::size_t>(unit.segment)];
+    const TakeRows& rows = takeRows_[u];
     CaptureTakeReport take;
     take.take = unit.take;
     take.rows = static_cast<long long>(unit.rowCount);
     take.frameCount = area_.frameCount > MAX_FRAME_NUMBER ? 0 : unit.frameCount;
-    for (std::size_t r = unit.firstRow; r < unit.firstRow + unit.rowCount; ++r) {
-      const int frame = track.rows[r].frameIndex + area_.frameBase;
-      if (r == unit.firstRow || frame < take.firstFrame) take.firstFrame = frame;
-      if (r == unit.firstRow || frame > take.lastFrame) take.lastFrame = frame;
-    }
+    take.firstFrame = rows.firstFrame;
+    take.lastFrame = rows.lastFrame;
     take.fileName = plan_.plan.files[static_cast<std::size_t>(plan_.plan.fileOf[u])].name;
     CaptureSegmentReport& segment = report_->segments[static_cast<std::size_t>(unit.segment)];
+    if (unit.rowCount > 0) {
+      char& seen = framed[static_cast<std::size_t>(unit.segment)];
+      if (!seen || take.firstFrame < segment.firstFrame) segment.firstFrame = take.firstFrame;
+      if (!seen || take.lastFrame > segment.lastFrame) segment.lastFrame = take.lastFrame;
+      seen = 1;
+    }
     if (unit.take == 1) segment.fileName = take.fileName;
     segment.takes.push_back(std::move(take));
   }

@@ -168,13 +168,10 @@ void ReportBuilder::rowsBeyondFrameCount() {
   if (area_.frameCount == 0 || area_.frameCount > MAX_FRAME_NUMBER) return;
   long long beyond = 0;
   int line = 0;
-  for (std::size_t u = 0; u < area_.segments.size(); ++u) {
-    const std::vector<FrameRow>& rows = area_.segments[u].rows;
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-      if (rows[r].frameIndex < area_.frameCount) continue;
-      const int rowLine = notes_.tracks[u].rowLines[r];
-      if (beyond++ == 0 || rowLine < line) line = rowLine;
-    }
+  for (const TakeRows& take : takeRows_) {
+    if (take.beyond == 0) continue;
+    if (beyond == 0 || take.beyondLine < line) line = take.beyondLine;
+    beyond += take.beyond;
   }
   if (beyond == 0) return;
   warn("rows-beyond-frame-count",
@@ -223,17 +220,13 @@ void ReportBuilder::missingData() {
   int line = 0;
   std::vector<std::size_t> segments;  // those with such rows, in segment order
   long long noGood = 0;               // takes whose every row is marked
-  for (const HtrTake& take : plan_.takes) {
+  for (std::size_t t = 0; t < plan_.takes.size(); ++t) {
+    const HtrTake& take = plan_.takes[t];
     const auto u = static_cast<std::size_t>(take.segment);
-    const std::vector<FrameRow>& all = area_.segments[u].rows;
-    long long marked = 0;
-    for (std::size_t r = take.firstRow; r < take.firstRow + take.rowCount; ++r) {
-      if (all[r].missing == 0) continue;
-      const int rowLine = notes_.tracks[u].rowLines[r];
-      if (rows++ == 0 || rowLine < line) line = rowLine;
-      ++marked;
-    }
+    const long long marked = takeRows_[t].marked;
     if (marked == 0) continue;
+    if (rows == 0 || takeRows_[t].markedLine < line) line = takeRows_[t].markedLine;
+    rows += marked;
     if (segments.empty() || segments.back() != u) segments.push_back(u);
     if (marked == static_cast<long long>(take.rowCount)) ++noGood;
   }

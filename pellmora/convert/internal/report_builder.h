@@ -81,7 +81,9 @@ class ReportBuilder {
   void basePositionNote();
   void angleFlips();
 
-  // check_frames.cpp: the frames each segment gives, for frame-gap and angle-flips.
+  // check_frames.cpp: the rows of each take, for the segments, rows-beyond-frame-count and
+  // missing-data; the frames each segment gives, for frame-gap and angle-flips.
+  void lookAtRows();
   void analyseFrames();
   static int firstFlip(const std::vector<HtrGivenFrame>& given,
                        const std::vector<MotionFrame>& motion, int frames,
@@ -99,6 +101,18 @@ class ReportBuilder {
     int firstFlipKey = 0;
   };
 
+  // What the rows of one take (of plan_.takes) hold: the lowest and highest frame
+  // number (0 without rows), and how many rows lie beyond the frame count or hold the
+  // missing-data marker, with the lowest line of each (0 when none).
+  struct TakeRows {
+    int firstFrame = 0;
+    int lastFrame = 0;
+    long long beyond = 0;
+    int beyondLine = 0;
+    long long marked = 0;
+    int markedLine = 0;
+  };
+
   const WorkArea& area_;
   const HtrScanNotes& notes_;
   CaptureReport* report_;
@@ -106,6 +120,7 @@ class ReportBuilder {
   long long rowCount_ = 0;
   CaptureFilePlan plan_;  // every take's file, as the conversion plans them
   FrameFacts facts_;
+  std::vector<TakeRows> takeRows_;  // parallel to plan_.takes
 };
 
 }  // namespace pellmora::check_internal
