@@ -4,8 +4,9 @@
 // must find the same rows, takes and header values, and the same notes.
 
 #include <cstdint>
-#include <cstring>
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
@@ -13,71 +14,17 @@
 #include "pellmora/htr/htr_scan_notes.h"
 #include "pellmora/htr/htr_scanner.h"
 #include "pellmora/htr/work_area.h"
+#include "pellmora/testing/scan_difference.h"
 
 using namespace pellmora;
 using namespace pellmora::fuzz;
 
 namespace {
 
-bool sameCount(const HtrScanCount& a, const HtrScanCount& b) {
-  return a.count == b.count && a.line == b.line && a.first.data() == b.first.data() &&
-         a.first.size() == b.first.size();
-}
-
-bool sameEntry(const HtrScanEntry& a, const HtrScanEntry& b) {
-  return a.present == b.present && a.value.data() == b.value.data() &&
-         a.value.size() == b.value.size() && a.line == b.line;
-}
-
-void checkSameNotes(const HtrScanNotes& a, const HtrScanNotes& b) {
-  check(a.lineCount == b.lineCount && a.endLine == b.endLine && a.cutAtNul == b.cutAtNul,
-        "line counts differ");
-  for (const auto entry :
-       {&HtrScanNotes::numFrames, &HtrScanNotes::eulerRotationOrder, &HtrScanNotes::rotationUnits,
-        &HtrScanNotes::dataFrameRate, &HtrScanNotes::calibrationUnits, &HtrScanNotes::scaleFactor,
-        &HtrScanNotes::globalAxisOfGravity, &HtrScanNotes::boneLengthAxis,
-        &HtrScanNotes::numSegments})
-    check(sameEntry(a.*entry, b.*entry), "a header entry differs");
-  check(a.hierarchyLine == b.hierarchyLine && a.hierarchyWords == b.hierarchyWords &&
-            a.basePositionLine == b.basePositionLine,
-        "the hierarchy or base position differs");
-  check(a.names.size() == b.names.size(), "name notes differ in number");
-  for (std::size_t i = 0; i < a.names.size(); ++i)
-    check(a.names[i].line == b.names[i].line && a.names[i].listings == b.names[i].listings &&
-              a.names[i].nonZeroBase == b.names[i].nonZeroBase,
-          "a name's notes differ");
-  check(a.tracks.size() == b.tracks.size(), "track notes differ in number");
-  for (std::size_t i = 0; i < a.tracks.size(); ++i)
-    check(a.tracks[i].headerLine == b.tracks[i].headerLine &&
-              a.tracks[i].sections == b.tracks[i].sections &&
-              a.tracks[i].rowLines == b.tracks[i].rowLines,
-          "a track's notes differ");
-  for (const auto count :
-       {&HtrScanNotes::duplicateNames, &HtrScanNotes::repeatedSections, &HtrScanNotes::takeSections,
-        &HtrScanNotes::undeclaredSections, &HtrScanNotes::shortRows, &HtrScanNotes::longRows,
-        &HtrScanNotes::longRowsNotUnit, &HtrScanNotes::skippedRows,
-        &HtrScanNotes::unknownRotationOrders, &HtrScanNotes::unknownRotationUnits})
-    check(sameCount(a.*count, b.*count), "a count differs");
-  check(a.endsInsideRow == b.endsInsideRow && a.endsInsideRowLine == b.endsInsideRowLine,
-        "the cut last row differs");
-}
-
-void checkSameScan(const WorkArea& a, const WorkArea& b) {
-  check(a.keyword == b.keyword && a.frameCount == b.frameCount && a.nameCount == b.nameCount &&
-            a.frameBase == b.frameBase && a.rotationOrder == b.rotationOrder &&
-            a.rotationUnits == b.rotationUnits && a.segmentNames == b.segmentNames,
-        "the header values differ");
-  check(a.segments.size() == b.segments.size(), "the segments differ in number");
-  for (std::size_t s = 0; s < a.segments.size(); ++s) {
-    const SegmentTrack& x = a.segments[s];
-    const SegmentTrack& y = b.segments[s];
-    check(x.name.data() == y.name.data() && x.takeStarts == y.takeStarts &&
-              x.rows.size() == y.rows.size(),
-          "a segment's takes or rows differ");
-    check(x.rows.empty() ||
-              std::memcmp(x.rows.data(), y.rows.data(), x.rows.size() * sizeof(FrameRow)) == 0,
-          "a segment's rows differ");
-  }
+void checkSame(const std::string& difference, const char* what) {
+  if (difference.empty()) return;
+  std::fprintf(stderr, "%s: %s\n", what, difference.c_str());
+  fail("the chunked scan differs from the scan word by word");
 }
 
 }  // namespace
@@ -96,10 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   HtrScanNotes chunkNotes;
   check(htrScanInChunks(chunked.get(), &chunkNotes, 3, chunk) == sections,
         "the noted scans count other sections");
-  checkSameNotes(wordNotes, chunkNotes);
-  checkSameScan(*words, *chunked);
+  checkSame(testing::notesDifference(wordNotes, chunkNotes), "notes");
+  checkSame(testing::scanDifference(*words, *chunked), "noted scan");
   check(htrScanInChunks(chunked.get(), nullptr, 3, chunk) == sections,
         "the plain scans count other sections");
-  checkSameScan(*words, *chunked);
+  checkSame(testing::scanDifference(*words, *chunked), "plain scan");
   return 0;
 }

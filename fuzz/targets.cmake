@@ -10,4 +10,4 @@ pellmora_fuzz_target(htr_skeleton_fuzz LIBRARIES pellmora_htr)
 # The plot tool's drawing (sampling and SVG) over what the reader accepted.
 pellmora_fuzz_target(motion_file_fuzz LIBRARIES pellmora_motion pellmora_plot_draw)
 # The scan in chunks on threads against the scan word by word.
-pellmora_fuzz_target(htr_chunked_scan_fuzz LIBRARIES pellmora_htr)
+pellmora_fuzz_target(htr_chunked_scan_fuzz LIBRARIES pellmora_htr pellmora_testing)

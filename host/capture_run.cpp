@@ -12,6 +12,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -491,6 +492,16 @@ std::string perCaptureCollisions(const std::vector<CaptureInput>& inputs) {
   }
   if (text.empty()) return "";
   return "--per-capture: these captures would share an output folder (rename one of each): " + text;
+}
+
+CaptureOutcome thrownOutcome(const CaptureInput& input, bool converting, const std::exception& e) {
+  CaptureOutcome o;
+  o.path = input.path;
+  o.converting = converting;
+  o.error = dynamic_cast<const std::bad_alloc*>(&e) != nullptr
+                ? std::string("out of memory while checking or converting it")
+                : std::string("its run failed: ") + e.what();
+  return o;
 }
 
 bool outcomeFailed(const CaptureOutcome& o) {

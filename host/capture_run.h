@@ -5,6 +5,7 @@
 // beside the module's run where nothing must be decided from it before writing, and
 // before it otherwise.
 
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -88,6 +89,10 @@ bool runBeside(const std::function<void()>& beside, const std::function<void()>&
 // (folder names compared without regard to ASCII case, as some file systems do), or ""
 // when every capture gets a folder of its own.
 std::string perCaptureCollisions(const std::vector<CaptureInput>& inputs);
+
+// The outcome of a capture whose check or run threw `e` (out of memory, or any other
+// failure): the capture fails, with the reason.
+CaptureOutcome thrownOutcome(const CaptureInput& input, bool converting, const std::exception& e);
 
 // True when the capture makes the command's exit status 1: not read, refused, failed,
 // changed during the conversion, converted to no motion file at all, converted from a

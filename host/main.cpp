@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -143,18 +142,6 @@ void setModuleEnvironment(const pellmora::HostOptions& options) {
   set(pellmora::WITH_BASE_VARIABLE, options.withBase, "1");
 }
 
-// The outcome of a capture whose run threw `e`: that capture fails, with the reason.
-pellmora::CaptureOutcome thrownOutcome(const pellmora::CaptureInput& input, bool converting,
-                                       const std::exception& e) {
-  pellmora::CaptureOutcome o;
-  o.path = input.path;
-  o.converting = converting;
-  o.error = dynamic_cast<const std::bad_alloc*>(&e) != nullptr
-                ? std::string("out of memory while checking or converting it")
-                : std::string("its run failed: ") + e.what();
-  return o;
-}
-
 // Runs every capture, in child processes with --jobs, and reports each as it is done
 // (into `captures` under --json). Returns the exit status the captures give.
 int runCaptures(const pellmora::HostOptions& options,
@@ -184,7 +171,7 @@ int runCaptures(const pellmora::HostOptions& options,
       try {
         outcome = pellmora::checkAndConvert(input, settings, server);
       } catch (const std::exception& e) {
-        outcome = thrownOutcome(input, !options.check, e);
+        outcome = pellmora::thrownOutcome(input, !options.check, e);
       }
       deliver(outcome);
     }

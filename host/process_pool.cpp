@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <new>
 #include <optional>
 #include <set>
 #include <utility>
@@ -51,17 +50,6 @@ bool writeAll(int fd, const std::vector<std::uint8_t>& bytes) {
     done += static_cast<std::size_t>(n);
   }
   return true;
-}
-
-// The outcome of a capture whose run threw `e`.
-CaptureOutcome thrownOutcome(const CaptureInput& input, bool converting, const std::exception& e) {
-  CaptureOutcome o;
-  o.path = input.path;
-  o.converting = converting;
-  o.error = dynamic_cast<const std::bad_alloc*>(&e) != nullptr
-                ? std::string("out of memory while checking or converting it")
-                : std::string("its run failed: ") + e.what();
-  return o;
 }
 
 // The child's side of the paths frame.

@@ -6,21 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "pellmora/testing/conversion_options_of.h"
 #include "pellmora/testing/scratch_dir.h"
 #include "pellmora/testing/test_files.h"
 
 namespace pellmora {
 namespace {
 
-ConversionOptions optionsOf(const char* keyRate, const char* units, bool unwrap, bool withBase) {
-  ConversionOptions o;
-  std::string error;
-  EXPECT_EQ(parseKeyRateOption(keyRate, &o, &error), 1) << error;
-  EXPECT_EQ(parseUnitsOption(units, &o, &error), 1) << error;
-  o.unwrap = unwrap;
-  o.withBase = withBase;
-  return o;
-}
+using testing::optionsOf;
 
 std::string capture(const std::string& header) {
   return "# c\n[Header]\nNumFrames 1\n" + header +

@@ -21,6 +21,7 @@
 #include "pellmora/htr/htr_load.h"
 #include "pellmora/htr/htr_scan_notes.h"
 #include "pellmora/htr/htr_scanner.h"
+#include "pellmora/testing/conversion_options_of.h"
 #include "pellmora/testing/scratch_dir.h"
 #include "pellmora/testing/test_files.h"
 
@@ -43,15 +44,7 @@ void convert(const std::string& path, const ConversionOptions& options,
       << path;
 }
 
-ConversionOptions optionsOf(const char* keyRate, const char* units, bool unwrap, bool withBase) {
-  ConversionOptions o;
-  std::string error;
-  EXPECT_EQ(parseKeyRateOption(keyRate, &o, &error), 1) << error;
-  EXPECT_EQ(parseUnitsOption(units, &o, &error), 1) << error;
-  o.unwrap = unwrap;
-  o.withBase = withBase;
-  return o;
-}
+using testing::optionsOf;
 
 struct NamedOptions {
   const char* what;

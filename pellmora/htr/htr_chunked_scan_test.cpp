@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -19,85 +18,17 @@
 #include "pellmora/htr/htr_scan_notes.h"
 #include "pellmora/htr/htr_scanner.h"
 #include "pellmora/htr/work_area.h"
+#include "pellmora/testing/scan_difference.h"
 
 namespace pellmora {
 namespace {
 
-void expectSameCount(const HtrScanCount& a, const HtrScanCount& b, const char* what) {
-  EXPECT_EQ(a.count, b.count) << what;
-  EXPECT_EQ(a.line, b.line) << what;
-  EXPECT_EQ(a.first.data(), b.first.data()) << what;
-  EXPECT_EQ(a.first.size(), b.first.size()) << what;
-}
-
-void expectSameEntry(const HtrScanEntry& a, const HtrScanEntry& b, const char* what) {
-  EXPECT_EQ(a.present, b.present) << what;
-  EXPECT_EQ(a.value.data(), b.value.data()) << what;
-  EXPECT_EQ(a.value.size(), b.value.size()) << what;
-  EXPECT_EQ(a.line, b.line) << what;
-}
-
 void expectSameNotes(const HtrScanNotes& a, const HtrScanNotes& b) {
-  EXPECT_EQ(a.lineCount, b.lineCount);
-  EXPECT_EQ(a.endLine, b.endLine);
-  EXPECT_EQ(a.cutAtNul, b.cutAtNul);
-  expectSameEntry(a.numFrames, b.numFrames, "numFrames");
-  expectSameEntry(a.eulerRotationOrder, b.eulerRotationOrder, "eulerRotationOrder");
-  expectSameEntry(a.rotationUnits, b.rotationUnits, "rotationUnits");
-  expectSameEntry(a.dataFrameRate, b.dataFrameRate, "dataFrameRate");
-  expectSameEntry(a.calibrationUnits, b.calibrationUnits, "calibrationUnits");
-  expectSameEntry(a.scaleFactor, b.scaleFactor, "scaleFactor");
-  expectSameEntry(a.globalAxisOfGravity, b.globalAxisOfGravity, "globalAxisOfGravity");
-  expectSameEntry(a.boneLengthAxis, b.boneLengthAxis, "boneLengthAxis");
-  expectSameEntry(a.numSegments, b.numSegments, "numSegments");
-  EXPECT_EQ(a.hierarchyLine, b.hierarchyLine);
-  EXPECT_EQ(a.hierarchyWords, b.hierarchyWords);
-  EXPECT_EQ(a.basePositionLine, b.basePositionLine);
-  ASSERT_EQ(a.names.size(), b.names.size());
-  for (std::size_t i = 0; i < a.names.size(); ++i) {
-    EXPECT_EQ(a.names[i].line, b.names[i].line) << i;
-    EXPECT_EQ(a.names[i].listings, b.names[i].listings) << i;
-    EXPECT_EQ(a.names[i].nonZeroBase, b.names[i].nonZeroBase) << i;
-  }
-  ASSERT_EQ(a.tracks.size(), b.tracks.size());
-  for (std::size_t i = 0; i < a.tracks.size(); ++i) {
-    EXPECT_EQ(a.tracks[i].headerLine, b.tracks[i].headerLine) << i;
-    EXPECT_EQ(a.tracks[i].sections, b.tracks[i].sections) << i;
-    EXPECT_EQ(a.tracks[i].rowLines, b.tracks[i].rowLines) << i;
-  }
-  expectSameCount(a.duplicateNames, b.duplicateNames, "duplicateNames");
-  expectSameCount(a.repeatedSections, b.repeatedSections, "repeatedSections");
-  expectSameCount(a.takeSections, b.takeSections, "takeSections");
-  expectSameCount(a.undeclaredSections, b.undeclaredSections, "undeclaredSections");
-  expectSameCount(a.shortRows, b.shortRows, "shortRows");
-  expectSameCount(a.longRows, b.longRows, "longRows");
-  expectSameCount(a.longRowsNotUnit, b.longRowsNotUnit, "longRowsNotUnit");
-  expectSameCount(a.skippedRows, b.skippedRows, "skippedRows");
-  expectSameCount(a.unknownRotationOrders, b.unknownRotationOrders, "unknownRotationOrders");
-  expectSameCount(a.unknownRotationUnits, b.unknownRotationUnits, "unknownRotationUnits");
-  EXPECT_EQ(a.endsInsideRow, b.endsInsideRow);
-  EXPECT_EQ(a.endsInsideRowLine, b.endsInsideRowLine);
+  EXPECT_EQ(testing::notesDifference(a, b), "");
 }
 
 void expectSameScan(const WorkArea& a, const WorkArea& b) {
-  EXPECT_EQ(a.keyword, b.keyword);
-  EXPECT_EQ(a.frameCount, b.frameCount);
-  EXPECT_EQ(a.nameCount, b.nameCount);
-  EXPECT_EQ(a.frameBase, b.frameBase);
-  EXPECT_EQ(a.rotationOrder, b.rotationOrder);
-  EXPECT_EQ(a.rotationUnits, b.rotationUnits);
-  EXPECT_EQ(a.segmentNames, b.segmentNames);
-  ASSERT_EQ(a.segments.size(), b.segments.size());
-  for (std::size_t s = 0; s < a.segments.size(); ++s) {
-    const SegmentTrack& x = a.segments[s];
-    const SegmentTrack& y = b.segments[s];
-    EXPECT_EQ(x.name.data(), y.name.data()) << s;
-    EXPECT_EQ(x.takeStarts, y.takeStarts) << s;
-    ASSERT_EQ(x.rows.size(), y.rows.size()) << s;
-    // Bit for bit: FrameRow is all 32-bit fields, without padding.
-    EXPECT_EQ(std::memcmp(x.rows.data(), y.rows.data(), x.rows.size() * sizeof(FrameRow)), 0)
-        << "rows of segment " << s;
-  }
+  EXPECT_EQ(testing::scanDifference(a, b), "");
 }
 
 // Scans `text` word by word and in chunks of every size in `chunkSizes` on
