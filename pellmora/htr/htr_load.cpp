@@ -64,11 +64,15 @@ std::size_t readPieces(int fd, char* text, std::size_t size, int threads, std::s
     const char* nul = nullptr;
   };
   std::vector<Piece> pieces(count);
-  runParallel(static_cast<int>(count), threads, [&](int /*worker*/, int p) {
-    Piece& piece = pieces[static_cast<std::size_t>(p)];
-    const std::size_t offset = static_cast<std::size_t>(p) * pieceBytes;
-    const std::size_t want = size - offset < pieceBytes ? size - offset : pieceBytes;
-    piece.got = readAt(fd, text + offset, want, static_cast<off_t>(offset), &piece.error);
+  // Every piece but the last is whole.
+  const auto bytesOf = [&](std::size_t p) {
+    return p + 1 < count ? pieceBytes : size - p * pieceBytes;
+  };
+  runParallel(static_cast<int>(count), threads, [&](int /*worker*/, int index) {
+    const auto p = static_cast<std::size_t>(index);
+    Piece& piece = pieces[p];
+    const std::size_t offset = p * pieceBytes;
+    piece.got = readAt(fd, text + offset, bytesOf(p), static_cast<off_t>(offset), &piece.error);
     piece.nul = static_cast<const char*>(std::memchr(text + offset, '\0', piece.got));
   });
   for (std::size_t p = 0; p < count; ++p) {
@@ -78,8 +82,7 @@ std::size_t readPieces(int fd, char* text, std::size_t size, int threads, std::s
       status->cutAtNul = true;
       return static_cast<std::size_t>(piece.nul - text);
     }
-    const std::size_t want = size - offset < pieceBytes ? size - offset : pieceBytes;
-    if (piece.got < want) {
+    if (piece.got < bytesOf(p)) {
       status->error = piece.error;
       return offset + piece.got;
     }

@@ -297,7 +297,6 @@ struct ChunkRecords {
   bool afterLineEnd = false;  // it starts right after a line feed
   std::vector<LineRecord> lines;
   int lineEnds = 0;         // line ends in the chunk
-  bool hasWords = false;    // the chunk holds a word
   bool endNewLine = false;  // a line end lies after its last word (or in it, wordless)
 };
 
@@ -346,7 +345,6 @@ void readChunk(ChunkRecords* chunk) {
   }
   if (record) record->row.fieldCount = record->words > ROW_VALUES ? ROW_VALUES : record->words - 1;
   chunk->lineEnds = reader.line - 1;
-  chunk->hasWords = record != nullptr;
   chunk->endNewLine = newLine;
 }
 
@@ -567,7 +565,7 @@ bool scanChunks(WorkArea* area, ScanState* state, Notes* notes, WordReader* read
           pipeline.slots[static_cast<std::size_t>(c) % pipeline.slots.size()];
       applyChunk(area, state, notes, chunk, line);
       line += chunk.lineEnds;
-      endNewLine = chunk.hasWords ? chunk.endNewLine : endNewLine || chunk.endNewLine;
+      endNewLine = !chunk.lines.empty() ? chunk.endNewLine : endNewLine || chunk.endNewLine;
       pipeline.markApplied(c + 1);
     }
   };
@@ -621,14 +619,11 @@ int scanText(WorkArea* area, Notes* notes, int threads, std::size_t chunkBytes) 
 }  // namespace
 
 int htrScan(WorkArea* area, int threads) {
-  NoScanNotes notes;
-  return scanText(area, &notes, threads, HTR_SCAN_CHUNK_BYTES);
+  return htrScanInChunks(area, nullptr, threads, HTR_SCAN_CHUNK_BYTES);
 }
 
 int htrScanNoted(WorkArea* area, HtrScanNotes* notes, int threads) {
-  *notes = HtrScanNotes{};
-  NotesRecorder recorder(notes);
-  return scanText(area, &recorder, threads, HTR_SCAN_CHUNK_BYTES);
+  return htrScanInChunks(area, notes, threads, HTR_SCAN_CHUNK_BYTES);
 }
 
 int htrScanInChunks(WorkArea* area, HtrScanNotes* notes, int threads, std::size_t chunkBytes) {
