@@ -207,22 +207,6 @@ std::string targetRefusal(const MotionFilePlan& plan) {
   return "";
 }
 
-// Runs `server` once and sets the outcome's result and which of the planned motion files
-// it created, replaced or left unwritten. The module's run gives no per-file list through
-// the C interface, so the files are looked at before and after the run.
-void runAndLookAtMotionFiles(const ServerEntry* server, const MotionFilePlan& plan,
-                             CaptureOutcome* o) {
-  MotionFileSnapshot before;
-  snapshotMotionFiles(&plan, &before);
-  o->result = server->activate(ACTIVATION_VERSION, hostLookup, nullptr, server->extraInfo);
-  o->ran = true;
-  MotionFileSnapshot after;
-  snapshotMotionFiles(&plan, &after);
-  std::vector<MotionFileOutcome> outcomes;
-  compareMotionFiles(&plan, &before, &after, &outcomes);
-  recordOutcomes(plan, outcomes, o);
-}
-
 // The refusals that come before anything is written into `directory`: --max-output,
 // --strict, a folder that cannot be made or answered; "" when the capture may be written.
 std::string refusalBeforeWriting(const CaptureOutcome& o, const std::string& directory,
@@ -248,6 +232,22 @@ void proveIfAsked(const CaptureSource& source, const CaptureRunSettings& setting
   o->verified = true;
   (void)verifyConversion(source.readPath.c_str(), o->directory.c_str(), &settings.conversion,
                          settings.verifyTolerance, &o->verify);
+}
+
+// Sets which of the planned motion files the module's run created, replaced or left
+// unwritten, from what stood at each before the run (`before`) and stands there now;
+// whether the capture changed meanwhile; and with --verify the proof of a run that
+// succeeded. The module's run gives no per-file list through the C interface, so the
+// files are looked at before and after it.
+void finishRun(const CaptureSource& source, const CaptureRunSettings& settings,
+               const MotionFilePlan& plan, const MotionFileSnapshot& before, CaptureOutcome* o) {
+  MotionFileSnapshot after;
+  snapshotMotionFiles(&plan, &after);
+  std::vector<MotionFileOutcome> outcomes;
+  compareMotionFiles(&plan, &before, &after, &outcomes);
+  recordOutcomes(plan, outcomes, o);
+  o->changed = !captureSourceUnchanged(source);
+  if (o->result == ACTIVATION_OK) proveIfAsked(source, settings, o);
 }
 
 // --check: the report, and with --verify the proof of the files already written.
@@ -379,14 +379,7 @@ bool convertBesideCheck(const CaptureInput& input, const CaptureRunSettings& set
   o->result = result;
   o->ran = true;
   const MotionFilePlan plan = expectedFiles(o->report, o->directory, settings.conversion.take);
-  const MotionFileSnapshot before = snapshotFromListing(plan, listed);
-  MotionFileSnapshot after;
-  snapshotMotionFiles(&plan, &after);
-  std::vector<MotionFileOutcome> outcomes;
-  compareMotionFiles(&plan, &before, &after, &outcomes);
-  recordOutcomes(plan, outcomes, o);
-  o->changed = !captureSourceUnchanged(source);
-  if (o->result == ACTIVATION_OK) proveIfAsked(source, settings, o);
+  finishRun(source, settings, plan, snapshotFromListing(plan, listed), o);
   return true;
 }
 
@@ -435,9 +428,11 @@ CaptureOutcome checkAndConvert(const CaptureInput& input, const CaptureRunSettin
     o.refused = std::string("cannot hand the options to the module: ") + std::strerror(errno);
     return o;
   }
-  runAndLookAtMotionFiles(server, plan, &o);
-  o.changed = !captureSourceUnchanged(source);
-  if (o.result == ACTIVATION_OK) proveIfAsked(source, settings, &o);
+  MotionFileSnapshot before;
+  snapshotMotionFiles(&plan, &before);
+  o.result = server->activate(ACTIVATION_VERSION, hostLookup, nullptr, server->extraInfo);
+  o.ran = true;
+  finishRun(source, settings, plan, before, &o);
   return o;
 }
 
