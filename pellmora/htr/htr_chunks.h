@@ -21,6 +21,11 @@ inline constexpr std::size_t HTR_LOAD_PIECE_BYTES = std::size_t{4} << 20;
 int htrLoadInPieces(WorkArea* area, const char* path, HtrLoadStatus* status, int threads,
                     std::size_t pieceBytes);
 
+// htrOpenFile, which opens for a scan from the file any regular file of
+// `streamBytes` bytes or more (so also a small one, for tests).
+int htrOpenInChunks(WorkArea* area, const char* path, HtrLoadStatus* status, int threads,
+                    std::size_t streamBytes);
+
 // htrScanNoted (htrScan when `notes` is null) on `threads` threads with
 // chunks of about `chunkBytes` bytes.
 int htrScanInChunks(WorkArea* area, HtrScanNotes* notes, int threads, std::size_t chunkBytes);

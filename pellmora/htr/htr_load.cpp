@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -26,10 +27,16 @@ class OpenFile {
   OpenFile(const OpenFile&) = delete;
   OpenFile& operator=(const OpenFile&) = delete;
   ~OpenFile() {
-    (void)::close(fd_);  // read only: nothing to lose
+    if (fd_ >= 0) (void)::close(fd_);  // read only: nothing to lose
   }
   int fd() const {
     return fd_;
+  }
+  // Hands the descriptor on: the holder no longer closes it.
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
   }
 
  private:
@@ -114,35 +121,34 @@ std::size_t readRest(int fd, CaptureText* text, std::size_t used, HtrLoadStatus*
 
 }  // namespace
 
-int htrLoadInPieces(WorkArea* area, const char* path, HtrLoadStatus* status, int threads,
-                    std::size_t pieceBytes) {
-  HtrLoadStatus ignored;
-  if (!status) status = &ignored;
-  *status = HtrLoadStatus{};
+namespace {
+
+// Opens `path` to read; -1 with *error set when it cannot be.
+int openToRead(const char* path, int* error) {
+  int fd;
+  do {
+    fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) *error = errno;
+  return fd;
+}
+
+// Reads the open file whole into area->text, as htrLoadFile describes.
+void loadOpened(WorkArea* area, const OpenFile& file, const struct stat* info, bool sized,
+                HtrLoadStatus* status, int threads, std::size_t pieceBytes) {
   // The text is read aside (in the area's own buffer) and handed back whole,
   // so a throw part-way leaves the area with no text.
   CaptureText text;
   text.swap(area->text);
   text.clear();
-  int fd;
-  do {
-    fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    status->error = errno;
-    return 0;
-  }
-  const OpenFile file(fd);
-  struct stat info {};
   std::size_t capacity = MIN_READ_CHUNK;
-  const bool sized = ::fstat(file.fd(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
   // One byte more than the size, so the end of the file is seen at once.
-  if (sized) capacity = static_cast<std::size_t>(info.st_size) + 1;
+  if (sized) capacity = static_cast<std::size_t>(info->st_size) + 1;
   text.resize(capacity);
   std::size_t used = 0;
   bool whole = true;  // every byte up to `used` was read, and nothing ended the text
   if (sized && threads > 1 && capacity - 1 >= 2 * pieceBytes) {
-    const auto size = static_cast<std::size_t>(info.st_size);
+    const auto size = static_cast<std::size_t>(info->st_size);
     used = readPieces(file.fd(), text.data(), size, threads, pieceBytes, status);
     whole = used == size && !status->cutAtNul;
     // The pieces read at offsets; the rest follows on from the last of them.
@@ -155,11 +161,60 @@ int htrLoadInPieces(WorkArea* area, const char* path, HtrLoadStatus* status, int
   if (whole) used = readRest(file.fd(), &text, used, status);
   text.resize(used);
   area->text.swap(text);
+  area->cutAtNul = status->cutAtNul;
+}
+
+// Opens `path` and reads it whole, or, from `streamBytes` on, leaves it open
+// for the scan; streamBytes 0 never does.
+int openCapture(WorkArea* area, const char* path, HtrLoadStatus* status, int threads,
+                std::size_t pieceBytes, std::size_t streamBytes) {
+  HtrLoadStatus ignored;
+  if (!status) status = &ignored;
+  *status = HtrLoadStatus{};
+  area->source.close();
+  area->cutAtNul = false;
+  const int fd = openToRead(path, &status->error);
+  if (fd < 0) {
+    area->text.clear();
+    return 0;
+  }
+  OpenFile file(fd);
+  struct stat info {};
+  const bool sized = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
+  if (sized && streamBytes > 0 && static_cast<std::uint64_t>(info.st_size) >= streamBytes) {
+    area->text.clear();
+    area->source = HtrSource(file.release(), static_cast<std::uint64_t>(info.st_size));
+    return 1;
+  }
+  loadOpened(area, file, &info, sized, status, threads, pieceBytes);
   return 1;
+}
+
+}  // namespace
+
+int htrLoadInPieces(WorkArea* area, const char* path, HtrLoadStatus* status, int threads,
+                    std::size_t pieceBytes) {
+  return openCapture(area, path, status, threads, pieceBytes, 0);
 }
 
 int htrLoadFile(WorkArea* area, const char* path, HtrLoadStatus* status, int threads) {
   return htrLoadInPieces(area, path, status, threads, HTR_LOAD_PIECE_BYTES);
+}
+
+void HtrSource::close() {
+  if (fd_ >= 0) (void)::close(fd_);  // read only: nothing to lose
+  fd_ = -1;
+  size_ = 0;
+}
+
+int htrOpenInChunks(WorkArea* area, const char* path, HtrLoadStatus* status, int threads,
+                    std::size_t streamBytes) {
+  return openCapture(area, path, status, threads, HTR_LOAD_PIECE_BYTES,
+                     streamBytes > 0 ? streamBytes : 1);
+}
+
+int htrOpenFile(WorkArea* area, const char* path, HtrLoadStatus* status, int threads) {
+  return htrOpenInChunks(area, path, status, threads, HTR_STREAM_BYTES);
 }
 
 }  // namespace pellmora

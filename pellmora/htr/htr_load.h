@@ -1,6 +1,9 @@
 #pragma once
 
-// Loading a capture's text into the work area, whole, before the scan.
+// Loading a capture's text into the work area, whole, before the scan, or
+// opening a large one for the scan to read itself.
+
+#include <cstddef>
 
 #include "pellmora/htr/work_area.h"
 
@@ -20,5 +23,17 @@ struct HtrLoadStatus {
 // with the same text and status as on one.
 // Throws std::bad_alloc when the text does not fit in memory.
 int htrLoadFile(WorkArea* area, const char* path, HtrLoadStatus* status = nullptr, int threads = 1);
+
+// Captures from this size on are scanned from the open file (htrOpenFile).
+inline constexpr std::size_t HTR_STREAM_BYTES = std::size_t{64} << 20;
+
+// Readies `path` for a scan. A regular file of HTR_STREAM_BYTES or more is
+// opened into area->source, text emptied: the scan then reads it a chunk at a
+// time and keeps only what it needs (work_area.h), and htrReadRows reads the
+// rows again. Anything else is loaded whole, as htrLoadFile does. Returns 1
+// when the file was opened, 0 when it could not be; `status` as htrLoadFile
+// sets it, except that an opened file's NUL and read errors are found by the
+// scan (area->cutAtNul; a read error ends the text there, as in the load).
+int htrOpenFile(WorkArea* area, const char* path, HtrLoadStatus* status = nullptr, int threads = 1);
 
 }  // namespace pellmora

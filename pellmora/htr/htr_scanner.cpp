@@ -613,6 +613,9 @@ int scanText(WorkArea* area, Notes* notes, int threads, std::size_t chunkBytes) 
       reader.end > begin && (reader.end[-1] == '\n' || reader.end[-1] == '\r');
   notes->finish(reader.end == begin ? 0 : reader.line - (lineEndAtEnd ? 1 : 0), reader.line,
                 nul != nullptr);
+  area->textLines.clear();
+  area->captureBytes = static_cast<std::size_t>(reader.end - begin);
+  if (nul) area->cutAtNul = true;
   return static_cast<int>(area->segments.size());
 }
 

@@ -1,10 +1,13 @@
 #include "pellmora/htr/htr_skeleton.h"
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "pellmora/htr/htr_numbers.h"
 #include "pellmora/htr/htr_scan_notes.h"
+#include "pellmora/htr/work_area.h"
 #include "pellmora/text/char_class.h"
 #include "pellmora/text/decimal.h"
 
@@ -199,8 +202,12 @@ struct Reader {
 
 }  // namespace
 
-int htrReadSkeleton(std::string_view text, const HtrScanNotes& notes, HtrSkeleton* skeleton,
-                    std::string* error) {
+namespace {
+
+// The skeleton of `text`, whose k-th line (from 0) is line lineOf[k] of the
+// capture, or line k + 1 when lineOf is null.
+int readSkeleton(std::string_view text, const std::vector<std::int32_t>* lineOf,
+                 const HtrScanNotes& notes, HtrSkeleton* skeleton, std::string* error) {
   *skeleton = HtrSkeleton{};
   error->clear();
   Reader reader{skeleton, error, {}, {}, {}};
@@ -209,10 +216,12 @@ int htrReadSkeleton(std::string_view text, const HtrScanNotes& notes, HtrSkeleto
   std::vector<std::string_view> words;
   std::size_t start = 0;
   int line = 0;
+  std::size_t lineIndex = 0;
   while (start < text.size()) {
     std::size_t end = start;
     while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
-    ++line;
+    line = lineOf && lineIndex < lineOf->size() ? (*lineOf)[lineIndex] : line + 1;
+    ++lineIndex;
     // A CR LF pair ends one line, not two.
     std::size_t next = end + 1;
     if (end < text.size() && text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
@@ -246,6 +255,20 @@ int htrReadSkeleton(std::string_view text, const HtrScanNotes& notes, HtrSkeleto
     return HTR_SKELETON_NO_SEGMENTS;
   }
   return reader.link();
+}
+
+}  // namespace
+
+int htrReadSkeleton(std::string_view text, const HtrScanNotes& notes, HtrSkeleton* skeleton,
+                    std::string* error) {
+  return readSkeleton(text, nullptr, notes, skeleton, error);
+}
+
+int htrReadCaptureSkeleton(const WorkArea* area, const HtrScanNotes& notes, HtrSkeleton* skeleton,
+                           std::string* error) {
+  const std::string_view text(area->text.data(), area->text.size());
+  return readSkeleton(text, area->textLines.empty() ? nullptr : &area->textLines, notes, skeleton,
+                      error);
 }
 
 int htrSkeletonFind(const HtrSkeleton* skeleton, std::string_view name) {

@@ -22,6 +22,7 @@
 namespace pellmora {
 
 struct HtrScanNotes;
+struct WorkArea;
 
 // One segment. Values as the file gives them: translations in the file's
 // units (before ScaleFactor), rotations in the capture's RotationUnits.
@@ -72,6 +73,12 @@ inline constexpr int HTR_SKELETON_NO_SEGMENTS = 5;     // neither section lists 
 // that is not a positive number) keep their defaults and add a warning.
 int htrReadSkeleton(std::string_view text, const HtrScanNotes& notes, HtrSkeleton* skeleton,
                     std::string* error);
+
+// The same for the capture the noted scan of `area` read: its text, or,
+// after a scan from the open file, the lines the scan kept, named by their
+// lines in the capture.
+int htrReadCaptureSkeleton(const WorkArea* area, const HtrScanNotes& notes, HtrSkeleton* skeleton,
+                           std::string* error);
 
 // Returns the index of the segment named `name` (compared whole), or -1.
 int htrSkeletonFind(const HtrSkeleton* skeleton, std::string_view name);

@@ -8,6 +8,14 @@
 // table: the text is held once and scanned in place (names are views into it),
 // and each segment with a section keeps a log of its data rows in file order
 // (all its sections together, when the capture repeats one).
+//
+// A large capture is scanned from its open file instead (htrOpenFile,
+// htr_load.h): the scan reads it a chunk at a time, the text keeps only the
+// lines it read word by word (headers, names, entries: everything the names
+// and notes point into), and the plain data lines stay in the file, each
+// segment knowing where its stretches of them lie (RowPiece). htrReadRows
+// (htr_rows.h) reads a take's rows again when it is converted or checked, so
+// memory follows the threads, not the capture.
 // The row replay (htr_frames.h) turns a take's rows into its frames, so a
 // later row for the same frame overwrites the earlier one field by field.
 //
@@ -69,13 +77,81 @@ struct HtrFrame {
   float rotation[3];
 };
 
+// A stretch of one segment's rows, in a scan from the open file: rows the
+// scan kept (in SegmentTrack::rows), or plain data lines of one section that
+// it left in the file, which htrReadRows reads again.
+struct RowPiece {
+  std::size_t firstRow = 0;  // its first row's index among the segment's rows
+  std::size_t rowCount = 0;
+  // Kept: index in SegmentTrack::rows of its first row. Left: the file offset
+  // of its first line's first word, and the offset after its last line's last word.
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
+  std::int32_t firstLine = 0;      // left: the line of its first line
+  std::int32_t highestFrame = -1;  // the highest frame index of its rows
+  std::int32_t lastFrame = -1;     // the frame index of its last row
+  bool kept = true;
+};
+
 // One segment with a section: its name, the rows of all its sections in file
 // order, and where each of its takes after the first begins (an index into
-// rows, ascending; empty for a segment of one take).
+// its rows, ascending; empty for a segment of one take). A scan from the open
+// file keeps in `rows` only the rows it read word by word, and `pieces` says
+// where each of its rows lies; otherwise `pieces` is empty and `rows` holds
+// them all.
 struct SegmentTrack {
   std::string_view name;
   std::vector<FrameRow> rows;
   std::vector<std::size_t> takeStarts = {};
+  std::vector<RowPiece> pieces = {};
+};
+
+// The number of rows of `track`, kept or left in the file.
+inline std::size_t htrRowCount(const SegmentTrack& track) {
+  return track.pieces.empty() ? track.rows.size()
+                              : track.pieces.back().firstRow + track.pieces.back().rowCount;
+}
+
+// The capture file a scan reads from, open for as long as the work area
+// holds it. Moves, never copies.
+class HtrSource {
+ public:
+  HtrSource() = default;
+  HtrSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  HtrSource(HtrSource&& other) noexcept : fd_(other.fd_), size_(other.size_) {
+    other.fd_ = -1;
+    other.size_ = 0;
+  }
+  HtrSource& operator=(HtrSource&& other) noexcept {
+    if (this != &other) {
+      close();
+      fd_ = other.fd_;
+      size_ = other.size_;
+      other.fd_ = -1;
+      other.size_ = 0;
+    }
+    return *this;
+  }
+  HtrSource(const HtrSource&) = delete;
+  HtrSource& operator=(const HtrSource&) = delete;
+  ~HtrSource() {
+    close();
+  }
+  bool open() const {
+    return fd_ >= 0;
+  }
+  int fd() const {
+    return fd_;
+  }
+  // The file's size when it was opened: the scan reads that much of it.
+  std::uint64_t size() const {
+    return size_;
+  }
+  void close();
+
+ private:
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
 };
 
 // The capture's text: a byte vector whose large buffers are mapped pages
@@ -84,7 +160,13 @@ using CaptureText = std::vector<char, PageAllocator<char>>;
 
 struct WorkArea {
   // The capture's text, cut at its first NUL; segmentNames point into it.
+  // After a scan from the open file: only the lines the scan read word by
+  // word, each ended by a line feed, textLines giving each one's line.
   CaptureText text;
+  HtrSource source;                     // open when the scan is to read the file itself
+  std::vector<std::int32_t> textLines;  // empty when text is the whole capture
+  std::size_t captureBytes = 0;         // bytes the last scan read (up to the NUL that ended them)
+  bool cutAtNul = false;                // the capture held a NUL: its text ends before it
   // Current section of the scan.
   ScanKeyword keyword = ScanKeyword::NONE;
   // Names of the base-position section, in file order, each once.
