@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -213,8 +214,20 @@ int htrOpenInChunks(WorkArea* area, const char* path, HtrLoadStatus* status, int
                      streamBytes > 0 ? streamBytes : 1);
 }
 
+std::size_t htrStreamBytes() {
+  const char* text = std::getenv("PELLMORA_STREAM_BYTES");
+  if (!text || !*text) return HTR_STREAM_BYTES;
+  std::size_t bytes = 0;
+  for (const char* c = text; *c; ++c) {
+    if (*c < '0' || *c > '9' || bytes > (static_cast<std::size_t>(-1) - 9) / 10)
+      return HTR_STREAM_BYTES;
+    bytes = bytes * 10 + static_cast<std::size_t>(*c - '0');
+  }
+  return bytes > 0 ? bytes : HTR_STREAM_BYTES;
+}
+
 int htrOpenFile(WorkArea* area, const char* path, HtrLoadStatus* status, int threads) {
-  return htrOpenInChunks(area, path, status, threads, HTR_STREAM_BYTES);
+  return htrOpenInChunks(area, path, status, threads, htrStreamBytes());
 }
 
 }  // namespace pellmora

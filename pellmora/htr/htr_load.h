@@ -27,7 +27,11 @@ int htrLoadFile(WorkArea* area, const char* path, HtrLoadStatus* status = nullpt
 // Captures from this size on are scanned from the open file (htrOpenFile).
 inline constexpr std::size_t HTR_STREAM_BYTES = std::size_t{64} << 20;
 
-// Readies `path` for a scan. A regular file of HTR_STREAM_BYTES or more is
+// The size from which htrOpenFile scans from the file: PELLMORA_STREAM_BYTES
+// (a whole number of bytes from 1 up), else HTR_STREAM_BYTES.
+std::size_t htrStreamBytes();
+
+// Readies `path` for a scan. A regular file of htrStreamBytes() or more is
 // opened into area->source, text emptied: the scan then reads it a chunk at a
 // time and keeps only what it needs (work_area.h), and htrReadRows reads the
 // rows again. Anything else is loaded whole, as htrLoadFile does. Returns 1
