@@ -11,6 +11,7 @@
 
 #include "pellmora/abi/host_services.h"
 #include "pellmora/module/activation.h"
+#include "pellmora/testing/streamed_scan.h"
 #include "pellmora/testing/test_files.h"
 
 namespace pellmora {
@@ -222,8 +223,11 @@ TEST_F(ActivationTest, TooManyFramesWritesNothing) {
   EXPECT_TRUE(outputs().empty());
 }
 
-// A capture larger than the memory the process may have ends with code 3
-// and no crash. The address-space limit does not mix with AddressSanitizer.
+// A capture larger than the memory the process may have: loaded whole, the
+// run ends with code 3 and no crash; scanned from its file (the default at
+// this size), memory does not follow the capture, and this one, a NUL from
+// its first byte, converts to nothing. The address-space limit does not mix
+// with AddressSanitizer.
 TEST_F(ActivationTest, CaptureBeyondMemoryFails) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "address-space limits conflict with AddressSanitizer";
@@ -234,22 +238,34 @@ TEST_F(ActivationTest, CaptureBeyondMemoryFails) {
   ASSERT_EQ(::ftruncate(fd, off_t{4} << 30), 0);  // a sparse 4 GiB capture
   ::close(fd);
   fake.pick = huge;
-  long pages = 0;
-  std::ifstream("/proc/self/statm") >> pages;
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) +
-                         (rlim_t{1} << 30);
-    const rlimit space{limit, limit};
-    ::setrlimit(RLIMIT_AS, &space);
-    ::_exit(run());
+  const struct {
+    const char* streamBytes;  // PELLMORA_STREAM_BYTES
+    int result;
+  } cases[] = {
+      {"1099511627776", ACTIVATION_FAILED},  // loaded whole
+      {"", ACTIVATION_OK},                   // the default: scanned from its file
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.streamBytes);
+    const testing::ScopedEnv mode(testing::STREAM_BYTES_VARIABLE, c.streamBytes);
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const rlim_t limit =
+          static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) +
+          (rlim_t{1} << 30);
+      const rlimit space{limit, limit};
+      ::setrlimit(RLIMIT_AS, &space);
+      ::_exit(run());
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the run crashed";
+    EXPECT_EQ(WEXITSTATUS(status), c.result);
+    EXPECT_TRUE(outputs().empty());
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "the run crashed";
-  EXPECT_EQ(WEXITSTATUS(status), ACTIVATION_FAILED);
-  EXPECT_TRUE(outputs().empty());
 #endif
 }
 
