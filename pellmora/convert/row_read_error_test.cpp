@@ -35,10 +35,11 @@ std::string threeSegments(int frames) {
   std::string text = "[Header]\nNumFrames " + std::to_string(frames) +
                      "\n[BasePosition]\nA 0 0 0 0 0 0 1\nB 0 0 0 0 0 0 1\nC 0 0 0 0 0 0 1\n";
   const auto section = [&](const char* name, int offset) {
-    text += std::string("[") + name + "]\n";
+    text.append("[").append(name).append("]\n");
     for (int f = 1; f <= frames; ++f) {
       const std::string v = std::to_string(f + offset);
-      text += std::to_string(f) + " " + v + " 2.5 " + v + " 10 " + v + ".25 30 1\n";
+      text.append(std::to_string(f)).append(" ").append(v).append(" 2.5 ").append(v);
+      text.append(" 10 ").append(v).append(".25 30 1\n");
     }
   };
   section("A", 0);

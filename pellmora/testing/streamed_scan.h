@@ -4,6 +4,8 @@
 // environment variable set for a scope, and whether this build reads such a
 // capture's rows back yet.
 
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -70,7 +72,13 @@ inline std::string streamedRowsUnreadable() {
     return std::string("htrReadRows on a capture scanned from its file gives ") +
            std::strerror(error);
   (void)htrReadRows(whole.get(), nullptr, 0, 0, 2, &a);
-  if (a.count != 2 || b.count != 2 || std::memcmp(a.rows, b.rows, 2 * sizeof(FrameRow)) != 0)
+  const auto same = [](const FrameRow& x, const FrameRow& y) {
+    for (int v = 0; v < ROW_VALUES; ++v)
+      if (std::bit_cast<std::uint32_t>(x.values[v]) != std::bit_cast<std::uint32_t>(y.values[v]))
+        return false;
+    return x.frameIndex == y.frameIndex && x.fieldCount == y.fieldCount && x.missing == y.missing;
+  };
+  if (a.count != 2 || b.count != 2 || !same(a.rows[0], b.rows[0]) || !same(a.rows[1], b.rows[1]))
     return "the rows read from the file differ from the whole load's";
   return "";
 }
