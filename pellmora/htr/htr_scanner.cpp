@@ -554,11 +554,12 @@ struct ChunkPipeline {
     try {
       if (source) {
         readFileChunk(&chunk, *source, c, chunkBytes);
+        readChunk<NOTED, false>(&chunk);
       } else {
         chunk.begin = c == 0 ? begin : ends[static_cast<std::size_t>(c) - 1];
         chunk.end = ends[static_cast<std::size_t>(c)];
+        readChunk<NOTED>(&chunk);
       }
-      readChunk<NOTED>(&chunk);
     } catch (...) {
       finish(c, State::FAILED);
       throw;

@@ -67,8 +67,11 @@ inline bool isKeyword(std::string_view token) {
 }
 
 // Reads the chunk's words line by line, parsing each as a data row would be;
-// lines with a header or keyword keep only where their words lie.
-template <bool NOTED>
+// lines with a header or keyword keep only where their words lie. Without
+// VALUES a row keeps its frame number and word count but not its values (nor
+// its missing-data marker): the scan from the file leaves those to the
+// reading back.
+template <bool NOTED, bool VALUES = true>
 inline void readChunk(ChunkRecords* chunk) {
   WordReader reader{chunk->begin, chunk->end};
   std::string_view word;
@@ -94,11 +97,15 @@ inline void readChunk(ChunkRecords* chunk) {
     } else if (index == 0) {
       record->row.frameIndex = htrIntegerValue(word);
     } else if (index <= ROW_VALUES + 1) {
-      const float value = htrRealValue(word);
-      if (index <= ROW_VALUES) record->row.values[index - 1] = value;
-      if (isMissingValue(value)) record->row.missing = 1;
-      if constexpr (NOTED) {
-        if (index == ROW_VALUES + 1 && value != 1.0f) record->extraAllOne = false;
+      if constexpr (VALUES) {
+        const float value = htrRealValue(word);
+        if (index <= ROW_VALUES) record->row.values[index - 1] = value;
+        if (isMissingValue(value)) record->row.missing = 1;
+        if constexpr (NOTED) {
+          if (index == ROW_VALUES + 1 && value != 1.0f) record->extraAllOne = false;
+        }
+      } else if constexpr (NOTED) {
+        if (index == ROW_VALUES + 1 && htrRealValue(word) != 1.0f) record->extraAllOne = false;
       }
     } else if constexpr (NOTED) {
       if (record->extraAllOne && htrRealValue(word) != 1.0f) record->extraAllOne = false;
