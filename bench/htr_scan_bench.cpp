@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -16,8 +17,11 @@
 #include <vector>
 
 #include "bench/capture_gen.h"
+#include "pellmora/htr/htr_chunks.h"
+#include "pellmora/htr/htr_rows.h"
 #include "pellmora/htr/htr_scanner.h"
 #include "pellmora/htr/work_area.h"
+#include "pellmora/parallel/parallel.h"
 
 namespace {
 
@@ -129,6 +133,48 @@ void BM_HtrLoadScan(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
 }
 BENCHMARK(BM_HtrLoadScan)
+    ->ArgNames({"frames", "segments", "threads"})
+    ->Args({3000, 200, 1})
+    ->Args({3000, 200, 2})
+    ->Args({3000, 200, 4})
+    ->Args({3000, 200, 8})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The same from the open file, as a capture from 64 MiB on is read: the scan
+// reads it in chunks and leaves the rows in it, then every take's rows are
+// read back on the threads, as the conversion and the check read them.
+void BM_HtrFileScan(benchmark::State& state) {
+  const CaptureFile& file = captureFile(state.range(0), state.range(1));
+  if (file.path().empty()) {
+    state.SkipWithError("cannot write the capture file");
+    return;
+  }
+  const int threads = static_cast<int>(state.range(2));
+  int sections = 0;
+  std::atomic<int> failed{0};
+  std::vector<pellmora::HtrRows> rows(static_cast<std::size_t>(threads));
+  for ([[maybe_unused]] auto _ : state) {
+    auto area = std::make_unique<pellmora::WorkArea>();
+    pellmora::htrOpenInChunks(area.get(), file.path().c_str(), nullptr, threads, 1);
+    sections = pellmora::htrScan(area.get(), threads);
+    std::vector<pellmora::HtrTake> takes;
+    pellmora::htrTakes(area.get(), sections, 0, &takes);
+    pellmora::runParallel(static_cast<int>(takes.size()), threads, [&](int worker, int t) {
+      pellmora::HtrRows& buffer = rows[static_cast<std::size_t>(worker)];
+      if (pellmora::htrReadTakeRows(area.get(), nullptr, takes[static_cast<std::size_t>(t)],
+                                    &buffer) != 0)
+        failed.store(1);
+      benchmark::DoNotOptimize(buffer.rows);
+    });
+  }
+  if (sections != state.range(1) || failed.load() != 0) {
+    state.SkipWithError(
+        "the scan did not match every segment section, or a take did not read back");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
+}
+BENCHMARK(BM_HtrFileScan)
     ->ArgNames({"frames", "segments", "threads"})
     ->Args({3000, 200, 1})
     ->Args({3000, 200, 2})

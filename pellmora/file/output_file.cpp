@@ -267,6 +267,17 @@ int outputFileSink(void* context, const char* line, std::size_t length) {
   return outputFileAppend(static_cast<OutputFile*>(context), line, length);
 }
 
+int outputFileStartCommit(OutputFile* file) {
+  if (file->fd < 0 || file->failed || !writeChunk(file)) return 0;
+  bool refused = false;
+#ifdef __linux__
+  // A hint only: without it the sync at the commit does all the writing.
+  if (replacesAFile(file, &refused) && !refused)
+    (void)::sync_file_range(file->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+  return 1;
+}
+
 int outputFileCommit(OutputFile* file) {
   if (file->fd < 0 || file->failed || !writeChunk(file)) return fail(file);
   bool refused = false;

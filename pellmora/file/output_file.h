@@ -92,6 +92,13 @@ int outputFileSink(void* context, const char* line, std::size_t length);
 // open is not replaced either (errno as for outputFileOpen).
 int outputFileCommit(OutputFile* file);
 
+// Writes what is left and, when the file will replace one, has the system
+// start writing its data to the disk at once, so that the sync of a later
+// outputFileCommit finds it under way: a caller with other work commits the
+// file after that work. Returns 1, or 0 once a write has failed (the commit
+// then fails and discards the file).
+int outputFileStartCommit(OutputFile* file);
+
 // Drops the file in progress, if any; an earlier file of its name stays.
 void outputFileDiscard(OutputFile* file);
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -132,6 +133,38 @@ TEST_P(OutputFileTest, ReplaceSyncsTheDataBeforeTheFileTakesTheName) {
   if (!GetParam()) {
     EXPECT_LT(sync, indexOf("linkat"));
   }
+}
+
+// A commit started early (its data on its way to the disk while the caller
+// works on) still syncs before the name, and writes each byte once.
+TEST_P(OutputFileTest, StartedCommitStillSyncsBeforeTheName) {
+  for (const bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "replacing" : "new");
+    fake.log.clear();
+    fake.writes.clear();
+    std::remove(target().c_str());
+    if (existing) testing::writeFile(target(), "old");
+    OutputFile file(&FAKE_CALLS);
+    ASSERT_EQ(outputFileOpen(&file, target().c_str()), 1);
+    ASSERT_EQ(outputFileAppend(&file, "new", 3), 1);
+    ASSERT_EQ(outputFileStartCommit(&file), 1);
+    EXPECT_EQ(fake.writes, std::vector<std::size_t>{3});
+    EXPECT_EQ(testing::readFile(target()), existing ? "old" : "");
+    ASSERT_EQ(outputFileCommit(&file), 1);
+    EXPECT_EQ(testing::readFile(target()), "new");
+    EXPECT_EQ(fake.writes, std::vector<std::size_t>{3});
+    EXPECT_EQ(indexOf("fdatasync") != -1, existing);
+    if (existing) EXPECT_LT(indexOf("fdatasync"), indexOf("rename"));
+  }
+  // A write that fails at the start fails the commit, which leaves the old file.
+  fake.failing = "write";
+  OutputFile file(&FAKE_CALLS);
+  ASSERT_EQ(outputFileOpen(&file, target().c_str()), 1);
+  ASSERT_EQ(outputFileAppend(&file, "bad", 3), 1);
+  EXPECT_EQ(outputFileStartCommit(&file), 0);
+  EXPECT_EQ(outputFileCommit(&file), 0);
+  EXPECT_EQ(testing::readFile(target()), "new");
+  EXPECT_EQ(testing::listDir(testing::dirOf(scratch)), std::vector<std::string>{"Hips.mot"});
 }
 
 TEST_P(OutputFileTest, NameTakenAfterTheLookupIsReplacedWithSync) {

@@ -1,10 +1,12 @@
 // The scan in chunks on several threads gives what the scan word by word
 // gives: the same rows, takes, header values and notes, for chunks of every
 // size down to one byte, so that chunk ends fall inside words, rows, comments,
-// CR LF pairs and headers.
+// CR LF pairs and headers. So does the scan from the open file, its rows read
+// back from it, and the skeleton of the lines it kept.
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -12,13 +14,18 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "pellmora/htr/htr_chunks.h"
+#include "pellmora/htr/htr_rows.h"
 #include "pellmora/htr/htr_scan_notes.h"
 #include "pellmora/htr/htr_scanner.h"
+#include "pellmora/htr/htr_skeleton.h"
 #include "pellmora/htr/work_area.h"
 #include "pellmora/testing/scan_difference.h"
+#include "pellmora/testing/scratch_dir.h"
+#include "pellmora/testing/test_files.h"
 
 namespace pellmora {
 namespace {
@@ -177,6 +184,166 @@ TEST(HtrChunkedScan, PublicScansOnThreadsAgree) {
     EXPECT_EQ(htrScan(eight.get(), 8), sections);
     one->text.swap(eight->text);
     expectSameScan(*one, *eight);
+  }
+}
+
+// What the skeleton reader makes of a scanned capture, in one line per fact.
+std::string skeletonOf(const WorkArea& area, const HtrScanNotes& notes) {
+  HtrSkeleton skeleton;
+  std::string error;
+  std::string out =
+      std::to_string(htrReadCaptureSkeleton(&area, notes, &skeleton, &error)) + " " + error + "\n";
+  for (const HtrSegment& s : skeleton.segments) {
+    out += s.name + " " + std::to_string(s.parent) + " " + std::to_string(s.inHierarchy) +
+           std::to_string(s.hasBasePosition) + " " + std::to_string(s.boneLength);
+    for (const float v : s.baseTranslation) out += " " + std::to_string(v);
+    for (const float v : s.baseRotation) out += " " + std::to_string(v);
+    out += "\n";
+  }
+  for (const std::string& w : skeleton.warnings) out += w + "\n";
+  out += skeleton.calibrationUnits + " " + std::to_string(skeleton.frameRate) + " " +
+         std::to_string(skeleton.scaleFactor) + " " + std::to_string(skeleton.gravityAxis) +
+         std::to_string(skeleton.boneLengthAxis) + "\n";
+  return out;
+}
+
+// Scans `text` in memory, and from a file of it in chunks of every size in
+// `chunkSizes` on `threads` threads, with and without notes, and compares:
+// the scans, the rows read back, the bytes read and the skeleton.
+void expectFileScansAgree(const std::string& text, const std::vector<std::size_t>& chunkSizes,
+                          int threads) {
+  const testing::ScratchDir scratch;
+  const std::string path = scratch.path("capture.htr");
+  testing::writeFile(path, text);
+  auto memory = std::make_unique<WorkArea>();
+  ASSERT_EQ(htrLoadFile(memory.get(), path.c_str()), 1);
+  HtrScanNotes memoryNotes;
+  const int sections = htrScanNoted(memory.get(), &memoryNotes);
+  const std::string skeleton = skeletonOf(*memory, memoryNotes);
+  for (const std::size_t chunk : chunkSizes) {
+    SCOPED_TRACE("file chunks of " + std::to_string(chunk) + " bytes on " +
+                 std::to_string(threads) + " threads");
+    auto streamed = std::make_unique<WorkArea>();
+    ASSERT_EQ(htrOpenInChunks(streamed.get(), path.c_str(), nullptr, threads, 1), 1);
+    if (text.empty()) {
+      EXPECT_FALSE(streamed->source.open());  // nothing to stream: loaded, empty
+    } else {
+      ASSERT_TRUE(streamed->source.open());
+    }
+    HtrScanNotes notes;
+    EXPECT_EQ(htrScanInChunks(streamed.get(), &notes, threads, chunk), sections);
+    EXPECT_EQ(testing::streamedDifference(*memory, &memoryNotes, *streamed, &notes), "");
+    EXPECT_EQ(skeletonOf(*streamed, notes), skeleton);
+    EXPECT_EQ(htrScanInChunks(streamed.get(), nullptr, threads, chunk), sections);
+    EXPECT_EQ(testing::streamedDifference(*memory, nullptr, *streamed, nullptr), "");
+    std::vector<HtrTake> expected;
+    std::vector<HtrTake> takes;
+    htrTakes(memory.get(), sections, 0, &expected);
+    htrTakes(streamed.get(), sections, 0, &takes);
+    ASSERT_EQ(takes.size(), expected.size());
+    for (std::size_t t = 0; t < takes.size(); ++t) {
+      EXPECT_EQ(takes[t].firstRow, expected[t].firstRow);
+      EXPECT_EQ(takes[t].rowCount, expected[t].rowCount);
+      EXPECT_EQ(takes[t].frameCount, expected[t].frameCount);
+    }
+  }
+}
+
+TEST(HtrFileScan, EdgeTextsAgreeForEveryChunkSize) {
+  std::vector<std::size_t> sizes;
+  for (std::size_t size = 1; size <= 48; ++size) sizes.push_back(size);
+  sizes.push_back(HTR_SCAN_CHUNK_BYTES);
+  for (const std::string& text : edgeTexts()) {
+    SCOPED_TRACE(text);
+    for (const int threads : {1, 3, 8}) expectFileScansAgree(text, sizes, threads);
+  }
+}
+
+TEST(HtrFileScan, RandomCapturesAgree) {
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    expectFileScansAgree(randomCapture(seed), {5, 61, 333, 4096}, 1 + static_cast<int>(seed % 8));
+  }
+}
+
+TEST(HtrFileScan, SharedCapturesAgree) {
+  const char* dir = std::getenv("PELLMORA_HTR_SAMPLES");
+  if (!dir || !*dir) GTEST_SKIP() << "PELLMORA_HTR_SAMPLES is not set";
+  int read = 0;
+  for (const char* name : {"egnaro_skel_anim.htr", "maya_export.htr", "xbot_anim1.HTR"}) {
+    const std::string text = testing::readFile(std::string(dir) + "/" + name);
+    if (text.empty()) continue;
+    SCOPED_TRACE(name);
+    expectFileScansAgree(text, {97, 65536}, 4);
+    ++read;
+  }
+  if (read == 0) GTEST_SKIP() << "no shared capture in " << dir;
+}
+
+// A capture that changes after its scan no longer reads back: its rows are
+// refused (EIO) instead of being converted from other lines than were scanned.
+TEST(HtrFileScan, RowsOfACaptureChangedSinceTheScanAreRefused) {
+  const testing::ScratchDir scratch;
+  const std::string path = scratch.path("capture.htr");
+  const std::string text =
+      "HTR\n[BasePosition]\nA 0 0 0 0 0 0 1\n[A]\n1 1 1 1 1 1 1\n2 2 2 2 2 2 2\n3 3 3 3 3 3 3\n";
+  const struct {
+    const char* what;
+    std::string now;
+  } changes[] = {
+      {"cut short", text.substr(0, text.size() - 10)},
+      {"a row gone",
+       "HTR\n[BasePosition]\nA 0 0 0 0 0 0 1\n[A]\n1 1 1 1 1 1 1\n2 2 2 2 2 2 2\n\n\n\n\n\n\n\n\n"},
+      {"a keyword in a row",
+       "HTR\n[BasePosition]\nA 0 0 0 0 0 0 1\n[A]\n1 1 1 1 1 1 1\n2 2 2 2 2 2 [B]\n3 3 3 3 3 3 "
+       "3\n"},
+      {"other frames",
+       "HTR\n[BasePosition]\nA 0 0 0 0 0 0 1\n[A]\n1 1 1 1 1 1 1\n2 2 2 2 2 2 2\n4 3 3 3 3 3 3\n"},
+  };
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.what);
+    testing::writeFile(path, text);
+    auto area = std::make_unique<WorkArea>();
+    ASSERT_EQ(htrOpenInChunks(area.get(), path.c_str(), nullptr, 1, 1), 1);
+    ASSERT_EQ(htrScan(area.get()), 1);
+    HtrRows rows;
+    ASSERT_EQ(htrReadRows(area.get(), nullptr, 0, 0, 3, &rows), 0);
+    EXPECT_EQ(rows.count, 3u);
+    testing::writeFile(path, change.now);  // the same file, written over in place
+    EXPECT_EQ(htrReadRows(area.get(), nullptr, 0, 0, 3, &rows), EIO);
+  }
+}
+
+// Which captures the scan reads from the file: regular files from the size
+// set on, everything else loaded whole; PELLMORA_STREAM_BYTES sets the size.
+TEST(HtrFileScan, OpensLargeRegularFilesForTheScan) {
+  const testing::ScratchDir scratch;
+  const std::string path = scratch.path("capture.htr");
+  testing::writeFile(path, "HTR\n[BasePosition]\nA 0 0 0 0 0 0 1\n[A]\n1 1 1 1 1 1 1\n");
+  auto area = std::make_unique<WorkArea>();
+  ASSERT_EQ(htrOpenInChunks(area.get(), path.c_str(), nullptr, 1, 1000), 1);
+  EXPECT_FALSE(area->source.open());
+  EXPECT_FALSE(area->text.empty());
+  ASSERT_EQ(htrOpenInChunks(area.get(), path.c_str(), nullptr, 1, 10), 1);
+  EXPECT_TRUE(area->source.open());
+  EXPECT_TRUE(area->text.empty());
+  HtrLoadStatus status;
+  EXPECT_EQ(htrOpenInChunks(area.get(), scratch.path("none").c_str(), &status, 1, 1), 0);
+  EXPECT_EQ(status.error, ENOENT);
+  EXPECT_FALSE(area->source.open());
+  const char* before = std::getenv("PELLMORA_STREAM_BYTES");
+  const std::string kept = before ? before : "";
+  for (const auto& [value, streamed] : std::vector<std::pair<const char*, bool>>{
+           {"1", true}, {"10000", false}, {"", false}, {"12x", false}, {"0", false}}) {
+    SCOPED_TRACE(value);
+    ::setenv("PELLMORA_STREAM_BYTES", value, 1);
+    ASSERT_EQ(htrOpenFile(area.get(), path.c_str()), 1);
+    EXPECT_EQ(area->source.open(), streamed);
+  }
+  if (before) {
+    ::setenv("PELLMORA_STREAM_BYTES", kept.c_str(), 1);
+  } else {
+    ::unsetenv("PELLMORA_STREAM_BYTES");
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "pellmora/htr/htr_rows.h"
+
 namespace pellmora {
 
 void htrReplayRows(const FrameRow* rows, std::size_t rowCount, int frameCount, HtrFrame* frames) {
@@ -18,8 +20,10 @@ void htrSegmentFrames(const WorkArea* area, int section, int frameCount, HtrFram
     htrReplayRows(nullptr, 0, frameCount, frames);
     return;
   }
-  const std::vector<FrameRow>& rows = area->segments[static_cast<std::size_t>(section)].rows;
-  htrReplayRows(rows.data(), rows.size(), frameCount, frames);
+  HtrRows rows;
+  const SegmentTrack& track = area->segments[static_cast<std::size_t>(section)];
+  if (htrReadRows(area, nullptr, section, 0, htrRowCount(track), &rows) != 0) rows.count = 0;
+  htrReplayRows(rows.rows, rows.count, frameCount, frames);
 }
 
 void htrGivenFrames(const FrameRow* rows, std::size_t rowCount, int frameCount,
@@ -63,7 +67,7 @@ bool takeRows(const SegmentTrack& track, int take, std::size_t* first, std::size
   if (take < 1 || static_cast<std::size_t>(take) > starts + 1) return false;
   const auto k = static_cast<std::size_t>(take - 1);
   *first = k == 0 ? 0 : track.takeStarts[k - 1];
-  const std::size_t end = k < starts ? track.takeStarts[k] : track.rows.size();
+  const std::size_t end = k < starts ? track.takeStarts[k] : htrRowCount(track);
   *count = end - *first;
   return true;
 }
@@ -77,6 +81,16 @@ void htrTakeFrameCounts(const WorkArea* area, std::vector<int>* counts) {
   if (takes == 1) (*counts)[0] = announced;
   if (takes <= 1) return;
   for (const SegmentTrack& track : area->segments) {
+    if (!track.pieces.empty()) {
+      // A take starts a piece, so its pieces know its highest frame.
+      std::size_t take = 0;
+      for (const RowPiece& piece : track.pieces) {
+        while (take < track.takeStarts.size() && piece.firstRow >= track.takeStarts[take]) ++take;
+        int& frames = (*counts)[take];
+        if (piece.rowCount > 0 && piece.highestFrame >= frames) frames = piece.highestFrame + 1;
+      }
+      continue;
+    }
     for (int take = 1; take <= static_cast<int>(track.takeStarts.size()) + 1; ++take) {
       std::size_t first = 0;
       std::size_t count = 0;

@@ -12,10 +12,13 @@
 #include <vector>
 
 #include "pellmora/htr/htr_chunks.h"
+#include "pellmora/htr/internal/file_reads.h"
 #include "pellmora/parallel/parallel.h"
 
 namespace pellmora {
 namespace {
+
+using htr_internal::readAt;
 
 constexpr std::size_t MIN_READ_CHUNK = std::size_t{64} * 1024;
 constexpr std::size_t READ_PIECE = std::size_t{1} << 20;
@@ -44,21 +47,6 @@ class OpenFile {
   int fd_;
 };
 
-// Reads up to `size` bytes at `offset` into `into`, through short reads and
-// signals; returns the bytes read, and sets *error to the errno of a failed read.
-std::size_t readAt(int fd, char* into, std::size_t size, off_t offset, int* error) {
-  std::size_t done = 0;
-  while (done < size) {
-    const std::size_t want = size - done < READ_PIECE ? size - done : READ_PIECE;
-    const ssize_t got = ::pread(fd, into + done, want, offset + static_cast<off_t>(done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) *error = errno;
-    if (got <= 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  return done;
-}
-
 // A regular file of `size` bytes read in pieces on `threads` threads into
 // text[0 .. size - 1]. Returns the bytes kept, as the reading from the start
 // would keep them: up to the first piece that failed or came short (the file
@@ -80,7 +68,7 @@ std::size_t readPieces(int fd, char* text, std::size_t size, int threads, std::s
     const auto p = static_cast<std::size_t>(index);
     Piece& piece = pieces[p];
     const std::size_t offset = p * pieceBytes;
-    piece.got = readAt(fd, text + offset, bytesOf(p), static_cast<off_t>(offset), &piece.error);
+    piece.got = readAt(fd, text + offset, bytesOf(p), offset, &piece.error);
     piece.nul = static_cast<const char*>(std::memchr(text + offset, '\0', piece.got));
   });
   for (std::size_t p = 0; p < count; ++p) {
@@ -163,6 +151,7 @@ void loadOpened(WorkArea* area, const OpenFile& file, const struct stat* info, b
   text.resize(used);
   area->text.swap(text);
   area->cutAtNul = status->cutAtNul;
+  area->readError = status->error;
 }
 
 // Opens `path` and reads it whole, or, from `streamBytes` on, leaves it open
@@ -174,6 +163,7 @@ int openCapture(WorkArea* area, const char* path, HtrLoadStatus* status, int thr
   *status = HtrLoadStatus{};
   area->source.close();
   area->cutAtNul = false;
+  area->readError = 0;
   const int fd = openToRead(path, &status->error);
   if (fd < 0) {
     area->text.clear();

@@ -1,8 +1,97 @@
 #include "pellmora/htr/htr_rows.h"
 
 #include <cerrno>
+#include <cstring>
+
+#include "pellmora/htr/internal/file_reads.h"
+#include "pellmora/htr/internal/line_records.h"
 
 namespace pellmora {
+namespace {
+
+using htr_internal::ChunkRecords;
+using htr_internal::LineRecord;
+
+// The capture's bytes are read again a block at a time, cut after a line feed.
+constexpr std::size_t ROW_BLOCK_BYTES = std::size_t{1} << 20;
+
+// What a caller asked of one piece: rows skip .. skip + take - 1 of it.
+struct PieceWant {
+  std::size_t skip = 0;
+  std::size_t take = 0;
+  bool lines = false;
+};
+
+// Reads a piece the scan left in the file again, by the scan's own reading of
+// lines (line_records.h), into out's buffers. The piece's lines must read as
+// they did: plain data lines giving the rows it counted, the last and highest
+// frames it saw; otherwise the capture changed, and the result is EIO.
+int readLeftPiece(const WorkArea* area, const RowPiece& piece, const PieceWant& want,
+                  HtrRows* out) {
+  std::vector<char>& bytes = out->byteBuffer;
+  ChunkRecords chunk;
+  std::uint64_t at = piece.begin;
+  long long line = piece.firstLine;
+  std::size_t rows = 0;  // rows of the piece read so far
+  int highest = -1;
+  int last = -1;
+  std::size_t block = ROW_BLOCK_BYTES;
+  while (at < piece.end) {
+    const std::uint64_t left = piece.end - at;
+    const std::size_t size = left < block ? static_cast<std::size_t>(left) : block;
+    if (bytes.size() < size) bytes.resize(size);
+    int error = 0;
+    const std::size_t got = htr_internal::readAt(area->source.fd(), bytes.data(), size, at, &error);
+    if (got < size) return error != 0 ? error : EIO;
+    std::size_t used = size;
+    if (size < left) {
+      // Up to the block's last line feed; a line longer than the block doubles it.
+      std::size_t feed = size;
+      while (feed > 0 && bytes[feed - 1] != '\n') --feed;
+      if (feed == 0) {
+        block *= 2;
+        continue;
+      }
+      used = feed;
+    }
+    if (std::memchr(bytes.data(), '\0', used)) return EIO;
+    chunk.begin = bytes.data();
+    chunk.end = bytes.data() + used;
+    chunk.afterLineEnd = true;  // every line of a piece starts a line of the capture
+    chunk.lines.clear();
+    // Lines are counted only when asked for.
+    if (want.lines) {
+      htr_internal::readChunk<true>(&chunk);
+    } else {
+      htr_internal::readChunk<false>(&chunk);
+    }
+    for (const LineRecord& record : chunk.lines) {
+      if (!record.plain || !record.newLine) return EIO;
+      const int frame = record.row.frameIndex;
+      if (record.words < 2 || frame < area->frameBase || frame > MAX_FRAME_NUMBER) continue;
+      const int frameIndex = frame - area->frameBase;
+      if (frameIndex > highest) highest = frameIndex;
+      last = frameIndex;
+      if (rows >= want.skip && rows - want.skip < want.take) {
+        out->rowBuffer.push_back(record.row);
+        out->rowBuffer.back().frameIndex = frameIndex;
+        if (want.lines) {
+          const long long rowLine = line + record.line - 1;
+          out->lineBuffer.push_back(rowLine < INT32_MAX ? static_cast<std::int32_t>(rowLine)
+                                                        : INT32_MAX);
+        }
+      }
+      ++rows;
+    }
+    line += chunk.lineEnds;
+    at += used;
+  }
+  if (rows != piece.rowCount || highest != piece.highestFrame || last != piece.lastFrame)
+    return EIO;
+  return 0;
+}
+
+}  // namespace
 
 int htrReadRows(const WorkArea* area, const HtrScanNotes* notes, int segment, std::size_t firstRow,
                 std::size_t count, HtrRows* out) {
@@ -24,7 +113,40 @@ int htrReadRows(const WorkArea* area, const HtrScanNotes* notes, int segment, st
     out->count = count;
     return 0;
   }
-  return EIO;  // read again from the file: to come
+  out->rowBuffer.clear();
+  out->lineBuffer.clear();
+  out->rowBuffer.reserve(count);
+  if (lines) out->lineBuffer.reserve(count);
+  for (const RowPiece& piece : track.pieces) {
+    const std::size_t pieceEnd = piece.firstRow + piece.rowCount;
+    if (pieceEnd <= firstRow || piece.rowCount == 0) continue;
+    if (piece.firstRow >= firstRow + count) break;
+    PieceWant want;
+    want.skip = firstRow > piece.firstRow ? firstRow - piece.firstRow : 0;
+    const std::size_t stop = firstRow + count < pieceEnd ? firstRow + count : pieceEnd;
+    want.take = stop - piece.firstRow - want.skip;
+    want.lines = lines != nullptr;
+    if (piece.kept) {
+      const std::size_t from = static_cast<std::size_t>(piece.begin) + want.skip;
+      if (from + want.take > track.rows.size()) return EIO;
+      out->rowBuffer.insert(out->rowBuffer.end(), track.rows.begin() + from,
+                            track.rows.begin() + from + want.take);
+      if (lines) {
+        if (from + want.take > lines->size()) return EIO;
+        out->lineBuffer.insert(out->lineBuffer.end(), lines->begin() + from,
+                               lines->begin() + from + want.take);
+      }
+      continue;
+    }
+    if (!area->source.open()) return EBADF;
+    const int error = readLeftPiece(area, piece, want, out);
+    if (error != 0) return error;
+  }
+  if (out->rowBuffer.size() != count) return EIO;
+  out->rows = out->rowBuffer.data();
+  out->lines = lines ? out->lineBuffer.data() : nullptr;
+  out->count = count;
+  return 0;
 }
 
 }  // namespace pellmora

@@ -23,6 +23,7 @@ struct HtrRows {
   std::size_t count = 0;
   std::vector<FrameRow> rowBuffer;
   std::vector<std::int32_t> lineBuffer;
+  std::vector<char> byteBuffer;  // the capture's bytes, a block at a time
 };
 
 // Reads rows firstRow .. firstRow + count - 1 of segment `segment` into

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
@@ -14,6 +15,8 @@
 #include "pellmora/htr/htr_chunks.h"
 #include "pellmora/htr/htr_numbers.h"
 #include "pellmora/htr/htr_rotation.h"
+#include "pellmora/htr/internal/file_reads.h"
+#include "pellmora/htr/internal/line_records.h"
 #include "pellmora/htr/internal/notes_recorder.h"
 #include "pellmora/htr/internal/word_reader.h"
 #include "pellmora/parallel/parallel.h"
@@ -21,9 +24,15 @@
 namespace pellmora {
 namespace {
 
+using htr_internal::ChunkRecords;
+using htr_internal::FIELD_COUNT_LIMIT;
+using htr_internal::isBracketed;
+using htr_internal::isMissingValue;
+using htr_internal::LineRecord;
 using htr_internal::nextWord;
 using htr_internal::NoScanNotes;
 using htr_internal::NotesRecorder;
+using htr_internal::readChunk;
 using htr_internal::WordReader;
 
 // The scanner's state beyond the keyword, which lives in the work area.
@@ -40,6 +49,16 @@ struct ScanState {
   const char* position = nullptr;  // where the word after the current one starts
   const char* textEnd = nullptr;
   std::size_t rowsLeftToReserve = 0;  // what all sections together may still reserve
+  // A scan from the open file: the rows of plain lines are left in it, as
+  // pieces of their segments (work_area.h).
+  bool streamed = false;
+  bool runOpen = false;           // the last line applied left its row (or none) in the current run
+  bool pieceBreak = false;        // the next row starts a piece: the first of a section
+  bool firstWordPending = false;  // the text's first word, never interpreted, is still to come
+  // The section the skeleton reader (htr_skeleton.h) would be in: whose rows
+  // the text must keep although the scan takes them whole.
+  enum class Skeleton : std::uint8_t { HEADER, HIERARCHY, BASE_POSITION, OTHER };
+  Skeleton skeleton = Skeleton::HEADER;
   // Each listed name: its index in area->segmentNames and the index in
   // area->segments of its track, or -1 while no section of it has been seen.
   struct Listed {
@@ -48,13 +67,6 @@ struct ScanState {
   };
   std::unordered_map<std::string_view, Listed> listed;
 };
-
-constexpr int FIELD_COUNT_LIMIT = 1 << 30;
-
-// A word of the form "[...]" of two characters or more: a section header.
-bool isBracketed(std::string_view token) {
-  return token.size() >= 2 && token.front() == '[' && token.back() == ']';
-}
 
 bool readsRows(ScanKeyword keyword) {
   return keyword == ScanKeyword::BASE_POSITION || keyword == ScanKeyword::READ_ITEM_KEY_FRAME;
@@ -78,6 +90,7 @@ void startKeyword(WorkArea* area, ScanState* state, Notes* notes, ScanKeyword ke
 // and all sections together never for more rows than the whole text can hold,
 // so a false count cannot claim memory the capture does not back.
 void reserveRows(const WorkArea* area, ScanState* state, SegmentTrack* track) {
+  if (state->rowsLeftToReserve == 0) return;
   const std::size_t remaining = static_cast<std::size_t>(state->textEnd - state->position);
   std::size_t rows = static_cast<std::size_t>(area->frameCount < 0 ? 0 : area->frameCount);
   if (rows > remaining / 16) rows = remaining / 16;
@@ -115,18 +128,42 @@ void readHeader(WorkArea* area, ScanState* state, Notes* notes, std::string_view
   notes->onSection(area->segments[static_cast<std::size_t>(state->track)], state->track, resumed);
 }
 
-bool isMissingValue(float value) {
-  return value >= MISSING_DATA_MAGNITUDE || value <= -MISSING_DATA_MAGNITUDE;
-}
-
 // The first stored row of a section: a section of a segment with rows whose
 // first frame is not above the segment's last starts a new take of it.
 template <typename Notes>
 void startSectionRows(ScanState* state, Notes* notes, SegmentTrack* track, int frameIndex) {
   state->sectionStart = false;
-  const bool newTake = !track->rows.empty() && frameIndex <= track->rows.back().frameIndex;
-  if (newTake) track->takeStarts.push_back(track->rows.size());
+  state->pieceBreak = true;
+  const bool hasRows = state->streamed ? !track->pieces.empty() : !track->rows.empty();
+  const int lastFrame = !hasRows          ? 0
+                        : state->streamed ? track->pieces.back().lastFrame
+                                          : track->rows.back().frameIndex;
+  const bool newTake = hasRows && frameIndex <= lastFrame;
+  if (newTake) track->takeStarts.push_back(htrRowCount(*track));
   notes->onSectionRows(newTake);
+}
+
+// The piece a new row of `track` joins: the last one, when it is of the
+// same kind and no section started since, else a new one.
+RowPiece* pieceFor(ScanState* state, SegmentTrack* track, bool kept) {
+  const bool joins = !state->pieceBreak && !track->pieces.empty() &&
+                     track->pieces.back().kept == kept && (kept || state->runOpen);
+  if (!joins) {
+    RowPiece piece;
+    piece.firstRow = htrRowCount(*track);
+    piece.kept = kept;
+    if (kept) piece.begin = track->rows.size();
+    track->pieces.push_back(piece);
+    state->pieceBreak = false;
+  }
+  return &track->pieces.back();
+}
+
+// Counts a row in `piece`.
+void addToPiece(RowPiece* piece, int frameIndex) {
+  ++piece->rowCount;
+  if (frameIndex > piece->highestFrame) piece->highestFrame = frameIndex;
+  piece->lastFrame = frameIndex;
 }
 
 // One word of a data row, by its field position.
@@ -151,6 +188,7 @@ void readDataField(WorkArea* area, ScanState* state, Notes* notes, std::string_v
       if (state->frameNumber >= area->frameBase && state->frameNumber <= MAX_FRAME_NUMBER) {
         const int frameIndex = state->frameNumber - area->frameBase;
         if (state->sectionStart) startSectionRows(state, notes, &track, frameIndex);
+        if (state->streamed) addToPiece(pieceFor(state, &track, true), frameIndex);
         track.rows.push_back(FrameRow{frameIndex, 0, {}, 0});
         state->rowStored = true;
         notes->onRowStored(state->track);
@@ -275,83 +313,11 @@ void resetScanResults(WorkArea* area) {
   area->rotationUnits = ROTATION_DEGREES;
 }
 
-// One line of the text as the chunk pass read it: enough for the apply pass
-// to take a data row without its words, or to read its words again.
-struct LineRecord {
-  // The row it stores, if it stores one; frameIndex holds its frame number
-  // (its first word) until the row is applied, when the frame base is known.
-  FrameRow row;
-  const char* begin;  // its first word
-  const char* end;    // the end of its last word
-  int line;           // within its chunk, from 1
-  int words;          // its word count, stopping as fieldIndex stops
-  bool newLine;       // a line end lies before its first word
-  bool plain;         // none of its words is a header or keyword
-  bool extraAllOne;   // its words from the eighth on all read 1 (counted for notes only)
-};
-
-// What the chunk pass found in one chunk of the text.
-struct ChunkRecords {
-  const char* begin = nullptr;
-  const char* end = nullptr;
-  bool afterLineEnd = false;  // it starts right after a line feed
-  std::vector<LineRecord> lines;
-  int lineEnds = 0;         // line ends in the chunk
-  bool endNewLine = false;  // a line end lies after its last word (or in it, wordless)
-};
-
-bool isKeyword(std::string_view token) {
-  return isBracketed(token) || token == "NumFrames" || token == "EulerRotationOrder" ||
-         token == "RotationUnits";
-}
-
-// Reads the chunk's words line by line, parsing each as a data row would be;
-// lines with a header or keyword keep only where their words lie.
-template <bool NOTED>
-void readChunk(ChunkRecords* chunk) {
-  WordReader reader{chunk->begin, chunk->end};
-  std::string_view word;
-  bool newLine = false;
-  chunk->lines.reserve(static_cast<std::size_t>(chunk->end - chunk->begin) / 32 + 1);
-  LineRecord* record = nullptr;
-  // Every chunk but the text's first starts after a line feed, which its own reader never sees.
-  const bool afterLineEnd = chunk->afterLineEnd;
-  while (nextWord<NOTED>(&reader, &word, &newLine)) {
-    if (!record || newLine) {
-      if (record)
-        record->row.fieldCount = record->words > ROW_VALUES ? ROW_VALUES : record->words - 1;
-      chunk->lines.push_back(LineRecord{FrameRow{0, 0, {}, 0}, word.data(), nullptr, reader.line, 0,
-                                        newLine || (!record && afterLineEnd), true, true});
-      record = &chunk->lines.back();
-    }
-    record->end = word.data() + word.size();
-    const int index = record->words;
-    if (index < FIELD_COUNT_LIMIT) record->words = index + 1;
-    if (!record->plain) continue;
-    if (isKeyword(word)) {
-      record->plain = false;
-    } else if (index == 0) {
-      record->row.frameIndex = htrIntegerValue(word);
-    } else if (index <= ROW_VALUES + 1) {
-      const float value = htrRealValue(word);
-      if (index <= ROW_VALUES) record->row.values[index - 1] = value;
-      if (isMissingValue(value)) record->row.missing = 1;
-      if constexpr (NOTED) {
-        if (index == ROW_VALUES + 1 && value != 1.0f) record->extraAllOne = false;
-      }
-    } else if constexpr (NOTED) {
-      if (record->extraAllOne && htrRealValue(word) != 1.0f) record->extraAllOne = false;
-    }
-  }
-  if (record) record->row.fieldCount = record->words > ROW_VALUES ? ROW_VALUES : record->words - 1;
-  chunk->lineEnds = reader.line - 1;
-  chunk->endNewLine = newLine;
-}
-
 // A plain line in a segment's section takes the way the word-by-word scan
 // would: the row before it ends, its words make one data row.
 template <typename Notes>
-void applyDataRow(WorkArea* area, ScanState* state, Notes* notes, const LineRecord& record) {
+void applyDataRow(WorkArea* area, ScanState* state, Notes* notes, const LineRecord& record,
+                  const ChunkRecords& chunk, int line) {
   endRow(area, state, notes, false);
   state->frameNumber = record.row.frameIndex;
   if (!state->frameBaseKnown) {
@@ -366,10 +332,25 @@ void applyDataRow(WorkArea* area, ScanState* state, Notes* notes, const LineReco
       SegmentTrack& track = area->segments[static_cast<std::size_t>(state->track)];
       const int frameIndex = state->frameNumber - area->frameBase;
       if (state->sectionStart) startSectionRows(state, notes, &track, frameIndex);
-      track.rows.push_back(record.row);
-      track.rows.back().frameIndex = frameIndex;
       state->rowStored = true;
-      notes->onRowStored(state->track);
+      if (state->streamed) {
+        // Left in the file: its piece knows where, and reads it again when asked.
+        RowPiece* piece = pieceFor(state, &track, false);
+        const auto at = [&chunk](const char* p) {
+          return chunk.offset + static_cast<std::uint64_t>(p - chunk.begin);
+        };
+        if (piece->rowCount == 0) {
+          piece->begin = at(record.begin);
+          piece->firstLine = line;
+        }
+        piece->end = at(record.end);
+        addToPiece(piece, frameIndex);
+        state->runOpen = true;
+      } else {
+        track.rows.push_back(record.row);
+        track.rows.back().frameIndex = frameIndex;
+        notes->onRowStored(state->track);
+      }
     } else {
       notes->onRowSkipped();
     }
@@ -380,24 +361,71 @@ void applyDataRow(WorkArea* area, ScanState* state, Notes* notes, const LineReco
   state->fieldIndex = words;
 }
 
+// Keeps [begin, end) as a line of the text, the capture's line `line`, and
+// returns where the copy starts. The text was given room for the whole
+// capture before the scan, so a copy never moves: names and notes point into it.
+const char* keepLine(WorkArea* area, const char* begin, const char* end, int line) {
+  CaptureText& text = area->text;
+  const auto size = static_cast<std::size_t>(end - begin);
+  if (text.capacity() - text.size() < size + 1) throw std::bad_alloc();  // cannot happen
+  const std::size_t at = text.size();
+  text.insert(text.end(), begin, end);
+  text.push_back('\n');
+  area->textLines.push_back(line);
+  return text.data() + at;
+}
+
+// The skeleton reader's section after a line whose first word is `first`.
+ScanState::Skeleton skeletonSection(ScanState::Skeleton section, std::string_view first) {
+  if (!isBracketed(first)) return section;
+  if (first == "[Header]") return ScanState::Skeleton::HEADER;
+  if (first == "[SegmentNames&Hierarchy]") return ScanState::Skeleton::HIERARCHY;
+  if (first == "[BasePosition]") return ScanState::Skeleton::BASE_POSITION;
+  return ScanState::Skeleton::OTHER;
+}
+
 // Applies one chunk's lines in text order: plain lines of a segment's section
 // at once, every other line word by word. `firstLine` is the text's line on
-// which the chunk starts.
+// which the chunk starts. A scan from the file first copies into the text
+// every line it reads word by word, and the plain lines the skeleton reads.
 template <typename Notes>
 void applyChunk(WorkArea* area, ScanState* state, Notes* notes, const ChunkRecords& chunk,
                 long long firstLine) {
   for (const LineRecord& record : chunk.lines) {
-    const long long line = firstLine + record.line - 1;
-    notes->setLine(line < INT_MAX ? static_cast<int>(line) : INT_MAX);
-    if (record.plain && record.newLine && area->keyword == ScanKeyword::READ_ITEM_KEY_FRAME &&
-        notes->idle()) {
-      applyDataRow(area, state, notes, record);
+    const long long at = firstLine + record.line - 1;
+    const int line = at < INT_MAX ? static_cast<int>(at) : INT_MAX;
+    notes->setLine(line);
+    const bool whole = record.plain && record.newLine && !state->firstWordPending &&
+                       area->keyword == ScanKeyword::READ_ITEM_KEY_FRAME && notes->idle();
+    const char* begin = record.begin;
+    const char* end = record.end;
+    if (state->streamed) {
+      if (!whole) {
+        state->runOpen = false;
+        const char* firstEnd = htr_internal::wordEnd(begin, end);
+        state->skeleton = skeletonSection(
+            state->skeleton, std::string_view(begin, static_cast<std::size_t>(firstEnd - begin)));
+      }
+      if (!whole || state->skeleton == ScanState::Skeleton::HIERARCHY ||
+          state->skeleton == ScanState::Skeleton::BASE_POSITION) {
+        begin = keepLine(area, begin, end, line);
+        end = begin + (record.end - record.begin);
+      }
+    }
+    if (whole) {
+      applyDataRow(area, state, notes, record, chunk, line);
       continue;
     }
-    WordReader reader{record.begin, record.end};
+    WordReader reader{begin, end};
     std::string_view word;
     bool newLine = false;
     bool first = true;
+    if (state->firstWordPending) {
+      // The text's first word, on the first line with a word.
+      (void)nextWord<false>(&reader, &word, &newLine);
+      state->firstWordPending = false;
+      first = false;
+    }
     while (nextWord<false>(&reader, &word, &newLine)) {
       state->position = reader.pos;
       interpret(area, state, notes, word, first ? record.newLine : false);
@@ -434,14 +462,75 @@ std::vector<const char*> chunkEnds(const char* begin, const char* end, std::size
   return ends;
 }
 
+// Reads chunk c of the open file into `chunk`: the bytes from right after the
+// first line feed at or after c * chunkBytes (from the start for chunk 0) up
+// to right after the first one at or after (c + 1) * chunkBytes, or the end:
+// the same cut the text in memory gets, so no line is ever split. A chunk
+// whose first chunkBytes hold no line feed is empty (the chunk before reads
+// on over them). A NUL, or a read that fails or comes short, ends the text.
+void readFileChunk(ChunkRecords* chunk, const HtrSource& source, int c, std::size_t chunkBytes) {
+  const std::uint64_t size = source.size();
+  const std::uint64_t nominal = static_cast<std::uint64_t>(c) * chunkBytes;
+  const std::uint64_t windowEnd = nominal + chunkBytes < size ? nominal + chunkBytes : size;
+  CaptureText& bytes = chunk->bytes;
+  chunk->endsText = false;
+  chunk->nul = false;
+  chunk->error = 0;
+  bytes.resize(static_cast<std::size_t>(windowEnd - nominal));
+  const std::size_t got =
+      htr_internal::readAt(source.fd(), bytes.data(), bytes.size(), nominal, &chunk->error);
+  bool cut = got < bytes.size();
+  std::size_t start = 0;
+  if (c > 0) {
+    const void* feed = std::memchr(bytes.data(), '\n', got);
+    if (!feed) {
+      chunk->begin = chunk->end = bytes.data();
+      chunk->offset = nominal;
+      chunk->error = 0;  // whatever failed here lies in the chunk before, whose reader sees it
+      return;
+    }
+    start = static_cast<std::size_t>(static_cast<const char*>(feed) - bytes.data()) + 1;
+  }
+  std::size_t stop = got;
+  // On to the first line feed at or after the window's end.
+  constexpr std::size_t MORE = std::size_t{64} * 1024;
+  while (!cut && nominal + stop < size && windowEnd < size) {
+    const std::uint64_t left = size - (nominal + stop);
+    const std::size_t want = left < MORE ? static_cast<std::size_t>(left) : MORE;
+    bytes.resize(stop + want);
+    const std::size_t more =
+        htr_internal::readAt(source.fd(), bytes.data() + stop, want, nominal + stop, &chunk->error);
+    const void* feed = std::memchr(bytes.data() + stop, '\n', more);
+    if (feed) {
+      stop = static_cast<std::size_t>(static_cast<const char*>(feed) - bytes.data()) + 1;
+      break;
+    }
+    stop += more;
+    cut = more < want;
+  }
+  chunk->begin = bytes.data() + start;
+  chunk->end = bytes.data() + stop;
+  chunk->offset = nominal + start;
+  const void* nul = std::memchr(chunk->begin, '\0', stop - start);
+  if (nul) {
+    chunk->end = static_cast<const char*>(nul);
+    chunk->nul = true;
+  }
+  chunk->endsText = cut || chunk->nul;
+  if (!cut) chunk->error = 0;
+}
+
 // What the threads of one chunked scan share. Chunk c is read into slot
 // c % slots.size() once chunk c - slots.size() has been applied, by a reader
 // or, when none has claimed it yet, by the applier itself, so no thread ever
 // waits for a chunk nobody reads.
 struct ChunkPipeline {
   enum class State : std::uint8_t { UNCLAIMED, READING, READ, FAILED };
-  std::vector<const char*> ends;
+  std::vector<const char*> ends;  // the text in memory: where each chunk ends
   const char* begin = nullptr;
+  const HtrSource* source = nullptr;  // the open file, read chunk by chunk
+  std::size_t chunkBytes = 0;
+  int count = 0;  // chunks
   std::vector<ChunkRecords> slots;
   std::mutex lock;
   std::condition_variable changed;
@@ -460,12 +549,17 @@ struct ChunkPipeline {
       states[static_cast<std::size_t>(c)] = State::READING;
     }
     ChunkRecords& chunk = slots[static_cast<std::size_t>(c) % slots.size()];
-    chunk.begin = c == 0 ? begin : ends[static_cast<std::size_t>(c) - 1];
-    chunk.end = ends[static_cast<std::size_t>(c)];
     chunk.afterLineEnd = c != 0;
     chunk.lines.clear();
     try {
-      readChunk<NOTED>(&chunk);
+      if (source) {
+        readFileChunk(&chunk, *source, c, chunkBytes);
+        readChunk<NOTED, false>(&chunk);
+      } else {
+        chunk.begin = c == 0 ? begin : ends[static_cast<std::size_t>(c) - 1];
+        chunk.end = ends[static_cast<std::size_t>(c)];
+        readChunk<NOTED>(&chunk);
+      }
     } catch (...) {
       finish(c, State::FAILED);
       throw;
@@ -491,7 +585,6 @@ struct ChunkPipeline {
   // A reader: takes chunks in order, each once its slot is free.
   template <bool NOTED>
   void readAll() {
-    const int count = static_cast<int>(ends.size());
     const int slotCount = static_cast<int>(slots.size());
     for (;;) {
       int c = 0;
@@ -510,7 +603,6 @@ struct ChunkPipeline {
   // the chunks whose slots are free (c first); false when its reader failed.
   template <bool NOTED>
   bool await(int c) {
-    const int count = static_cast<int>(ends.size());
     const int slotCount = static_cast<int>(slots.size());
     const std::size_t at = static_cast<std::size_t>(c);
     for (;;) {
@@ -534,58 +626,125 @@ struct ChunkPipeline {
     }
   }
 
-  void markApplied(int count) {
+  void markApplied(int done) {
     {
       const std::lock_guard<std::mutex> hold(lock);
-      applied = count;
+      applied = done;
     }
     changed.notify_all();
   }
 };
 
-// The words after the first in chunks of about `chunkBytes` bytes: read on
-// the threads, applied in text order by one of them as soon as each chunk is
-// read. Returns what scanWords returns, with the reader's line where
-// scanWords leaves it.
+// Where a chunked scan's text ended: after which byte, and what ended it.
+struct TextEnd {
+  std::uint64_t bytes = 0;  // the text's length
+  char last = 0;            // its last byte
+  bool nul = false;
+  int error = 0;
+};
+
+// Runs `pipeline`'s chunks: read on the threads, applied in text order by one
+// of them as soon as each is read, up to a chunk that ends the text. `line`
+// is the line the first chunk starts on, and ends as the line the text ends
+// on. Returns whether a line end lies after the last word.
 template <typename Notes>
-bool scanChunks(WorkArea* area, ScanState* state, Notes* notes, WordReader* reader, int threads,
-                std::size_t chunkBytes) {
+bool runChunks(WorkArea* area, ScanState* state, Notes* notes, ChunkPipeline* pipeline, int threads,
+               long long* line, TextEnd* textEnd) {
   constexpr bool NOTED = !std::is_same_v<Notes, NoScanNotes>;
-  ChunkPipeline pipeline;
-  pipeline.begin = reader->pos;
-  pipeline.ends = chunkEnds(reader->pos, reader->end, chunkBytes);
-  pipeline.slots.resize(static_cast<std::size_t>(threads) * 2);
-  pipeline.states.assign(pipeline.ends.size(), ChunkPipeline::State::UNCLAIMED);
-  long long line = reader->line;
+  pipeline->slots.resize(static_cast<std::size_t>(threads) * 2);
+  pipeline->states.assign(static_cast<std::size_t>(pipeline->count),
+                          ChunkPipeline::State::UNCLAIMED);
   bool endNewLine = false;
   const auto apply = [&] {
-    for (int c = 0; c < static_cast<int>(pipeline.ends.size()); ++c) {
-      if (!pipeline.await<NOTED>(c)) return;
+    for (int c = 0; c < pipeline->count; ++c) {
+      if (!pipeline->await<NOTED>(c)) return;
       const ChunkRecords& chunk =
-          pipeline.slots[static_cast<std::size_t>(c) % pipeline.slots.size()];
-      applyChunk(area, state, notes, chunk, line);
-      line += chunk.lineEnds;
+          pipeline->slots[static_cast<std::size_t>(c) % pipeline->slots.size()];
+      applyChunk(area, state, notes, chunk, *line);
+      *line += chunk.lineEnds;
       endNewLine = !chunk.lines.empty() ? chunk.endNewLine : endNewLine || chunk.endNewLine;
-      pipeline.markApplied(c + 1);
+      if (chunk.end > chunk.begin) {
+        textEnd->bytes = chunk.offset + static_cast<std::uint64_t>(chunk.end - chunk.begin);
+        textEnd->last = chunk.end[-1];
+      }
+      // Once marked applied, the slot is another chunk's to fill.
+      const bool ends = chunk.endsText;
+      if (ends) {
+        textEnd->nul = chunk.nul;
+        textEnd->error = chunk.error;
+      }
+      pipeline->markApplied(c + 1);
+      if (ends) {
+        pipeline->abort();  // the readers of the chunks after it stop
+        return;
+      }
     }
   };
   // Job 0 applies, the others read; threads that cannot start leave their jobs to the rest.
   runParallel(threads, threads, [&](int /*worker*/, int job) {
     if (job != 0) {
-      pipeline.readAll<NOTED>();
+      pipeline->readAll<NOTED>();
       return;
     }
     try {
       apply();
     } catch (...) {
-      pipeline.abort();
+      pipeline->abort();
       throw;
     }
   });
+  return endNewLine;
+}
+
+// The words after the first in chunks of about `chunkBytes` bytes. Returns
+// what scanWords returns, with the reader's line where scanWords leaves it.
+template <typename Notes>
+bool scanChunks(WorkArea* area, ScanState* state, Notes* notes, WordReader* reader, int threads,
+                std::size_t chunkBytes) {
+  ChunkPipeline pipeline;
+  pipeline.begin = reader->pos;
+  pipeline.ends = chunkEnds(reader->pos, reader->end, chunkBytes);
+  pipeline.count = static_cast<int>(pipeline.ends.size());
+  long long line = reader->line;
+  TextEnd unused;
+  const bool endNewLine = runChunks(area, state, notes, &pipeline, threads, &line, &unused);
   reader->pos = reader->end;
   if constexpr (Notes::COUNT_LINES)
     reader->line = line < INT_MAX ? static_cast<int>(line) : INT_MAX;
   return endNewLine;
+}
+
+// The scan of area->source, read in chunks of `chunkBytes` bytes on
+// `threads` threads (also on one), up to the size it had when opened.
+template <typename Notes>
+int scanFile(WorkArea* area, Notes* notes, int threads, std::size_t chunkBytes) {
+  resetScanResults(area);
+  area->text.clear();
+  area->textLines.clear();
+  const std::uint64_t size = area->source.size();
+  // Room for every line, so that what points into the text never moves.
+  if (size > static_cast<std::uint64_t>(PTRDIFF_MAX) - 2) throw std::bad_alloc();
+  area->text.reserve(static_cast<std::size_t>(size) + 2);
+  const std::uint64_t chunks = (size + chunkBytes - 1) / chunkBytes;
+  if (chunks > static_cast<std::uint64_t>(INT_MAX)) throw std::bad_alloc();
+  ScanState state;
+  state.streamed = true;
+  state.firstWordPending = true;
+  ChunkPipeline pipeline;
+  pipeline.source = &area->source;
+  pipeline.chunkBytes = chunkBytes;
+  pipeline.count = static_cast<int>(chunks);
+  long long line = 1;
+  TextEnd end;
+  const bool newLine = runChunks(area, &state, notes, &pipeline, threads, &line, &end);
+  endRow(area, &state, notes, !newLine);
+  const int lastLine = line < INT_MAX ? static_cast<int>(line) : INT_MAX;
+  const bool lineEndAtEnd = end.bytes > 0 && (end.last == '\n' || end.last == '\r');
+  notes->finish(end.bytes == 0 ? 0 : lastLine - (lineEndAtEnd ? 1 : 0), lastLine, end.nul);
+  area->captureBytes = static_cast<std::size_t>(end.bytes);
+  area->cutAtNul = end.nul;
+  area->readError = end.error;
+  return static_cast<int>(area->segments.size());
 }
 
 template <typename Notes>
@@ -630,13 +789,18 @@ int htrScanNoted(WorkArea* area, HtrScanNotes* notes, int threads) {
 }
 
 int htrScanInChunks(WorkArea* area, HtrScanNotes* notes, int threads, std::size_t chunkBytes) {
+  if (threads < 1) threads = 1;
+  if (chunkBytes < 1) chunkBytes = 1;
+  const bool streamed = area->source.open();
   if (!notes) {
     NoScanNotes none;
-    return scanText(area, &none, threads, chunkBytes);
+    return streamed ? scanFile(area, &none, threads, chunkBytes)
+                    : scanText(area, &none, threads, chunkBytes);
   }
   *notes = HtrScanNotes{};
   NotesRecorder recorder(notes);
-  return scanText(area, &recorder, threads, chunkBytes);
+  return streamed ? scanFile(area, &recorder, threads, chunkBytes)
+                  : scanText(area, &recorder, threads, chunkBytes);
 }
 
 }  // namespace pellmora

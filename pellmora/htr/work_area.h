@@ -167,6 +167,7 @@ struct WorkArea {
   std::vector<std::int32_t> textLines;  // empty when text is the whole capture
   std::size_t captureBytes = 0;         // bytes the last scan read (up to the NUL that ended them)
   bool cutAtNul = false;                // the capture held a NUL: its text ends before it
+  int readError = 0;                    // errno of a read that failed: the text ends there
   // Current section of the scan.
   ScanKeyword keyword = ScanKeyword::NONE;
   // Names of the base-position section, in file order, each once.

@@ -3,12 +3,15 @@
 // Where two scans of the same text differ, for the tests and the fuzz target that
 // compare the scan in chunks with the scan word by word: the first field that does,
 // named, or "" when none. Both scans read the very same bytes, so words and names are
-// compared by where they point, not only by their text.
+// compared by where they point, not only by their text; a scan from the open file
+// (streamedDifference) is compared with one in memory by the words' text, its rows
+// read again from the file.
 
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "pellmora/htr/htr_rows.h"
 #include "pellmora/htr/htr_scan_notes.h"
 #include "pellmora/htr/work_area.h"
 
@@ -18,7 +21,12 @@ inline bool sameView(std::string_view a, std::string_view b) {
   return a.data() == b.data() && a.size() == b.size();
 }
 
-inline std::string notesDifference(const HtrScanNotes& a, const HtrScanNotes& b) {
+// With `byText`, two words are the same when they read the same.
+inline std::string notesDifference(const HtrScanNotes& a, const HtrScanNotes& b,
+                                   bool byText = false) {
+  const auto sameView = [byText](std::string_view x, std::string_view y) {
+    return byText ? x == y : testing::sameView(x, y);
+  };
   if (a.lineCount != b.lineCount || a.endLine != b.endLine || a.cutAtNul != b.cutAtNul)
     return "the line counts";
   const struct {
@@ -101,6 +109,47 @@ inline std::string scanDifference(const WorkArea& a, const WorkArea& b) {
       return "the rows of segment " + std::to_string(s);
   }
   return "";
+}
+
+// Where a scan from the open file (`streamed`, with its notes when noted)
+// differs from the scan of the same capture in memory: the header values, the
+// names by their text, each segment's takes and its rows (and with notes their
+// lines) as htrReadRows reads them back, bit for bit, the notes, the bytes read
+// and the NUL.
+inline std::string streamedDifference(const WorkArea& memory, const HtrScanNotes* memoryNotes,
+                                      const WorkArea& streamed, const HtrScanNotes* streamedNotes) {
+  const WorkArea& a = memory;
+  const WorkArea& b = streamed;
+  if (a.keyword != b.keyword || a.frameCount != b.frameCount || a.nameCount != b.nameCount ||
+      a.frameBase != b.frameBase || a.rotationOrder != b.rotationOrder ||
+      a.rotationUnits != b.rotationUnits)
+    return "the header values";
+  if (a.captureBytes != b.captureBytes || a.cutAtNul != b.cutAtNul) return "the bytes read";
+  if (a.segmentNames != b.segmentNames) return "the names";
+  if (a.segments.size() != b.segments.size()) return "the number of segments";
+  const bool noted = memoryNotes && streamedNotes;
+  HtrScanNotes readBack = noted ? *streamedNotes : HtrScanNotes{};
+  for (std::size_t s = 0; s < a.segments.size(); ++s) {
+    const SegmentTrack& x = a.segments[s];
+    const SegmentTrack& y = b.segments[s];
+    if (x.name != y.name || x.takeStarts != y.takeStarts)
+      return "the name or takes of segment " + std::to_string(s);
+    if (htrRowCount(y) != x.rows.size()) return "the row count of segment " + std::to_string(s);
+    HtrRows rows;
+    if (htrReadRows(&b, noted ? streamedNotes : nullptr, static_cast<int>(s), 0, x.rows.size(),
+                    &rows) != 0 ||
+        rows.count != x.rows.size())
+      return "the rows read back of segment " + std::to_string(s);
+    if (rows.count > 0 && std::memcmp(x.rows.data(), rows.rows, rows.count * sizeof(FrameRow)) != 0)
+      return "the rows of segment " + std::to_string(s);
+    if (noted && s < readBack.tracks.size())
+      readBack.tracks[s].rowLines.assign(rows.lines, rows.lines + (rows.lines ? rows.count : 0));
+  }
+  if (!noted) return "";
+  // The load cut the text in memory at its NUL, which the scan of the file meets itself.
+  HtrScanNotes inMemory = *memoryNotes;
+  inMemory.cutAtNul = inMemory.cutAtNul || a.cutAtNul;
+  return notesDifference(inMemory, readBack, true);
 }
 
 }  // namespace pellmora::testing
