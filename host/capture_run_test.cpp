@@ -14,7 +14,6 @@
 #include "host/capture_outcome_fixture.h"
 #include "host/host_services.h"
 #include "pellmora/testing/output_targets.h"
-#include "pellmora/testing/streamed_scan.h"
 #include "pellmora/testing/test_files.h"
 
 namespace pellmora {
@@ -229,16 +228,9 @@ TEST_F(CaptureRunBeside, ChecksFirstWhereItMustDecideBeforeWriting) {
   const std::string large = inputs.path("large.htr");
   testing::writeFile(large, twoSegments(5));
   ASSERT_EQ(::truncate(large.c_str(), (off_t{64} << 20) + 1), 0);
-  {
-    // Until this build reads back the rows of a capture scanned from its file, it is loaded
-    // whole, as it was before such scans.
-    const bool streamedRowsRead = testing::streamedRowsUnreadable().empty();
-    const testing::ScopedEnv mode(testing::STREAM_BYTES_VARIABLE,
-                                  streamedRowsRead ? "" : "1099511627776");
-    const CaptureOutcome held = runBothWays(large, plain, existing);
-    EXPECT_FALSE(held.checkedBeside);
-    EXPECT_EQ(held.replaced, (std::vector<std::string>{"A.mot"}));
-  }
+  const CaptureOutcome held = runBothWays(large, plain, existing);
+  EXPECT_FALSE(held.checkedBeside);
+  EXPECT_EQ(held.replaced, (std::vector<std::string>{"A.mot"}));
 
   const struct {
     const char* what;

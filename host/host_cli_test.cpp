@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "host/host_run_fixture.h"
-#include "pellmora/testing/streamed_scan.h"
 #include "pellmora/testing/test_files.h"
 
 namespace pellmora {
@@ -786,9 +785,6 @@ std::vector<std::string> treeAndBytes(const std::string& dir) {
 // default, which loads these whole: status, report, check, JSON, proof and files, byte for
 // byte, for the sample, the shared captures, one of two takes and one cut by a NUL.
 TEST_F(HostCommand, ScannedFromTheFileGivesTheSameRun) {
-  const std::string unread = testing::streamedRowsUnreadable();
-  if (!unread.empty())
-    GTEST_SKIP() << "the rows of a capture scanned from its file are not read back yet: " << unread;
   const char* env = std::getenv("PELLMORA_HTR_SAMPLES");
   const std::string dir = env ? env : std::string(PELLMORA_SOURCE_DIR) + "/../shared/htr-samples";
   const std::string takes =

@@ -90,10 +90,17 @@ std::string systemReason(int code) {
 namespace {
 
 // The noted scan of `area` and its check; returns as checkScannedCapture does.
-int checkArea(WorkArea* area, bool loadCutAtNul, CaptureReport* report, std::string* error) {
+// With `readFailed`, a read of the capture that failed during the scan (area->readError)
+// gives no report either, and its errno.
+int checkArea(WorkArea* area, bool loadCutAtNul, CaptureReport* report, std::string* error,
+              bool readFailed = false) {
   *report = CaptureReport{};
   HtrScanNotes notes;
   htrScanNoted(area, &notes, conversionThreadCount());
+  if (readFailed && area->readError != 0) {
+    if (error) *error = check_internal::systemReason(area->readError);
+    return area->readError;
+  }
   return checkScannedCapture(*area, notes, loadCutAtNul || area->cutAtNul, report, error);
 }
 
@@ -126,13 +133,14 @@ int checkCaptureFile(const char* path, CaptureReport* report, std::string* error
   auto area = std::make_unique<WorkArea>();
   HtrLoadStatus status;
   // A directory opens but cannot be read; a read error part-way leaves a
-  // text the converter would take, but the check cannot vouch for it; nor
-  // for rows that no longer read back as the scan read them.
+  // text the converter would take, but the check cannot vouch for it (nor
+  // when a read fails during a scan from the file); nor for rows that no
+  // longer read back as the scan read them.
   if (!htrOpenFile(area.get(), path, &status, conversionThreadCount()) || status.error != 0) {
     if (error) *error = check_internal::systemReason(status.error);
     return 0;
   }
-  return checkArea(area.get(), false, report, error) == 0 ? 1 : 0;
+  return checkArea(area.get(), false, report, error, true) == 0 ? 1 : 0;
 }
 
 int checkScannedCapture(const WorkArea& area, const HtrScanNotes& notes, bool cutAtNul,

@@ -215,9 +215,6 @@ TEST_F(HtrRowsTest, EachRuleGivesTheFilesOfThePlainCapture) {
 // Each rule converts to the same files when the capture is scanned from its
 // file (every capture, by PELLMORA_STREAM_BYTES=1) as when it is loaded whole.
 TEST_F(HtrRowsTest, EachRuleConvertsTheSameScannedFromItsFile) {
-  const std::string unread = testing::streamedRowsUnreadable();
-  if (!unread.empty())
-    GTEST_SKIP() << "the rows of a capture scanned from its file are not read back yet: " << unread;
   for (const RowsCase& c : CASES) {
     SCOPED_TRACE(c.rule);
     int result = -1;

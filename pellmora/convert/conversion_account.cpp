@@ -134,6 +134,10 @@ int checkAndAccountCaptureFile(const char* path, const ConversionOptions* option
   }
   HtrScanNotes notes;
   const int sections = htrScanNoted(area.get(), &notes, threads);
+  if (area->readError != 0) {  // a read that failed during a scan from the file
+    if (error) *error = check_internal::systemReason(area->readError);
+    return 0;
+  }
   if (checkScannedCapture(*area, notes, area->cutAtNul, report, error) != 0) return 0;
   std::string why;
   if (!conversionAccountOfScan(area.get(), &notes, sections, options, entries, &why)) {

@@ -4,9 +4,8 @@
 // temporary; the check gives no report and says which rows it could not read.
 //
 // Two ways to a failing read: a segment whose rows the area says lie in a
-// file it does not hold open (runs on every build), and a capture scanned
-// from its file and cut short before the conversion (runs once this build
-// reads such rows back).
+// file it does not hold open, and a capture scanned from its file and cut
+// short before the conversion.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -24,7 +23,6 @@
 #include "pellmora/htr/htr_chunks.h"
 #include "pellmora/htr/htr_rows.h"
 #include "pellmora/htr/htr_scanner.h"
-#include "pellmora/testing/streamed_scan.h"
 #include "pellmora/testing/test_files.h"
 
 namespace pellmora {
@@ -85,11 +83,6 @@ class RowReadError : public ::testing::TestWithParam<ReadErrorCase> {
     const std::string text = threeSegments(400);
     testing::writeFile(path, text);
     if (GetParam().streamed) {
-      const std::string why = testing::streamedRowsUnreadable();
-      if (!why.empty()) {
-        skip = "the rows of a capture scanned from its file are not read back yet: " + why;
-        return false;
-      }
       EXPECT_EQ(htrOpenInChunks(area.get(), path.c_str(), nullptr, 1, 1), 1);
       sections = htrScanNoted(area.get(), &notes);
       // Only the header and the names are left: every row left in the file is gone.

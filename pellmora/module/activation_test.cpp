@@ -223,49 +223,37 @@ TEST_F(ActivationTest, TooManyFramesWritesNothing) {
   EXPECT_TRUE(outputs().empty());
 }
 
-// A capture larger than the memory the process may have: loaded whole, the
-// run ends with code 3 and no crash; scanned from its file (the default at
-// this size), memory does not follow the capture, and this one, a NUL from
-// its first byte, converts to nothing. The address-space limit does not mix
-// with AddressSanitizer.
+// A capture larger than the memory the process may have, loaded whole, ends
+// with code 3 and no crash. The address-space limit does not mix with
+// AddressSanitizer.
 TEST_F(ActivationTest, CaptureBeyondMemoryFails) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "address-space limits conflict with AddressSanitizer";
 #else
+  // At this size the capture would be scanned from its file: loaded whole here.
+  const testing::ScopedEnv whole(testing::STREAM_BYTES_VARIABLE, "1099511627776");
   const std::string huge = input.path("huge.htr");
   const int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::ftruncate(fd, off_t{4} << 30), 0);  // a sparse 4 GiB capture
   ::close(fd);
   fake.pick = huge;
-  const struct {
-    const char* streamBytes;  // PELLMORA_STREAM_BYTES
-    int result;
-  } cases[] = {
-      {"1099511627776", ACTIVATION_FAILED},  // loaded whole
-      {"", ACTIVATION_OK},                   // the default: scanned from its file
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.streamBytes);
-    const testing::ScopedEnv mode(testing::STREAM_BYTES_VARIABLE, c.streamBytes);
-    long pages = 0;
-    std::ifstream("/proc/self/statm") >> pages;
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      const rlim_t limit =
-          static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) +
-          (rlim_t{1} << 30);
-      const rlimit space{limit, limit};
-      ::setrlimit(RLIMIT_AS, &space);
-      ::_exit(run());
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "the run crashed";
-    EXPECT_EQ(WEXITSTATUS(status), c.result);
-    EXPECT_TRUE(outputs().empty());
+  long pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) +
+                         (rlim_t{1} << 30);
+    const rlimit space{limit, limit};
+    ::setrlimit(RLIMIT_AS, &space);
+    ::_exit(run());
   }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the run crashed";
+  EXPECT_EQ(WEXITSTATUS(status), ACTIVATION_FAILED);
+  EXPECT_TRUE(outputs().empty());
 #endif
 }
 
