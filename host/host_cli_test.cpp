@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -764,6 +765,73 @@ TEST_F(HostCommand, CheckBesideOrFirstGivesTheSameRun) {
       EXPECT_EQ(besideFiles, filesAndBytes(testing::dirOf(out)));
     }
   }
+}
+
+// The files under `dir`, each with its path below it and its bytes, in path order.
+std::vector<std::string> treeAndBytes(const std::string& dir) {
+  std::vector<std::string> files;
+  std::error_code error;
+  for (std::filesystem::recursive_directory_iterator it(dir, error), end; !error && it != end;
+       it.increment(error)) {
+    if (!it->is_regular_file()) continue;
+    files.push_back(std::filesystem::relative(it->path(), dir).string() + '\n' +
+                    testing::readFile(it->path().string()));
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// Every capture scanned from its file (PELLMORA_STREAM_BYTES=1) gives the very run of the
+// default, which loads these whole: status, report, check, JSON, proof and files, byte for
+// byte, for the sample, the shared captures, one of two takes and one cut by a NUL.
+TEST_F(HostCommand, ScannedFromTheFileGivesTheSameRun) {
+  const char* env = std::getenv("PELLMORA_HTR_SAMPLES");
+  const std::string dir = env ? env : std::string(PELLMORA_SOURCE_DIR) + "/../shared/htr-samples";
+  const std::string takes =
+      "[Header]\nNumFrames 3\nDataFrameRate 30\nCalibrationUnits 1/10.000 m # ten\n"
+      "[SegmentNames&Hierarchy]\nA GLOBAL\nB A\n"
+      "[BasePosition]\nA 1 2 3 0 0 0 10\nB 0 5 0 10 0 0 10\n"
+      "[A]\n1 1 2 3 10 20 30 1\n2 1 2 3 190 20 30 1\n3 1 2 3 10 20 30 1 2\n"
+      "[B]\n1 4 5 6 0 0 0 1\n3 9999999 5 6 0 0 0 1\n"
+      "[A]\n1 7 8 9 0 0 0 1\n2 7 8 9 0 0 0\n[B]\n1 4 5 6 0 0 0 1\n[EndOfFile]\n";
+  std::string captures = quoted(SAMPLE) + " " + quoted(capture("takes.htr", takes)) + " " +
+                         quoted(capture("cut.htr", takes.substr(0, 200) + '\0' + "[B]\n2 1\n"));
+  int shared = 0;
+  for (const char* name : {"/egnaro_skel_anim.htr", "/maya_export.htr", "/xbot_anim1.HTR"}) {
+    if (!testing::fileExists(dir + name)) continue;
+    captures += " " + quoted(dir + name);
+    ++shared;
+  }
+  const char* const options[] = {
+      "",
+      "--json",
+      "--check",
+      "--check --json",
+      "--strict --json",
+      "--verify --json",
+      "--key-rate=capture --unwrap --units=metres --with-base --verify",
+      "--take 2 --fill-gaps --verify",
+  };
+  for (const char* option : options) {
+    SCOPED_TRACE(option);
+    const std::string arguments =
+        std::string(option) + " --per-capture " + outArgument() + " " + captures;
+    std::filesystem::remove_all(testing::dirOf(out));
+    std::filesystem::create_directory(testing::dirOf(out));
+    const HostRun whole = runHost(scratch, arguments);
+    const std::vector<std::string> wholeFiles = treeAndBytes(testing::dirOf(out));
+    std::filesystem::remove_all(testing::dirOf(out));
+    std::filesystem::create_directory(testing::dirOf(out));
+    const HostRun streamed = runHost(scratch, arguments, "PELLMORA_STREAM_BYTES=1");
+    EXPECT_EQ(whole.status, streamed.status);
+    EXPECT_EQ(whole.out, streamed.out);
+    EXPECT_EQ(whole.err, streamed.err);
+    EXPECT_EQ(wholeFiles, treeAndBytes(testing::dirOf(out)));
+    if (std::string(option).find("--check") == std::string::npos) {
+      EXPECT_FALSE(wholeFiles.empty());
+    }
+  }
+  if (shared < 3) GTEST_SKIP() << "shared captures missing from " << dir << "; the others agreed";
 }
 
 }  // namespace

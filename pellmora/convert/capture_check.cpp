@@ -89,11 +89,19 @@ std::string systemReason(int code) {
 
 namespace {
 
-void checkArea(WorkArea* area, bool loadCutAtNul, CaptureReport* report) {
+// The noted scan of `area` and its check; returns as checkScannedCapture does.
+// With `readFailed`, a read of the capture that failed during the scan (area->readError)
+// gives no report either, and its errno.
+int checkArea(WorkArea* area, bool loadCutAtNul, CaptureReport* report, std::string* error,
+              bool readFailed = false) {
   *report = CaptureReport{};
   HtrScanNotes notes;
   htrScanNoted(area, &notes, conversionThreadCount());
-  checkScannedCapture(*area, notes, loadCutAtNul, report);
+  if (readFailed && area->readError != 0) {
+    if (error) *error = check_internal::systemReason(area->readError);
+    return area->readError;
+  }
+  return checkScannedCapture(*area, notes, loadCutAtNul || area->cutAtNul, report, error);
 }
 
 }  // namespace
@@ -125,32 +133,44 @@ int checkCaptureFile(const char* path, CaptureReport* report, std::string* error
   auto area = std::make_unique<WorkArea>();
   HtrLoadStatus status;
   // A directory opens but cannot be read; a read error part-way leaves a
-  // text the converter would take, but the check cannot vouch for it.
-  if (!htrLoadFile(area.get(), path, &status, conversionThreadCount()) || status.error != 0) {
+  // text the converter would take, but the check cannot vouch for it (nor
+  // when a read fails during a scan from the file); nor for rows that no
+  // longer read back as the scan read them.
+  if (!htrOpenFile(area.get(), path, &status, conversionThreadCount()) || status.error != 0) {
     if (error) *error = check_internal::systemReason(status.error);
     return 0;
   }
-  checkArea(area.get(), status.cutAtNul, report);
-  return 1;
+  return checkArea(area.get(), false, report, error, true) == 0 ? 1 : 0;
 }
 
-void checkScannedCapture(const WorkArea& area, const HtrScanNotes& notes, bool cutAtNul,
-                         CaptureReport* report) {
+int checkScannedCapture(const WorkArea& area, const HtrScanNotes& notes, bool cutAtNul,
+                        CaptureReport* report, std::string* error) {
   *report = CaptureReport{};
+  if (error) error->clear();
   check_internal::ReportBuilder builder(area, notes, cutAtNul, report);
-  builder.build();
-  addOutputFindings(area.frameCount, area.text.size(), report);
+  if (const int failed = builder.build(); failed != 0) {
+    const HtrTake& take = builder.failedTake();
+    if (error) {
+      *error = check_internal::systemReason(failed) + " (reading the rows of segment " +
+               check_internal::quoted(area.segments[static_cast<std::size_t>(take.segment)].name) +
+               (take.take > 1 ? ", take " + std::to_string(take.take) : std::string()) + " again)";
+    }
+    *report = CaptureReport{};
+    return failed;
+  }
+  addOutputFindings(area.frameCount, area.captureBytes, report);
+  return 0;
 }
 
 int checkLoadedCapture(WorkArea* area, bool cutAtNul, CaptureReport* report) {
-  checkArea(area, cutAtNul, report);
+  (void)checkArea(area, cutAtNul, report, nullptr);
   return static_cast<int>(area->segments.size());
 }
 
 void checkCaptureText(const char* text, std::size_t size, CaptureReport* report) {
   auto area = std::make_unique<WorkArea>();
   area->text.assign(text, text + size);
-  checkArea(area.get(), false, report);
+  (void)checkArea(area.get(), false, report, nullptr);
 }
 
 }  // namespace pellmora

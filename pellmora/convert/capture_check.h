@@ -89,10 +89,13 @@ void captureReportFilePlan(const CaptureReport& report, const char* directory, i
 // True when the report holds at least one WARNING.
 bool hasWarnings(const CaptureReport& report);
 
-// Reads and checks the capture at `path` with the very scanner the converter runs.
+// Reads and checks the capture at `path` with the very scanner the converter runs
+// (htrOpenFile: a large capture is scanned from its file, its rows read again per take).
 // Returns 1 when the file was read (report filled), 0 when it could not be opened or
-// read (report->findings empty; `error`, when not null, gets the system's reason, e.g.
-// "No such file or directory", "Is a directory"). Writes nothing to disk.
+// read, also when a take's rows could not be read again (report->findings empty;
+// `error`, when not null, gets the system's reason, e.g. "No such file or directory",
+// "Is a directory", "Input/output error (reading the rows of segment ...)"). Writes
+// nothing to disk.
 // Throws std::bad_alloc when the capture does not fit in memory.
 int checkCaptureFile(const char* path, CaptureReport* report, std::string* error);
 
@@ -100,17 +103,21 @@ int checkCaptureFile(const char* path, CaptureReport* report, std::string* error
 // load status) as checkCaptureFile checks a file's, and leaves the scan's
 // results in `area` as htrScan does, so that a caller needing both the report
 // and the frames reads and scans the capture once. Returns the number of
-// segments with a section, as htrScan does.
+// segments with a section, as htrScan does. The text loaded whole, every row
+// is in the area: the report is always filled.
 // Throws std::bad_alloc when the capture does not fit in memory.
 int checkLoadedCapture(WorkArea* area, bool cutAtNul, CaptureReport* report);
 
 // Fills `report` from a capture htrScanNoted has scanned into `area` and
-// `notes` (`cutAtNul` from its load status), as checkCaptureFile does from the
-// same text: for a caller that needs the scan's notes for more than the report
-// (conversion_account.h).
+// `notes` (`cutAtNul`: area->cutAtNul after the scan), as checkCaptureFile does
+// from the same text: for a caller that needs the scan's notes for more than
+// the report (conversion_account.h). Returns 0, or the errno of a take's rows
+// that could not be read again (htrReadRows; EIO when the capture changed since
+// the scan): the report is then empty, and `error`, when not null, gets the
+// system's reason and the rows concerned.
 // Throws std::bad_alloc when the report does not fit in memory.
-void checkScannedCapture(const WorkArea& area, const HtrScanNotes& notes, bool cutAtNul,
-                         CaptureReport* report);
+int checkScannedCapture(const WorkArea& area, const HtrScanNotes& notes, bool cutAtNul,
+                        CaptureReport* report, std::string* error = nullptr);
 
 // Checks the capture text text[0 .. size - 1] as checkCaptureFile checks a
 // file's (a NUL ends the text there, and is reported as "truncated").

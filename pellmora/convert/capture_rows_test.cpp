@@ -14,6 +14,7 @@
 #include "pellmora/module/activation.h"
 #include "pellmora/testing/host_fakes/fake_services.h"
 #include "pellmora/testing/motion_lines.h"
+#include "pellmora/testing/streamed_scan.h"
 #include "pellmora/testing/test_files.h"
 
 namespace pellmora {
@@ -208,6 +209,20 @@ TEST_F(HtrRowsTest, EachRuleGivesTheFilesOfThePlainCapture) {
     ASSERT_NE(checked, files.end());
     EXPECT_EQ(keyValues(checked->second, 0), c.positionX);
     EXPECT_EQ(keyValues(checked->second, 1), c.positionY);
+  }
+}
+
+// Each rule converts to the same files when the capture is scanned from its
+// file (every capture, by PELLMORA_STREAM_BYTES=1) as when it is loaded whole.
+TEST_F(HtrRowsTest, EachRuleConvertsTheSameScannedFromItsFile) {
+  for (const RowsCase& c : CASES) {
+    SCOPED_TRACE(c.rule);
+    int result = -1;
+    const Files whole = convert(c.capture, &result);
+    ASSERT_EQ(result, ACTIVATION_OK);
+    const testing::ScopedEnv streamed(testing::STREAM_BYTES_VARIABLE, "1");
+    EXPECT_EQ(convert(c.capture, &result), whole);
+    EXPECT_EQ(result, ACTIVATION_OK);
   }
 }
 

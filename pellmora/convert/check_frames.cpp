@@ -1,5 +1,6 @@
-// The capture check's look at the frames each segment gives: the frames no
-// row gives (frame-gap) and the heading, pitch or bank jumps between keys
+// The capture check's look at each take's rows: their frame range, the rows
+// beyond the frame count or with the missing-data marker, the frames no row
+// gives (frame-gap) and the heading, pitch or bank jumps between keys
 // (angle-flips). Only frames that rows give are looked at (the others are
 // the zero pose), so the cost follows the rows, not the frame count.
 
@@ -12,6 +13,7 @@
 
 #include "pellmora/convert/internal/report_builder.h"
 #include "pellmora/convert/pipeline.h"
+#include "pellmora/htr/htr_rows.h"
 #include "pellmora/parallel/parallel.h"
 
 namespace pellmora::check_internal {
@@ -26,8 +28,9 @@ struct SegmentFrames {
   int flipKey[3] = {0, 0, 0};
 };
 
-// A worker's buffers, reused from segment to segment.
+// A worker's buffers, reused from take to take.
 struct FrameScratch {
+  HtrRows rows;
   std::vector<std::uint32_t> order;
   std::vector<HtrGivenFrame> given;
   std::vector<MotionFrame> motion;
@@ -35,68 +38,68 @@ struct FrameScratch {
 
 }  // namespace
 
-// The rows of each take, looked at on the conversion's worker threads; the
-// findings gather them in take order, so the report is the same for any count.
-void ReportBuilder::lookAtRows() {
+// Each take's rows, read once on the conversion's worker threads (a view of
+// them, or read again from the capture after a scan from its file): what they
+// hold for the segments, rows-beyond-frame-count and missing-data, and the
+// frames they give and how those convert, for frame-gap and angle-flips.
+// Only frames that rows give are looked at (the others are the zero pose), so
+// the cost follows the rows, not the frame count. The findings gather the
+// takes in take order, so the report is the same for any thread count.
+int ReportBuilder::lookAtTakes() {
   const std::vector<HtrTake>& takes = plan_.takes;
+  const int takeCount = static_cast<int>(takes.size());
   takeRows_.assign(takes.size(), TakeRows{});
   const auto lowest = [](long long* count, int* first, int line) {
     if ((*count)++ == 0 || line < *first) *first = line;
   };
-  runParallel(static_cast<int>(takes.size()), conversionThreadCount(), [&](int /*worker*/, int t) {
+  const bool framesWritten = writtenFrames() != 0;
+  const HtrFrame zero{};
+  MotionFrame zeroMotion;
+  motionFramesFromCapture(&zero, 1, area_.rotationOrder, area_.rotationUnits, &zeroMotion);
+  std::vector<SegmentFrames> seen(takes.size());
+  std::vector<int> errors(takes.size(), 0);
+  const int threads = conversionThreadCount();
+  std::vector<FrameScratch> scratch(static_cast<std::size_t>(std::min(threads, takeCount)));
+  runParallel(takeCount, threads, [&](int worker, int t) {
+    FrameScratch& s = scratch[static_cast<std::size_t>(worker)];
     const HtrTake& take = takes[static_cast<std::size_t>(t)];
-    const auto u = static_cast<std::size_t>(take.segment);
-    const FrameRow* rows = area_.segments[u].rows.data() + take.firstRow;
-    const std::int32_t* lines = notes_.tracks[u].rowLines.data() + take.firstRow;
+    int& error = errors[static_cast<std::size_t>(t)];
+    error = htrReadTakeRows(&area_, &notes_, take, &s.rows);
+    if (error != 0) return;
+    const FrameRow* rows = s.rows.rows;
+    const std::int32_t* lines = s.rows.lines;
+    const std::size_t count = s.rows.count;
     TakeRows& out = takeRows_[static_cast<std::size_t>(t)];
-    for (std::size_t r = 0; r < take.rowCount; ++r) {
+    for (std::size_t r = 0; r < count; ++r) {
       const int frame = rows[r].frameIndex + area_.frameBase;
       if (r == 0 || frame < out.firstFrame) out.firstFrame = frame;
       if (r == 0 || frame > out.lastFrame) out.lastFrame = frame;
       if (rows[r].frameIndex >= area_.frameCount) lowest(&out.beyond, &out.beyondLine, lines[r]);
       if (rows[r].missing != 0) lowest(&out.marked, &out.markedLine, lines[r]);
     }
-  });
-}
-
-// The frames each segment gives and how they convert, for frame-gap and
-// angle-flips. Only frames that rows give are looked at (the others are
-// the zero pose), so the cost follows the rows, not the frame count. The
-// segments are looked at on the conversion's worker threads, then their
-// facts gathered in segment order, so the report is the same for any count.
-void ReportBuilder::analyseFrames() {
-  if (writtenFrames() == 0) return;
-  const HtrFrame zero{};
-  MotionFrame zeroMotion;
-  motionFramesFromCapture(&zero, 1, area_.rotationOrder, area_.rotationUnits, &zeroMotion);
-  // Each take of each segment on its own, with its own frame count, as the
-  // conversion writes it (with one take: the segments).
-  const std::vector<HtrTake>& takes = plan_.takes;
-  const int takeCount = static_cast<int>(takes.size());
-  std::vector<SegmentFrames> seen(takes.size());
-  const int threads = conversionThreadCount();
-  std::vector<FrameScratch> scratch(static_cast<std::size_t>(std::min(threads, takeCount)));
-  runParallel(takeCount, threads, [&](int worker, int t) {
-    FrameScratch& s = scratch[static_cast<std::size_t>(worker)];
-    const HtrTake& take = takes[static_cast<std::size_t>(t)];
+    if (!framesWritten) return;
+    // Each take on its own, with its own frame count, as the conversion writes it.
     const int frames = take.frameCount;
-    const FrameRow* rows =
-        area_.segments[static_cast<std::size_t>(take.segment)].rows.data() + take.firstRow;
-    htrGivenFrames(rows, take.rowCount, frames, &s.order, &s.given);
-    SegmentFrames& out = seen[static_cast<std::size_t>(t)];
-    out.gaps = frames - static_cast<long long>(s.given.size());
-    if (out.gaps > 0) {
+    htrGivenFrames(rows, count, frames, &s.order, &s.given);
+    SegmentFrames& given = seen[static_cast<std::size_t>(t)];
+    given.gaps = frames - static_cast<long long>(s.given.size());
+    if (given.gaps > 0) {
       int index = 0;
       while (index < static_cast<int>(s.given.size()) && s.given[index].index == index) ++index;
-      out.firstGapFrame = index;
+      given.firstGapFrame = index;
     }
     s.motion.resize(s.given.size());
     for (std::size_t k = 0; k < s.given.size(); ++k)
       motionFramesFromCapture(&s.given[k].frame, 1, area_.rotationOrder, area_.rotationUnits,
                               &s.motion[k]);
     for (int c = 0; c < 3; ++c)
-      out.flipKey[c] = firstFlip(s.given, s.motion, frames, zeroMotion, c);
+      given.flipKey[c] = firstFlip(s.given, s.motion, frames, zeroMotion, c);
   });
+  for (std::size_t t = 0; t < errors.size(); ++t) {
+    if (errors[t] == 0) continue;
+    failedTake_ = t;
+    return errors[t];
+  }
   for (std::size_t t = 0; t < seen.size(); ++t) {
     const SegmentFrames& segment = seen[t];
     const auto u = static_cast<std::size_t>(takes[t].segment);
@@ -117,6 +120,7 @@ void ReportBuilder::analyseFrames() {
       }
     }
   }
+  return 0;
 }
 
 // The first key i (1 .. frames - 1) whose channel-c angle differs from key

@@ -13,12 +13,12 @@
 
 namespace pellmora::check_internal {
 
-void ReportBuilder::build() {
+int ReportBuilder::build() {
   header();
-  segments();
-  analyseFrames();
+  if (const int error = segments(); error != 0) return error;
   warnings();
   notes();
+  return 0;
 }
 
 void ReportBuilder::header() {
@@ -39,14 +39,14 @@ void ReportBuilder::header() {
   report_->frameBase = area_.frameBase;
 }
 
-void ReportBuilder::segments() {
+int ReportBuilder::segments() {
   captureFilePlan(&area_, static_cast<int>(area_.segments.size()), "", nullptr, &plan_);
   report_->takes = htrTakeCount(&area_);
-  lookAtRows();
+  if (const int error = lookAtTakes(); error != 0) return error;
   for (const SegmentTrack& track : area_.segments) {
     CaptureSegmentReport segment;
     segment.name = track.name;
-    segment.rows = static_cast<long long>(track.rows.size());
+    segment.rows = static_cast<long long>(htrRowCount(track));
     rowCount_ += segment.rows;
     report_->segments.push_back(std::move(segment));
   }
@@ -73,6 +73,7 @@ void ReportBuilder::segments() {
     if (unit.take == 1) segment.fileName = take.fileName;
     segment.takes.push_back(std::move(take));
   }
+  return 0;
 }
 
 // Frames written: the announced count, when the run would write at all.

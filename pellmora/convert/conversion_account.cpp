@@ -107,7 +107,7 @@ int conversionAccountOfFile(const char* path, const ConversionOptions* options,
   entries->clear();
   auto area = std::make_unique<WorkArea>();
   HtrLoadStatus status;
-  if (!htrLoadFile(area.get(), path, &status)) {
+  if (!htrOpenFile(area.get(), path, &status)) {
     *error = "cannot read the capture";
     return 0;
   }
@@ -125,15 +125,20 @@ int checkAndAccountCaptureFile(const char* path, const ConversionOptions* option
   if (accountError) accountError->clear();
   auto area = std::make_unique<WorkArea>();
   HtrLoadStatus status;
-  // As checkCaptureFile: a read error part-way is not read.
+  // As checkCaptureFile: a read error part-way is not read, nor are rows that
+  // no longer read back as the scan read them.
   const int threads = conversionThreadCount();
-  if (!htrLoadFile(area.get(), path, &status, threads) || status.error != 0) {
+  if (!htrOpenFile(area.get(), path, &status, threads) || status.error != 0) {
     if (error) *error = check_internal::systemReason(status.error);
     return 0;
   }
   HtrScanNotes notes;
   const int sections = htrScanNoted(area.get(), &notes, threads);
-  checkScannedCapture(*area, notes, status.cutAtNul, report);
+  if (area->readError != 0) {  // a read that failed during a scan from the file
+    if (error) *error = check_internal::systemReason(area->readError);
+    return 0;
+  }
+  if (checkScannedCapture(*area, notes, area->cutAtNul, report, error) != 0) return 0;
   std::string why;
   if (!conversionAccountOfScan(area.get(), &notes, sections, options, entries, &why)) {
     entries->clear();

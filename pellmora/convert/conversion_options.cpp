@@ -222,7 +222,9 @@ int lengthUnitMetres(std::string_view units, double* metres) {
 namespace {
 
 // CalibrationUnits as written: from its value to the end of its line or a
-// comment, so that "1/10.000 m" is read whole ("mm" when absent).
+// comment, so that "1/10.000 m" is read whole ("mm" when absent). The value
+// lies in the capture's text, whole or as the lines a scan from the file kept
+// (each ended by a line feed), so its line is there to its end.
 std::string calibrationUnitsText(const WorkArea* capture, const HtrScanEntry& entry) {
   if (!entry.present || entry.value.empty()) return "mm";
   const char* first = entry.value.data();
@@ -279,8 +281,7 @@ int settleConversion(const WorkArea* capture, const HtrScanNotes* notes, int sec
 
   HtrSkeleton skeleton;
   std::string why;
-  const std::string_view text(capture->text.data(), capture->text.size());
-  if (htrReadSkeleton(text, *notes, &skeleton, &why) != HTR_SKELETON_OK) {
+  if (htrReadCaptureSkeleton(capture, *notes, &skeleton, &why) != HTR_SKELETON_OK) {
     *error = "with-base: the capture's skeleton cannot be read: " + why;
     return 0;
   }

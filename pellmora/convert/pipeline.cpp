@@ -11,6 +11,7 @@
 
 #include "pellmora/convert/gap_fill.h"
 #include "pellmora/file/output_file.h"
+#include "pellmora/htr/htr_rows.h"
 #include "pellmora/htr/htr_scanner.h"
 #include "pellmora/motion/motion_file_plan.h"
 #include "pellmora/parallel/parallel.h"
@@ -94,9 +95,10 @@ int writeMotionFile(const char* path, const MotionFrame* frames, int frameCount)
 
 namespace {
 
-// What a worker thread keeps from one segment to the next: the frame tables
-// and the output file with its chunk.
+// What a worker thread keeps from one segment to the next: the rows read, the
+// frame tables and the output file with its chunk.
 struct SegmentWorker {
+  HtrRows rows;
   std::vector<HtrFrame> captured;
   std::vector<MotionFrame> frames;
   OutputFile file;
@@ -110,14 +112,24 @@ bool pathTaken(const std::string& path) {
 
 // Converts take `take` and writes its file to `path`. With `outcome`, says
 // whether the file was created or replaced, or why it failed. With `settled`,
-// the file is keyed, scaled, unwrapped and based as it says.
+// the file is keyed, scaled, unwrapped and based as it says. A take whose rows
+// cannot be read fails with that errno, its file not opened.
 int writeSegment(const WorkArea* capture, const HtrTake& take, const ConversionOptions& options,
                  const std::string& path, SegmentWorker* worker, MotionFileOutcome* outcome,
                  const SettledConversion* settled) {
   const int frameCount = take.frameCount;
   worker->captured.resize(static_cast<std::size_t>(frameCount));
   worker->frames.resize(static_cast<std::size_t>(frameCount));
-  (void)convertTake(capture, &take, &options, worker->captured.data(), worker->frames.data());
+  if (const int error = convertTake(capture, &take, &options, &worker->rows,
+                                    worker->captured.data(), worker->frames.data());
+      error != 0) {
+    if (outcome) {
+      outcome->result = MotionFileResult::FAILED;
+      outcome->error = error;
+    }
+    errno = error;
+    return 0;
+  }
   MotionKeying keying;
   if (settled && settled->withBase) {
     motionFramesWithBase(&settled->rig,
@@ -182,22 +194,20 @@ void captureFilePlan(const WorkArea* capture, int sectionCount, const char* dire
   motionFilePlan(directory, names.data(), static_cast<int>(names.size()), &plan->plan);
 }
 
-bool convertTake(const WorkArea* capture, const HtrTake* take, const ConversionOptions* options,
-                 HtrFrame* captured, MotionFrame* frames) {
+int convertTake(const WorkArea* capture, const HtrTake* take, const ConversionOptions* options,
+                HtrRows* rows, HtrFrame* captured, MotionFrame* frames) {
+  if (const int error = htrReadTakeRows(capture, nullptr, *take, rows); error != 0) return error;
   const int frameCount = take->frameCount;
-  const FrameRow* rows =
-      capture->segments[static_cast<std::size_t>(take->segment)].rows.data() + take->firstRow;
-  htrReplayRows(rows, take->rowCount, frameCount, captured);
-  bool good = true;
+  htrReplayRows(rows->rows, rows->count, frameCount, captured);
   if (options && options->fillGaps && frameCount > 0) {
     std::vector<HtrFrameState> states(static_cast<std::size_t>(frameCount));
-    if (htrFrameStates(rows, take->rowCount, frameCount, states.data()) > 0)
-      good = fillMissingFrames(captured, states.data(), frameCount, capture->rotationOrder,
-                               capture->rotationUnits);
+    if (htrFrameStates(rows->rows, rows->count, frameCount, states.data()) > 0)
+      (void)fillMissingFrames(captured, states.data(), frameCount, capture->rotationOrder,
+                              capture->rotationUnits);
   }
   motionFramesFromCapture(captured, frameCount, capture->rotationOrder, capture->rotationUnits,
                           frames);
-  return good;
+  return 0;
 }
 
 int writeMotionFiles(const WorkArea* capture, int sectionCount, const char* directory, int threads,

@@ -9,6 +9,7 @@
 #include "pellmora/convert/conversion_options.h"
 #include "pellmora/convert/motion_file_outcome.h"
 #include "pellmora/htr/htr_frames.h"
+#include "pellmora/htr/htr_rows.h"
 #include "pellmora/htr/work_area.h"
 #include "pellmora/motion/motion_file.h"
 #include "pellmora/motion/motion_file_plan.h"
@@ -58,13 +59,16 @@ struct CaptureFilePlan {
 void captureFilePlan(const WorkArea* capture, int sectionCount, const char* directory,
                      const ConversionOptions* options, CaptureFilePlan* plan);
 
-// Converts frames[0 .. frameCount - 1] of one take: replays its rows
-// (htrReplayRows), fills its missing frames when options->fillGaps
-// (gap_fill.h), and turns them into motion frames. `captured` and `frames`
-// hold frameCount entries. Returns false when filling found no good frame
-// (the missing frames are then the zero pose).
-bool convertTake(const WorkArea* capture, const HtrTake* take, const ConversionOptions* options,
-                 HtrFrame* captured, MotionFrame* frames);
+// Converts frames[0 .. frameCount - 1] of one take: reads its rows into `rows`
+// (htrReadTakeRows: a view where the area holds them, else read again from the
+// capture into its buffers, which a caller keeps from take to take), replays
+// them (htrReplayRows), fills its missing frames when options->fillGaps
+// (gap_fill.h; with no good frame they stay the zero pose), and turns them into
+// motion frames. `captured` and `frames` hold frameCount entries. Returns 0, or
+// the errno of a read of the rows that failed (the frames are then not set).
+// Throws std::bad_alloc when the rows read do not fit in memory.
+int convertTake(const WorkArea* capture, const HtrTake* take, const ConversionOptions* options,
+                HtrRows* rows, HtrFrame* captured, MotionFrame* frames);
 
 // Writes one motion file per matched section u = 0 .. sectionCount - 1 of
 // `capture` (per take of it, as captureFilePlan plans them), named after `directory` and the
@@ -72,7 +76,8 @@ bool convertTake(const WorkArea* capture, const HtrTake* take, const ConversionO
 // the same name, only the last one's file is written. The sections are spread over `threads`
 // threads (1 to MAX_THREADS; any other count, as the default 0, means conversionThreadCount(),
 // parallel.h), all joined before the return; with one thread they are written in order. A file that
-// fails does not stop the others. Returns 1 when every file was written, 0 otherwise (also, with
+// fails does not stop the others (nor does a take whose rows cannot be read again: its file fails
+// with that errno, not written). Returns 1 when every file was written, 0 otherwise (also, with
 // nothing written, when the frame count exceeds MAX_FRAME_NUMBER). When `outcomes` is not null it
 // receives one outcome per planned file, in the plan's order: created, replaced, or failed with its
 // errno (every file FAILED with EFBIG when the frame count is too large);

@@ -10,6 +10,7 @@
 #include "pellmora/convert/pipeline.h"
 #include "pellmora/htr/htr_frames.h"
 #include "pellmora/htr/htr_load.h"
+#include "pellmora/htr/htr_rows.h"
 #include "pellmora/htr/htr_scan_notes.h"
 #include "pellmora/htr/htr_scanner.h"
 #include "pellmora/motion/motion_file.h"
@@ -99,13 +100,15 @@ void motionSegmentFrame(MotionCursors* motion, float time, double scale, Segment
 // Proves take `takeNumber` of the plan: reads the files of its sections, replays
 // each section's rows of that take (filled as the conversion fills them) and
 // compares the two skeletons frame by frame, keeping the largest figures in
-// `result`. `named` adds the take to the joint names. Returns false with `why`
-// when a file cannot be read.
+// `result`. `named` adds the take to the joint names; `takeRows` holds the rows
+// read for it. Returns false with `why` when a file or the capture's rows
+// cannot be read.
 bool verifyTake(const WorkArea* area, const CaptureFilePlan& filePlan, int takeNumber, bool named,
                 const ConversionOptions* options, const SettledConversion& settled,
                 const HtrSkeleton& skeleton, const SkeletonRig& rig, const SkeletonRig& motionRig,
                 const SegmentFrame& zeroFrame, const std::vector<SegmentFrame>& motionRest,
-                const std::vector<int>& sectionSegment, VerifyResult* result, std::string* why) {
+                const std::vector<int>& sectionSegment, HtrRows* takeRows, VerifyResult* result,
+                std::string* why) {
   const MotionFilePlan& plan = filePlan.plan;
   const std::size_t count = skeleton.segments.size();
   std::vector<SegmentFrame> captured(count, zeroFrame);
@@ -132,7 +135,14 @@ bool verifyTake(const WorkArea* area, const CaptureFilePlan& filePlan, int takeN
     files.push_back(std::move(file));
     rows.emplace_back(static_cast<std::size_t>(take.frameCount));
     std::vector<MotionFrame> unused(static_cast<std::size_t>(take.frameCount));
-    (void)convertTake(area, &take, options, rows.back().data(), unused.data());
+    if (const int error =
+            convertTake(area, &take, options, takeRows, rows.back().data(), unused.data());
+        error != 0) {
+      *why = "cannot read the capture's rows of segment " +
+             std::string(area->segments[static_cast<std::size_t>(take.segment)].name) +
+             " again: " + std::strerror(error);
+      return false;
+    }
     frameCount = std::max(frameCount, take.frameCount);
   }
   result->segments += static_cast<int>(compared.size());
@@ -219,7 +229,7 @@ int verifyConversion(const char* capturePath, const char* motionDirectory,
   auto area = std::make_unique<WorkArea>();
   HtrLoadStatus status;
   const int threads = conversionThreadCount();
-  if (!htrLoadFile(area.get(), capturePath, &status, threads))
+  if (!htrOpenFile(area.get(), capturePath, &status, threads))
     return fail(result, std::string("cannot read the capture: ") + std::strerror(status.error));
   HtrScanNotes notes;
   const int sections = htrScanNoted(area.get(), &notes, threads);
@@ -232,8 +242,7 @@ int verifyConversion(const char* capturePath, const char* motionDirectory,
   result->unitsKnown = settled.unitsKnown;
 
   HtrSkeleton skeleton;
-  const std::string_view text(area->text.data(), area->text.size());
-  if (htrReadSkeleton(text, notes, &skeleton, &why) != HTR_SKELETON_OK)
+  if (htrReadCaptureSkeleton(area.get(), notes, &skeleton, &why) != HTR_SKELETON_OK)
     return fail(result, "the capture's skeleton cannot be composed: " + why);
   SkeletonRig rig;
   skeletonRigFromHtr(&skeleton, area->rotationOrder, area->rotationUnits, 1.0, &rig);
@@ -273,9 +282,10 @@ int verifyConversion(const char* capturePath, const char* motionDirectory,
   int lastTake = 0;
   for (const HtrTake& take : filePlan.takes) lastTake = std::max(lastTake, take.take);
   const double mmPerUnit = settled.metresPerFileUnit * 1000.0;
+  HtrRows read;
   for (int takeNumber = 1; takeNumber <= lastTake; ++takeNumber) {
     if (!verifyTake(area.get(), filePlan, takeNumber, lastTake > 1, options, settled, skeleton, rig,
-                    motionRig, zeroFrame, motionRest, sectionSegment, result, &why))
+                    motionRig, zeroFrame, motionRest, sectionSegment, &read, result, &why))
       return fail(result, why);
   }
   result->maxDistanceMm = result->maxDistance * mmPerUnit;

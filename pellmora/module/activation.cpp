@@ -67,7 +67,7 @@ int runConverter(DirectoryInfoService directoryInfo) {
   if (!isTerminated(run->directory)) return ACTIVATION_FAILED;
   // The load's pieces, the scan's chunks and the segments go over the same threads.
   const int threads = conversionThreadCount();
-  if (!htrLoadFile(&run->capture, run->fullName, nullptr, threads)) return ACTIVATION_OK;
+  if (!htrOpenFile(&run->capture, run->fullName, nullptr, threads)) return ACTIVATION_OK;
 
   if (conversionOptionsAreDefault(&options)) {
     const int sectionCount = htrScan(&run->capture, threads);

@@ -11,6 +11,7 @@
 
 #include "pellmora/abi/host_services.h"
 #include "pellmora/module/activation.h"
+#include "pellmora/testing/streamed_scan.h"
 #include "pellmora/testing/test_files.h"
 
 namespace pellmora {
@@ -222,12 +223,15 @@ TEST_F(ActivationTest, TooManyFramesWritesNothing) {
   EXPECT_TRUE(outputs().empty());
 }
 
-// A capture larger than the memory the process may have ends with code 3
-// and no crash. The address-space limit does not mix with AddressSanitizer.
+// A capture larger than the memory the process may have, loaded whole, ends
+// with code 3 and no crash. The address-space limit does not mix with
+// AddressSanitizer.
 TEST_F(ActivationTest, CaptureBeyondMemoryFails) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "address-space limits conflict with AddressSanitizer";
 #else
+  // At this size the capture would be scanned from its file: loaded whole here.
+  const testing::ScopedEnv whole(testing::STREAM_BYTES_VARIABLE, "1099511627776");
   const std::string huge = input.path("huge.htr");
   const int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   ASSERT_GE(fd, 0);

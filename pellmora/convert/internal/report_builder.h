@@ -28,8 +28,13 @@ class ReportBuilder {
                 CaptureReport* report)
       : area_(area), notes_(notes), report_(report), loadCutAtNul_(loadCutAtNul) {}
 
-  // Fills the report: header, segments, then the findings.
-  void build();
+  // Fills the report: header, segments, then the findings. Returns 0, or the
+  // errno of a read of a take's rows that failed (htrReadRows), the report
+  // then unfinished and failedTake() that take.
+  int build();
+  const HtrTake& failedTake() const {
+    return plan_.takes[failedTake_];
+  }
 
  private:
   void add(const char* code, FindingLevel level, std::string message, int line = 0,
@@ -45,7 +50,7 @@ class ReportBuilder {
 
   // check_report.cpp: the report's header and segments, and words the findings share.
   void header();
-  void segments();
+  int segments();
   int writtenFrames() const;
   std::string usedOrder() const;
   std::string usedUnits() const;
@@ -81,10 +86,11 @@ class ReportBuilder {
   void basePositionNote();
   void angleFlips();
 
-  // check_frames.cpp: the rows of each take, for the segments, rows-beyond-frame-count and
-  // missing-data; the frames each segment gives, for frame-gap and angle-flips.
-  void lookAtRows();
-  void analyseFrames();
+  // check_frames.cpp: the rows of each take, read once, for the segments,
+  // rows-beyond-frame-count and missing-data, and the frames they give, for frame-gap and
+  // angle-flips. Returns 0, or the errno of the first take (in plan order) whose rows could
+  // not be read, failedTake_ then its index.
+  int lookAtTakes();
   static int firstFlip(const std::vector<HtrGivenFrame>& given,
                        const std::vector<MotionFrame>& motion, int frames,
                        const MotionFrame& zeroMotion, int c);
@@ -121,6 +127,7 @@ class ReportBuilder {
   CaptureFilePlan plan_;  // every take's file, as the conversion plans them
   FrameFacts facts_;
   std::vector<TakeRows> takeRows_;  // parallel to plan_.takes
+  std::size_t failedTake_ = 0;
 };
 
 }  // namespace pellmora::check_internal
