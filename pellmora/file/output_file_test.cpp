@@ -154,7 +154,9 @@ TEST_P(OutputFileTest, StartedCommitStillSyncsBeforeTheName) {
     EXPECT_EQ(testing::readFile(target()), "new");
     EXPECT_EQ(fake.writes, std::vector<std::size_t>{3});
     EXPECT_EQ(indexOf("fdatasync") != -1, existing);
-    if (existing) EXPECT_LT(indexOf("fdatasync"), indexOf("rename"));
+    if (existing) {
+      EXPECT_LT(indexOf("fdatasync"), indexOf("rename"));
+    }
   }
   // A write that fails at the start fails the commit, which leaves the old file.
   fake.failing = "write";
