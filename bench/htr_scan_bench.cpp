@@ -141,7 +141,7 @@ BENCHMARK(BM_HtrLoadScan)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-// The same from the open file, as a capture from 64 MiB on is read: the scan
+// The same from the open file, as a capture from 1 MiB on is read: the scan
 // reads it in chunks and leaves the rows in it, then every take's rows are
 // read back on the threads, as the conversion and the check read them.
 void BM_HtrFileScan(benchmark::State& state) {

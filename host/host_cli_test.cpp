@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/host_run_fixture.h"
+#include "pellmora/testing/streamed_scan.h"
 #include "pellmora/testing/test_files.h"
 
 namespace pellmora {
@@ -781,9 +782,9 @@ std::vector<std::string> treeAndBytes(const std::string& dir) {
   return files;
 }
 
-// Every capture scanned from its file (PELLMORA_STREAM_BYTES=1) gives the very run of the
-// default, which loads these whole: status, report, check, JSON, proof and files, byte for
-// byte, for the sample, the shared captures, one of two takes and one cut by a NUL.
+// Every capture scanned from its file (PELLMORA_STREAM_BYTES=1) gives the very run of every
+// capture loaded whole: status, report, check, JSON, proof and files, byte for byte, for the
+// sample, the shared captures, one of two takes and one cut by a NUL.
 TEST_F(HostCommand, ScannedFromTheFileGivesTheSameRun) {
   const char* env = std::getenv("PELLMORA_HTR_SAMPLES");
   const std::string dir = env ? env : std::string(PELLMORA_SOURCE_DIR) + "/../shared/htr-samples";
@@ -818,7 +819,8 @@ TEST_F(HostCommand, ScannedFromTheFileGivesTheSameRun) {
         std::string(option) + " --per-capture " + outArgument() + " " + captures;
     std::filesystem::remove_all(testing::dirOf(out));
     std::filesystem::create_directory(testing::dirOf(out));
-    const HostRun whole = runHost(scratch, arguments);
+    const HostRun whole = runHost(
+        scratch, arguments, std::string("PELLMORA_STREAM_BYTES=") + testing::WHOLE_STREAM_BYTES);
     const std::vector<std::string> wholeFiles = treeAndBytes(testing::dirOf(out));
     std::filesystem::remove_all(testing::dirOf(out));
     std::filesystem::create_directory(testing::dirOf(out));

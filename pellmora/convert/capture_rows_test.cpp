@@ -218,7 +218,11 @@ TEST_F(HtrRowsTest, EachRuleConvertsTheSameScannedFromItsFile) {
   for (const RowsCase& c : CASES) {
     SCOPED_TRACE(c.rule);
     int result = -1;
-    const Files whole = convert(c.capture, &result);
+    Files whole;
+    {
+      const testing::ScopedEnv loaded(testing::STREAM_BYTES_VARIABLE, testing::WHOLE_STREAM_BYTES);
+      whole = convert(c.capture, &result);
+    }
     ASSERT_EQ(result, ACTIVATION_OK);
     const testing::ScopedEnv streamed(testing::STREAM_BYTES_VARIABLE, "1");
     EXPECT_EQ(convert(c.capture, &result), whole);

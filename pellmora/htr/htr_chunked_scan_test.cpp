@@ -280,6 +280,30 @@ TEST(HtrFileScan, SharedCapturesAgree) {
   if (read == 0) GTEST_SKIP() << "no shared capture in " << dir;
 }
 
+// A capture whose every line must be kept, beyond the room a scan from the
+// file gives them, is loaded and scanned whole instead, with the same results.
+TEST(HtrFileScan, CaptureOfLinesBeyondTheKeptRoomIsScannedWhole) {
+  std::string text = "HTR\n[BasePosition]\nA 0 0 0 0 0 0 1\n[A]\n1 1 1 1 1 1 1\n";
+  // Each line holds a keyword, so each is read word by word and kept.
+  while (text.size() < (std::size_t{17} << 20)) text += "2 2 2 2 2 2 2 NumFrames 3\n";
+  text += "[A]\n3 3 3 3 3 3 3\n";
+  const testing::ScratchDir scratch;
+  const std::string path = scratch.path("capture.htr");
+  testing::writeFile(path, text);
+  auto memory = std::make_unique<WorkArea>();
+  ASSERT_EQ(htrLoadFile(memory.get(), path.c_str()), 1);
+  HtrScanNotes memoryNotes;
+  const int sections = htrScanNoted(memory.get(), &memoryNotes, 4);
+  auto streamed = std::make_unique<WorkArea>();
+  ASSERT_EQ(htrOpenInChunks(streamed.get(), path.c_str(), nullptr, 4, 1), 1);
+  ASSERT_TRUE(streamed->source.open());
+  HtrScanNotes notes;
+  EXPECT_EQ(htrScanNoted(streamed.get(), &notes, 4), sections);
+  EXPECT_FALSE(streamed->source.open());
+  EXPECT_EQ(streamed->text.size(), text.size());
+  EXPECT_EQ(testing::streamedDifference(*memory, &memoryNotes, *streamed, &notes), "");
+}
+
 // A capture that changes after its scan no longer reads back: its rows are
 // refused (EIO) instead of being converted from other lines than were scanned.
 TEST(HtrFileScan, RowsOfACaptureChangedSinceTheScanAreRefused) {

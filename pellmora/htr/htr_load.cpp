@@ -13,6 +13,7 @@
 
 #include "pellmora/htr/htr_chunks.h"
 #include "pellmora/htr/internal/file_reads.h"
+#include "pellmora/htr/internal/source_load.h"
 #include "pellmora/parallel/parallel.h"
 
 namespace pellmora {
@@ -123,8 +124,8 @@ int openToRead(const char* path, int* error) {
 }
 
 // Reads the open file whole into area->text, as htrLoadFile describes.
-void loadOpened(WorkArea* area, const OpenFile& file, const struct stat* info, bool sized,
-                HtrLoadStatus* status, int threads, std::size_t pieceBytes) {
+void loadOpened(WorkArea* area, int fd, const struct stat* info, bool sized, HtrLoadStatus* status,
+                int threads, std::size_t pieceBytes) {
   // The text is read aside (in the area's own buffer) and handed back whole,
   // so a throw part-way leaves the area with no text.
   CaptureText text;
@@ -138,16 +139,16 @@ void loadOpened(WorkArea* area, const OpenFile& file, const struct stat* info, b
   bool whole = true;  // every byte up to `used` was read, and nothing ended the text
   if (sized && threads > 1 && capacity - 1 >= 2 * pieceBytes) {
     const auto size = static_cast<std::size_t>(info->st_size);
-    used = readPieces(file.fd(), text.data(), size, threads, pieceBytes, status);
+    used = readPieces(fd, text.data(), size, threads, pieceBytes, status);
     whole = used == size && !status->cutAtNul;
     // The pieces read at offsets; the rest follows on from the last of them.
-    if (whole && ::lseek(file.fd(), static_cast<off_t>(used), SEEK_SET) < 0) {
+    if (whole && ::lseek(fd, static_cast<off_t>(used), SEEK_SET) < 0) {
       status->error = errno;
       whole = false;
     }
   }
   // Also a file that grew since it was looked at is read to its end.
-  if (whole) used = readRest(file.fd(), &text, used, status);
+  if (whole) used = readRest(fd, &text, used, status);
   text.resize(used);
   area->text.swap(text);
   area->cutAtNul = status->cutAtNul;
@@ -177,11 +178,26 @@ int openCapture(WorkArea* area, const char* path, HtrLoadStatus* status, int thr
     area->source = HtrSource(file.release(), static_cast<std::uint64_t>(info.st_size));
     return 1;
   }
-  loadOpened(area, file, &info, sized, status, threads, pieceBytes);
+  loadOpened(area, file.fd(), &info, sized, status, threads, pieceBytes);
   return 1;
 }
 
 }  // namespace
+
+void htr_internal::loadSource(WorkArea* area, int threads) {
+  HtrLoadStatus status;
+  struct stat info {};
+  const int fd = area->source.fd();
+  const bool sized = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
+  if (::lseek(fd, 0, SEEK_SET) < 0) {
+    area->text.clear();
+    area->cutAtNul = false;
+    area->readError = errno;
+  } else {
+    loadOpened(area, fd, &info, sized, &status, threads, HTR_LOAD_PIECE_BYTES);
+  }
+  area->source.close();
+}
 
 int htrLoadInPieces(WorkArea* area, const char* path, HtrLoadStatus* status, int threads,
                     std::size_t pieceBytes) {

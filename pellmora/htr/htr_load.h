@@ -24,8 +24,11 @@ struct HtrLoadStatus {
 // Throws std::bad_alloc when the text does not fit in memory.
 int htrLoadFile(WorkArea* area, const char* path, HtrLoadStatus* status = nullptr, int threads = 1);
 
-// Captures from this size on are scanned from the open file (htrOpenFile).
-inline constexpr std::size_t HTR_STREAM_BYTES = std::size_t{64} << 20;
+// Captures from this size on are scanned from the open file (htrOpenFile):
+// measured, that is as fast as loading them whole or faster, on one thread
+// and on eight, and holds a fraction of the memory; smaller ones are loaded
+// whole, a snapshot of a few bytes.
+inline constexpr std::size_t HTR_STREAM_BYTES = std::size_t{1} << 20;
 
 // The size from which htrOpenFile scans from the file: PELLMORA_STREAM_BYTES
 // (a whole number of bytes from 1 up), else HTR_STREAM_BYTES.

@@ -18,6 +18,7 @@
 #include "pellmora/htr/internal/file_reads.h"
 #include "pellmora/htr/internal/line_records.h"
 #include "pellmora/htr/internal/notes_recorder.h"
+#include "pellmora/htr/internal/source_load.h"
 #include "pellmora/htr/internal/word_reader.h"
 #include "pellmora/parallel/parallel.h"
 
@@ -361,13 +362,22 @@ void applyDataRow(WorkArea* area, ScanState* state, Notes* notes, const LineReco
   state->fieldIndex = words;
 }
 
+// Thrown when the lines a scan from the file keeps outgrow the room the text
+// was given: the capture is then loaded and scanned whole instead.
+struct KeptTextFull {};
+
+// Room for the lines a scan from the file keeps: far beyond what the headers,
+// names and entries of any real capture take; a capture whose every line must
+// be kept is loaded whole instead.
+constexpr std::size_t KEPT_TEXT_BYTES = std::size_t{16} << 20;
+
 // Keeps [begin, end) as a line of the text, the capture's line `line`, and
-// returns where the copy starts. The text was given room for the whole
-// capture before the scan, so a copy never moves: names and notes point into it.
+// returns where the copy starts. The text's room is set before the scan, so a
+// copy never moves: names and notes point into it.
 const char* keepLine(WorkArea* area, const char* begin, const char* end, int line) {
   CaptureText& text = area->text;
   const auto size = static_cast<std::size_t>(end - begin);
-  if (text.capacity() - text.size() < size + 1) throw std::bad_alloc();  // cannot happen
+  if (text.capacity() - text.size() < size + 1) throw KeptTextFull{};
   const std::size_t at = text.size();
   text.insert(text.end(), begin, end);
   text.push_back('\n');
@@ -492,17 +502,23 @@ void readFileChunk(ChunkRecords* chunk, const HtrSource& source, int c, std::siz
     start = static_cast<std::size_t>(static_cast<const char*>(feed) - bytes.data()) + 1;
   }
   std::size_t stop = got;
-  // On to the first line feed at or after the window's end.
+  // On to the first line feed at or after the window's end, unless a NUL
+  // ends the text before it (a file of NULs is never read on).
   constexpr std::size_t MORE = std::size_t{64} * 1024;
-  while (!cut && nominal + stop < size && windowEnd < size) {
+  bool ended = std::memchr(bytes.data() + start, '\0', got - start) != nullptr;
+  while (!cut && !ended && nominal + stop < size && windowEnd < size) {
     const std::uint64_t left = size - (nominal + stop);
     const std::size_t want = left < MORE ? static_cast<std::size_t>(left) : MORE;
     bytes.resize(stop + want);
     const std::size_t more =
         htr_internal::readAt(source.fd(), bytes.data() + stop, want, nominal + stop, &chunk->error);
-    const void* feed = std::memchr(bytes.data() + stop, '\n', more);
+    const char* piece = bytes.data() + stop;
+    const void* feed = std::memchr(piece, '\n', more);
+    const std::size_t scanned =
+        feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - piece) : more;
+    ended = std::memchr(piece, '\0', scanned) != nullptr;
     if (feed) {
-      stop = static_cast<std::size_t>(static_cast<const char*>(feed) - bytes.data()) + 1;
+      stop += scanned + 1;
       break;
     }
     stop += more;
@@ -722,9 +738,9 @@ int scanFile(WorkArea* area, Notes* notes, int threads, std::size_t chunkBytes) 
   area->text.clear();
   area->textLines.clear();
   const std::uint64_t size = area->source.size();
-  // Room for every line, so that what points into the text never moves.
-  if (size > static_cast<std::uint64_t>(PTRDIFF_MAX) - 2) throw std::bad_alloc();
-  area->text.reserve(static_cast<std::size_t>(size) + 2);
+  // Room for the lines kept, set once, so that what points into the text never moves.
+  area->text.reserve(size + 2 < KEPT_TEXT_BYTES ? static_cast<std::size_t>(size) + 2
+                                                : KEPT_TEXT_BYTES);
   const std::uint64_t chunks = (size + chunkBytes - 1) / chunkBytes;
   if (chunks > static_cast<std::uint64_t>(INT_MAX)) throw std::bad_alloc();
   ScanState state;
@@ -788,19 +804,36 @@ int htrScanNoted(WorkArea* area, HtrScanNotes* notes, int threads) {
   return htrScanInChunks(area, notes, threads, HTR_SCAN_CHUNK_BYTES);
 }
 
-int htrScanInChunks(WorkArea* area, HtrScanNotes* notes, int threads, std::size_t chunkBytes) {
-  if (threads < 1) threads = 1;
-  if (chunkBytes < 1) chunkBytes = 1;
-  const bool streamed = area->source.open();
+namespace {
+
+// The scan of the open file (`fromFile`) or of the text, with the notes (reset
+// first) when asked for.
+int scanWith(WorkArea* area, HtrScanNotes* notes, int threads, std::size_t chunkBytes,
+             bool fromFile) {
   if (!notes) {
     NoScanNotes none;
-    return streamed ? scanFile(area, &none, threads, chunkBytes)
+    return fromFile ? scanFile(area, &none, threads, chunkBytes)
                     : scanText(area, &none, threads, chunkBytes);
   }
   *notes = HtrScanNotes{};
   NotesRecorder recorder(notes);
-  return streamed ? scanFile(area, &recorder, threads, chunkBytes)
+  return fromFile ? scanFile(area, &recorder, threads, chunkBytes)
                   : scanText(area, &recorder, threads, chunkBytes);
+}
+
+}  // namespace
+
+int htrScanInChunks(WorkArea* area, HtrScanNotes* notes, int threads, std::size_t chunkBytes) {
+  if (threads < 1) threads = 1;
+  if (chunkBytes < 1) chunkBytes = 1;
+  if (area->source.open()) {
+    try {
+      return scanWith(area, notes, threads, chunkBytes, true);
+    } catch (const KeptTextFull&) {
+      htr_internal::loadSource(area, threads);
+    }
+  }
+  return scanWith(area, notes, threads, chunkBytes, false);
 }
 
 }  // namespace pellmora

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pellmora/abi/host_services.h"
@@ -224,14 +225,13 @@ TEST_F(ActivationTest, TooManyFramesWritesNothing) {
 }
 
 // A capture larger than the memory the process may have, loaded whole, ends
-// with code 3 and no crash. The address-space limit does not mix with
-// AddressSanitizer.
+// with code 3 and no crash; scanned from its file it needs no memory of its
+// size (it holds nothing before its NUL) and the run ends normally. The
+// address-space limit does not mix with AddressSanitizer.
 TEST_F(ActivationTest, CaptureBeyondMemoryFails) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "address-space limits conflict with AddressSanitizer";
 #else
-  // At this size the capture would be scanned from its file: loaded whole here.
-  const testing::ScopedEnv whole(testing::STREAM_BYTES_VARIABLE, "1099511627776");
   const std::string huge = input.path("huge.htr");
   const int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   ASSERT_GE(fd, 0);
@@ -240,20 +240,26 @@ TEST_F(ActivationTest, CaptureBeyondMemoryFails) {
   fake.pick = huge;
   long pages = 0;
   std::ifstream("/proc/self/statm") >> pages;
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) +
-                         (rlim_t{1} << 30);
-    const rlimit space{limit, limit};
-    ::setrlimit(RLIMIT_AS, &space);
-    ::_exit(run());
+  for (const auto& [streamBytes, expected] :
+       {std::pair{testing::WHOLE_STREAM_BYTES, ACTIVATION_FAILED}, std::pair{"1", ACTIVATION_OK}}) {
+    SCOPED_TRACE(streamBytes);
+    const testing::ScopedEnv mode(testing::STREAM_BYTES_VARIABLE, streamBytes);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const rlim_t limit =
+          static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) +
+          (rlim_t{1} << 30);
+      const rlimit space{limit, limit};
+      ::setrlimit(RLIMIT_AS, &space);
+      ::_exit(run());
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the run crashed";
+    EXPECT_EQ(WEXITSTATUS(status), expected);
+    EXPECT_TRUE(outputs().empty());
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "the run crashed";
-  EXPECT_EQ(WEXITSTATUS(status), ACTIVATION_FAILED);
-  EXPECT_TRUE(outputs().empty());
 #endif
 }
 

@@ -8,8 +8,10 @@
 
 namespace pellmora::testing {
 
-// The variable from which size a capture is scanned from its file; "1": every capture.
+// The variable from which size a capture is scanned from its file; "1": every capture,
+// WHOLE_STREAM_BYTES (a tebibyte): none of a test's, all loaded whole.
 inline constexpr const char* STREAM_BYTES_VARIABLE = "PELLMORA_STREAM_BYTES";
+inline constexpr const char* WHOLE_STREAM_BYTES = "1099511627776";
 
 // Sets `name` to `value` until the end of the scope, then restores what it was.
 class ScopedEnv {
