@@ -95,13 +95,27 @@ int writeMotionFile(const char* path, const MotionFrame* frames, int frameCount)
 
 namespace {
 
+// A file formatted and started on its way to the disk, whose commit waits
+// until its worker has formatted the next one (or the run's end), so that the
+// sync of a file that replaces another overlaps that work.
+struct PendingFile {
+  int slot = 0;  // which of the worker's two output files
+  int job = 0;
+  MotionFileOutcome* outcome = nullptr;
+  bool replacing = false;
+  bool waiting = false;
+};
+
 // What a worker thread keeps from one segment to the next: the rows read, the
-// frame tables and the output file with its chunk.
+// frame tables, and two output files with their chunks: one being formatted,
+// one waiting for its commit.
 struct SegmentWorker {
   HtrRows rows;
   std::vector<HtrFrame> captured;
   std::vector<MotionFrame> frames;
-  OutputFile file;
+  OutputFile files[2];
+  int current = 0;
+  PendingFile pending;
 };
 
 // True when something stands at `path`: the file written there replaces it.
@@ -110,26 +124,20 @@ bool pathTaken(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
-// Converts take `take` and writes its file to `path`. With `outcome`, says
-// whether the file was created or replaced, or why it failed. With `settled`,
-// the file is keyed, scaled, unwrapped and based as it says. A take whose rows
-// cannot be read fails with that errno, its file not opened.
-int writeSegment(const WorkArea* capture, const HtrTake& take, const ConversionOptions& options,
-                 const std::string& path, SegmentWorker* worker, MotionFileOutcome* outcome,
-                 const SettledConversion* settled) {
+// Converts take `take` and formats its file for `path` into `file`, its data
+// started on its way (outputFileStartCommit); returns 0, or the errno of what
+// failed (a take whose rows cannot be read: its file is not opened). With
+// `settled`, the file is keyed, scaled, unwrapped and based as it says.
+int prepareSegment(const WorkArea* capture, const HtrTake& take, const ConversionOptions& options,
+                   const std::string& path, SegmentWorker* worker, OutputFile* file,
+                   const SettledConversion* settled) {
   const int frameCount = take.frameCount;
   worker->captured.resize(static_cast<std::size_t>(frameCount));
   worker->frames.resize(static_cast<std::size_t>(frameCount));
   if (const int error = convertTake(capture, &take, &options, &worker->rows,
                                     worker->captured.data(), worker->frames.data());
-      error != 0) {
-    if (outcome) {
-      outcome->result = MotionFileResult::FAILED;
-      outcome->error = error;
-    }
-    errno = error;
-    return 0;
-  }
+      error != 0)
+    return error;
   MotionKeying keying;
   if (settled && settled->withBase) {
     motionFramesWithBase(&settled->rig,
@@ -142,27 +150,28 @@ int writeSegment(const WorkArea* capture, const HtrTake& take, const ConversionO
     keying.keyRate = settled->keyRate;
     keying.positionScale = settled->positionScale;
   }
-  OutputFile* file = &worker->file;
-  if (!outcome) {
-    return outputFileOpen(file, path.c_str()) &&
-           formatMotionFileKeyed(worker->frames.data(), frameCount, &keying, outputFileSink,
-                                 file) &&
-           outputFileCommit(file);
-  }
   errno = 0;
-  bool written =
+  const bool ready =
       outputFileOpen(file, path.c_str()) &&
-      formatMotionFileKeyed(worker->frames.data(), frameCount, &keying, outputFileSink, file);
-  const bool replacing = written && pathTaken(path);
-  written = written && outputFileCommit(file);
+      formatMotionFileKeyed(worker->frames.data(), frameCount, &keying, outputFileSink, file) &&
+      outputFileStartCommit(file);
+  if (ready) return 0;
+  const int error = errno != 0 ? errno : EIO;
+  outputFileDiscard(file);
+  return error;
+}
+
+// Says in `outcome`, when there is one, how a file ended: created or
+// replaced, or failed with `error`.
+void recordOutcome(MotionFileOutcome* outcome, bool written, bool replacing, int error) {
+  if (!outcome) return;
   if (written) {
     outcome->result = replacing ? MotionFileResult::REPLACED : MotionFileResult::CREATED;
     outcome->error = 0;
   } else {
     outcome->result = MotionFileResult::FAILED;
-    outcome->error = errno != 0 ? errno : EIO;
+    outcome->error = error != 0 ? error : EIO;
   }
-  return written ? 1 : 0;
 }
 
 // The outcomes of a run that writes nothing: every planned file failed with `error`.
@@ -244,21 +253,47 @@ int writeMotionFiles(const WorkArea* capture, int sectionCount, const char* dire
   std::vector<char> done(written.size(), 0);
   // A full disk or quota stops the segments not yet begun: their files fail with its errno.
   std::atomic<int> full{0};
+  const auto failed = [&full](int why) {
+    if (why == ENOSPC || why == EDQUOT) full.store(why, std::memory_order_relaxed);
+  };
+  // Commits the worker's waiting file, if any.
+  const auto commitPending = [&](SegmentWorker* w) {
+    PendingFile& pending = w->pending;
+    if (!pending.waiting) return;
+    pending.waiting = false;
+    errno = 0;
+    const bool ok = outputFileCommit(&w->files[pending.slot]) != 0;
+    const int why = errno;
+    recordOutcome(pending.outcome, ok, pending.replacing, why);
+    if (!ok) failed(why != 0 ? why : EIO);
+    done[static_cast<std::size_t>(pending.job)] = static_cast<char>(ok);
+  };
   runParallel(static_cast<int>(written.size()), threads, [&](int worker, int job) {
     const int u = written[static_cast<std::size_t>(job)];
     const auto file = static_cast<std::size_t>(plan.fileOf[static_cast<std::size_t>(u)]);
+    MotionFileOutcome* outcome = outcomes ? &(*outcomes)[file] : nullptr;
+    SegmentWorker* w = &workers[static_cast<std::size_t>(worker)];
     if (const int why = full.load(std::memory_order_relaxed); why != 0) {
-      if (outcomes) (*outcomes)[file].error = why;
+      if (outcome) outcome->error = why;
+      commitPending(w);
       return;
     }
-    errno = 0;
-    const int ok = writeSegment(capture, filePlan.takes[static_cast<std::size_t>(u)], options,
-                                plan.files[file].path, &workers[static_cast<std::size_t>(worker)],
-                                outcomes ? &(*outcomes)[file] : nullptr, settled);
-    const int why = outcomes ? (*outcomes)[file].error : errno;
-    if (!ok && (why == ENOSPC || why == EDQUOT)) full.store(why, std::memory_order_relaxed);
-    done[static_cast<std::size_t>(job)] = static_cast<char>(ok);
+    const std::string& path = plan.files[file].path;
+    const int slot = w->current;
+    const int error = prepareSegment(capture, filePlan.takes[static_cast<std::size_t>(u)], options,
+                                     path, w, &w->files[slot], settled);
+    // The file before it committed now, its data written back meanwhile.
+    commitPending(w);
+    if (error != 0) {
+      recordOutcome(outcome, false, false, error);
+      failed(error);
+      return;
+    }
+    w->pending = PendingFile{slot, job, outcome, pathTaken(path), true};
+    w->current = 1 - slot;
   });
+  runParallel(threads, threads,
+              [&](int /*worker*/, int w) { commitPending(&workers[static_cast<std::size_t>(w)]); });
   for (const char ok : done) {
     if (!ok) return 0;
   }
