@@ -259,25 +259,20 @@ void checkOnly(const CaptureInput& input, const CaptureSource& source,
   proveIfAsked(source, settings, o);
 }
 
-// Beside the module's run the check holds a second copy of the capture's text: a capture
-// larger than this is checked first, so that its peak memory stays that of one copy (and
-// the fresh memory for a second large copy costs more than running beside saves).
-constexpr off_t MOST_BESIDE_BYTES = off_t{64} << 20;
-
 // True when nothing must be decided from the check before the module writes: the check
 // may then run beside the module's run instead of before it. --check, --strict,
 // --no-clobber, --max-output, a wait before writing and a hook after the check need the
-// report first; so does a capture that is a directory (it cannot be read). A capture
-// larger than MOST_BESIDE_BYTES is checked first too. And the check runs beside only on
-// CPUs the module's run leaves idle: the load, the scan and the conversion each use the
-// run's threads, so on no more CPUs than those the two would only take turns, while the
-// second copy of the text would still cost its memory.
+// report first; so does a capture that is not a regular file (a directory cannot be read).
+// A capture of any size may: from 1 MiB on, the check and the module each read it from the
+// file, neither holding its text. And the check runs beside only on CPUs the module's run
+// leaves idle: the load, the scan and the conversion each use the run's threads, so on no
+// more CPUs than those the two would only take turns.
 bool checkMayRunBeside(const CaptureRunSettings& settings, const CaptureSource& source) {
   const bool spareCpus =
       settings.checkBesideAlways || availableCpuCount() > conversionThreadCount();
   return spareCpus && !settings.check && !settings.strict && !settings.noClobber &&
          settings.maxOutput < 0 && !settings.beforeWriting && !settings.afterCheck &&
-         S_ISREG(source.before.st_mode) && source.before.st_size <= MOST_BESIDE_BYTES;
+         S_ISREG(source.before.st_mode);
 }
 
 // A directory with more entries than this is not listed: the sequential run looks at the

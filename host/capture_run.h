@@ -72,7 +72,7 @@ struct CaptureOutcome {
 // Checks the capture and, unless `settings` say otherwise, runs `server` on it once. The
 // check reads the capture on a thread of its own while the module runs when `settings`
 // ask for no decision before writing (no --strict, --no-clobber, --max-output, wait
-// before writing or hook after the check), the capture is a file of at most 64 MiB and
+// before writing or hook after the check), the capture is a regular file and
 // the output directory's motion files are all regular files; else it runs first. Either way the
 // outcome is the same. Throws what the check throws (std::bad_alloc), after the module's run has
 // ended.

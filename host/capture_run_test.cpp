@@ -224,12 +224,13 @@ TEST_F(CaptureRunBeside, ChecksFirstWhereItMustDecideBeforeWriting) {
   EXPECT_FALSE(linked.checkedBeside);
   EXPECT_EQ(linked.created, (std::vector<std::string>{"A.mot", "B.mot"}));
 
-  // A capture of more than 64 MiB (a sparse tail of NULs after its text) is not held twice.
+  // A capture of more than 64 MiB (a sparse tail of NULs after its text) is read from its
+  // file by both, neither holding its text: it is checked beside the run too.
   const std::string large = inputs.path("large.htr");
   testing::writeFile(large, twoSegments(5));
   ASSERT_EQ(::truncate(large.c_str(), (off_t{64} << 20) + 1), 0);
   const CaptureOutcome held = runBothWays(large, plain, existing);
-  EXPECT_FALSE(held.checkedBeside);
+  EXPECT_TRUE(held.checkedBeside);
   EXPECT_EQ(held.replaced, (std::vector<std::string>{"A.mot"}));
 
   const struct {
