@@ -169,15 +169,19 @@ for n in $threads; do
     printf "threads %d: host %.3f s (speed-up %.2f), module %.3f s (speed-up %.2f), host / module %.2f\n", n, h, h1 / h, mo, m1 / mo, h / mo }'
 done
 
-# The capture read and scanned alone (BM_HtrLoadScan: the same generator and size, from
-# the page cache), at each thread count: medians of as many repetitions as rounds, the
-# thread counts interleaved at random so that drift of the machine hits all alike.
+# The capture read and scanned alone (the same generator and size, from the page cache):
+# from its file as the converter reads it from 1 MiB on, every take's rows read back on
+# the threads (BM_HtrFileScan), and loaded whole then scanned (BM_HtrLoadScan); at each
+# thread count: medians of as many repetitions as rounds, the thread counts interleaved
+# at random so that drift of the machine hits all alike.
 if [ -x "$build/bench/pellmora-bench" ]; then
-  "${pinned[@]}" "$build/bench/pellmora-bench" --benchmark_filter="BM_HtrLoadScan/frames:$frames/segments:$segments/" \
-      --benchmark_repetitions="$runs" --benchmark_enable_random_interleaving=true \
-      --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
-    awk -F, '$1 ~ /_median"?$/ { n = $1; sub(/.*threads:/, "", n); sub(/\/.*/, "", n); t[n] = $3 }
-      END { line = "read + scan alone:"; for (n = 1; n <= 64; n *= 2) if (n in t) line = line sprintf(" %d threads %.1f ms (%.2fx);", n, t[n], t[1] / t[n]); print line }'
+  for b in "BM_HtrFileScan:from the file, rows read back" "BM_HtrLoadScan:loaded whole"; do
+    "${pinned[@]}" "$build/bench/pellmora-bench" --benchmark_filter="${b%%:*}/frames:$frames/segments:$segments/" \
+        --benchmark_repetitions="$runs" --benchmark_enable_random_interleaving=true \
+        --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
+      awk -F, -v what="${b#*:}" '$1 ~ /_median"?$/ { n = $1; sub(/.*threads:/, "", n); sub(/\/.*/, "", n); t[n] = $3 }
+        END { line = "read + scan alone, " what ":"; for (n = 1; n <= 64; n *= 2) if (n in t) line = line sprintf(" %d threads %.1f ms (%.2fx);", n, t[n], t[1] / t[n]); print line }'
+  done
 fi
 
 # Growth: time and peak memory against the frame count.
