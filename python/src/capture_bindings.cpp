@@ -427,17 +427,20 @@ py::dict convertCapture(const std::filesystem::path& path, const std::filesystem
   const std::string directory = outputDirectory(outDir);
   auto area = std::make_unique<WorkArea>();
   HtrLoadStatus status;
-  loadCaptureFile(path, area.get(), &status);
-  const bool plain = conversionOptionsAreDefault(&options);
-  HtrScanNotes notes;
   // The scan's chunks go over as many threads as the segments.
   const int scanThreads = threadCount >= 1 ? threadCount : conversionThreadCount();
+  // As the converter opens it: a large capture is scanned from its file.
+  if (!htrOpenFile(area.get(), path.c_str(), &status, scanThreads) || status.error != 0)
+    raiseOsError(status.error != 0 ? status.error : EIO, path);
+  const bool plain = conversionOptionsAreDefault(&options);
+  HtrScanNotes notes;
   const int sections =
       plain ? htrScan(area.get(), scanThreads) : htrScanNoted(area.get(), &notes, scanThreads);
+  if (area->readError != 0) raiseOsError(area->readError, path);
   if (sections == 0 || area->frameCount > MAX_FRAME_NUMBER) {
-    // Nothing is written; the check says why, from the text already loaded.
+    // Nothing is written; the check says why, from the capture already open.
     CaptureReport report;
-    (void)checkLoadedCapture(area.get(), status.cutAtNul, &report);
+    (void)checkLoadedCapture(area.get(), area->cutAtNul, &report);
     refuseUnconvertible(path, report);
   }
   refuseMissingTake(path, area.get(), options.take);
