@@ -142,7 +142,7 @@ TEST_P(OutputFileTest, StartedCommitStillSyncsBeforeTheName) {
     SCOPED_TRACE(existing ? "replacing" : "new");
     fake.log.clear();
     fake.writes.clear();
-    std::remove(target().c_str());
+    (void)std::remove(target().c_str());
     if (existing) testing::writeFile(target(), "old");
     OutputFile file(&FAKE_CALLS);
     ASSERT_EQ(outputFileOpen(&file, target().c_str()), 1);

@@ -129,12 +129,12 @@ int htrReadRows(const WorkArea* area, const HtrScanNotes* notes, int segment, st
     if (piece.kept) {
       const std::size_t from = static_cast<std::size_t>(piece.begin) + want.skip;
       if (from + want.take > track.rows.size()) return EIO;
-      out->rowBuffer.insert(out->rowBuffer.end(), track.rows.begin() + from,
-                            track.rows.begin() + from + want.take);
+      const FrameRow* kept = track.rows.data() + from;
+      out->rowBuffer.insert(out->rowBuffer.end(), kept, kept + want.take);
       if (lines) {
         if (from + want.take > lines->size()) return EIO;
-        out->lineBuffer.insert(out->lineBuffer.end(), lines->begin() + from,
-                               lines->begin() + from + want.take);
+        const std::int32_t* keptLines = lines->data() + from;
+        out->lineBuffer.insert(out->lineBuffer.end(), keptLines, keptLines + want.take);
       }
       continue;
     }
