@@ -99,7 +99,6 @@ namespace {
 // until its worker has formatted the next one (or the run's end), so that the
 // sync of a file that replaces another overlaps that work.
 struct PendingFile {
-  int slot = 0;  // which of the worker's two output files
   int job = 0;
   MotionFileOutcome* outcome = nullptr;
   bool replacing = false;
@@ -107,8 +106,8 @@ struct PendingFile {
 };
 
 // What a worker thread keeps from one segment to the next: the rows read, the
-// frame tables, and two output files with their chunks: one being formatted,
-// one waiting for its commit.
+// frame tables, and two output files with their chunks: files[current] for
+// the next file, the other the one waiting for its commit.
 struct SegmentWorker {
   HtrRows rows;
   std::vector<HtrFrame> captured;
@@ -262,10 +261,10 @@ int writeMotionFiles(const WorkArea* capture, int sectionCount, const char* dire
     if (!pending.waiting) return;
     pending.waiting = false;
     errno = 0;
-    const bool ok = outputFileCommit(&w->files[pending.slot]) != 0;
+    const bool ok = outputFileCommit(&w->files[1 - w->current]) != 0;
     const int why = errno;
     recordOutcome(pending.outcome, ok, pending.replacing, why);
-    if (!ok) failed(why != 0 ? why : EIO);
+    if (!ok) failed(why);
     done[static_cast<std::size_t>(pending.job)] = static_cast<char>(ok);
   };
   runParallel(static_cast<int>(written.size()), threads, [&](int worker, int job) {
@@ -289,7 +288,7 @@ int writeMotionFiles(const WorkArea* capture, int sectionCount, const char* dire
       failed(error);
       return;
     }
-    w->pending = PendingFile{slot, job, outcome, pathTaken(path), true};
+    w->pending = PendingFile{job, outcome, pathTaken(path), true};
     w->current = 1 - slot;
   });
   runParallel(threads, threads,

@@ -8,8 +8,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -151,19 +149,26 @@ TEST(HtrChunkedScan, RandomCapturesAgree) {
   }
 }
 
-TEST(HtrChunkedScan, SharedCapturesAgree) {
+// The shared captures of PELLMORA_HTR_SAMPLES that can be read, by name;
+// none when it is not set.
+std::vector<std::pair<std::string, std::string>> sharedCaptures() {
+  std::vector<std::pair<std::string, std::string>> captures;
   const char* dir = std::getenv("PELLMORA_HTR_SAMPLES");
-  if (!dir || !*dir) GTEST_SKIP() << "PELLMORA_HTR_SAMPLES is not set";
-  int read = 0;
+  if (!dir || !*dir) return captures;
   for (const char* name : {"egnaro_skel_anim.htr", "maya_export.htr", "xbot_anim1.HTR"}) {
-    std::ifstream in(std::string(dir) + "/" + name, std::ios::binary);
-    if (!in) continue;
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string text = testing::readFile(std::string(dir) + "/" + name);
+    if (!text.empty()) captures.emplace_back(name, std::move(text));
+  }
+  return captures;
+}
+
+TEST(HtrChunkedScan, SharedCapturesAgree) {
+  const auto captures = sharedCaptures();
+  if (captures.empty()) GTEST_SKIP() << "no shared capture: PELLMORA_HTR_SAMPLES unset or empty";
+  for (const auto& [name, text] : captures) {
     SCOPED_TRACE(name);
     expectChunksAgree(text, {97, 4093, 65536}, 4);
-    ++read;
   }
-  if (read == 0) GTEST_SKIP() << "no shared capture in " << dir;
 }
 
 // The public scans on several threads: a text of less than two chunks is read
@@ -267,17 +272,12 @@ TEST(HtrFileScan, RandomCapturesAgree) {
 }
 
 TEST(HtrFileScan, SharedCapturesAgree) {
-  const char* dir = std::getenv("PELLMORA_HTR_SAMPLES");
-  if (!dir || !*dir) GTEST_SKIP() << "PELLMORA_HTR_SAMPLES is not set";
-  int read = 0;
-  for (const char* name : {"egnaro_skel_anim.htr", "maya_export.htr", "xbot_anim1.HTR"}) {
-    const std::string text = testing::readFile(std::string(dir) + "/" + name);
-    if (text.empty()) continue;
+  const auto captures = sharedCaptures();
+  if (captures.empty()) GTEST_SKIP() << "no shared capture: PELLMORA_HTR_SAMPLES unset or empty";
+  for (const auto& [name, text] : captures) {
     SCOPED_TRACE(name);
     expectFileScansAgree(text, {97, 65536}, 4);
-    ++read;
   }
-  if (read == 0) GTEST_SKIP() << "no shared capture in " << dir;
 }
 
 // A capture whose every line must be kept, beyond the room a scan from the
