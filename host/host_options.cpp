@@ -120,6 +120,15 @@ void describeOptions(CLI::App* app, HostOptions* options) {
         return parseUnitsOption(text, &o, &why) ? std::string() : "--" + why;
       }));
   app->add_flag("--with-base", options->withBase, "include each segment's base pose in its motion");
+  app->add_option("--up", options->up,
+                  "y: turn a capture that declares Z up to Y up (each root's motion rotated "
+                  "-90 degrees about X); capture (default): its axes as they are")
+      ->type_name("AXIS")
+      ->check(valueCheck([](std::string& text) {
+        ConversionOptions o;
+        std::string why;
+        return parseUpOption(text, &o, &why) ? std::string() : "--" + why;
+      }));
   app->add_flag("--verify", options->verify,
                 "read the motion files back and compare the skeleton they pose with the "
                 "capture's; exit 1 when a joint is off by more than the motion files' text can "
@@ -190,6 +199,10 @@ int parseHostOptions(int argc, const char* const* argv, HostOptions* options, st
     return 0;
   }
   if (!options->units.empty() && !parseUnitsOption(options->units, &options->conversion, error)) {
+    *error = "--" + *error;
+    return 0;
+  }
+  if (!options->up.empty() && !parseUpOption(options->up, &options->conversion, error)) {
     *error = "--" + *error;
     return 0;
   }

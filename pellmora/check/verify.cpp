@@ -209,11 +209,8 @@ void readCompared(const Proof& p, const HtrTake& take, int first, int last, HtrR
                   " again: " + systemErrorText(error);
     return;
   }
-  if (p.settled->withBase) {
-    motionFramesWithBase(&p.rig, static_cast<int>(file->segment), takeFrames.data(),
-                         take.frameCount, file->rotationOrder, p.area->rotationUnits,
-                         expected.data());
-  }
+  motionFramesPosed(p.settled, take.segment, takeFrames.data(), take.frameCount,
+                    file->rotationOrder, p.area->rotationUnits, expected.data());
   if (p.settled->unwrap) unwrapMotionRotations(expected.data(), take.frameCount);
   // Frames beyond this section's take keep the zero pose.
   const int end = std::min(last, take.frameCount);
@@ -641,6 +638,9 @@ int verifyConversion(const char* capturePath, const char* motionDirectory,
   p.threads = threads;
   p.limits = limits;
   skeletonRigFromHtr(&skeleton, area->rotationOrder, area->rotationUnits, 1.0, &p.rig);
+  // The capture turned as the conversion turns it: the files are proved against that.
+  p.rig.turned = settled.turnUp;
+  p.rig.turn = upTurn();
   const std::size_t count = skeleton.segments.size();
 
   // Each section's segment; the files as the converter names them.
@@ -658,8 +658,10 @@ int verifyConversion(const char* capturePath, const char* motionDirectory,
   captureFilePlan(area.get(), sections, directory.c_str(), options, &filePlan);
 
   // The motion side: the same skeleton, with no base pose where the motion
-  // carries it (segments with a file, under with-base).
+  // carries it (segments with a file, under with-base), and no turn (the roots' files
+  // carry it).
   p.motionRig = p.rig;
+  p.motionRig.turned = false;
   {
     const HtrFrame zero{};
     poseSegmentFrame(&zero, area->rotationOrder, area->rotationUnits, &p.zeroFrame);

@@ -77,6 +77,10 @@ struct SkeletonRig {
   // POSE_SUMMED_TRANSLATION or POSE_BASE_THEN_FRAME; other values act as the
   // first.
   int convention = POSE_SUMMED_TRANSLATION;
+  // With `turned`, each root's transform is `turn` times its composed one: the
+  // whole capture turned (say from Z up to Y up), every other segment as it is.
+  bool turned = false;
+  RigidTransform turn{};
 };
 
 // Returns the rotation of a capture's angles X, Y, Z (as the file gives them)
@@ -100,8 +104,14 @@ void skeletonRigFromHtr(const HtrSkeleton* skeleton, int rotationOrder, int rota
                         double lengthScale, SkeletonRig* rig);
 
 // Returns segment `segment`'s transform relative to its parent for the frame
-// values `frame`, in the rig's convention.
+// values `frame`, in the rig's convention (a root's turned when the rig turns).
 RigidTransform poseLocalTransform(const SkeletonRig* rig, int segment, const SegmentFrame* frame);
+
+// Returns the frame values, as a transform (the translation in file units, before
+// lengthScale), whose composition with segment `segment`'s base pose in the rig's
+// convention, unturned, is `local`: what a row would have to hold for the segment
+// to stand at `local`.
+RigidTransform poseFrameOfLocal(const SkeletonRig* rig, int segment, const RigidTransform* local);
 
 // Writes every segment's world transform for one frame: `frames` holds one
 // entry per segment of the rig, `world` receives one per segment, in segment
