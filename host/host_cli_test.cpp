@@ -619,7 +619,7 @@ TEST_F(HostCommand, FindingsSpellTheOptionsTheyAdviseAsTheHostTakesThem) {
       testing::ScratchDir to;
       const std::string options =
           std::string(mode) == "-o" ? "--json -o " + quoted(testing::dirOf(to)) : "--check";
-      for (const std::string& more : {"", " --json"}) {
+      for (const std::string more : {"", " --json"}) {
         if (more.empty() && std::string(mode) == "-o") continue;  // the text names notes only
         const HostRun r =
             runHost(scratch, options + more + " " + quoted(capture("advice.htr", c.text)));

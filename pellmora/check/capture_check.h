@@ -159,8 +159,7 @@ void addFormatFindings(const std::vector<BvhFault>& faults, CaptureReport* repor
 // warnings as WARNING, notes as NOTE, with their codes (bvh_reader.h) and lines.
 // The rows are read on `threads` threads (as CaptureReading's).
 int checkCaptureScan(const WorkArea& area, const CaptureScan& scan, CaptureReport* report,
-                     std::string* error = nullptr, int threads = 0,
-                     OptionSpelling spell = nullptr);
+                     std::string* error = nullptr, int threads = 0, OptionSpelling spell = nullptr);
 
 // Checks the capture text text[0 .. size - 1] as checkCaptureFile checks a
 // file's (a NUL ends the text there, and is reported as "truncated"), on `threads`

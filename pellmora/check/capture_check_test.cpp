@@ -662,7 +662,8 @@ TEST(CaptureCheck, AdviceWritesTheOptionsAsTheCallerSpellsThem) {
     const char* named;    // the library's own words
     const char* spelled;  // with the spelling below
   } cases[] = {
-      {"takes", HEAD + BASE + SECTION_A + SECTION_B + "[A]\n1 1 1 1 1 1 1 1\n[B]\n1 2 2 2 2 2 2 1\n",
+      {"takes",
+       HEAD + BASE + SECTION_A + SECTION_B + "[A]\n1 1 1 1 1 1 1 1\n[B]\n1 2 2 2 2 2 2 1\n",
        "; take=N converts take N alone", "; <take=N> converts take N alone"},
       {"missing-data",
        HEAD + BASE + SECTION_A + "[B]\n1 -1 -2 -3 40 50 60 1\n2 -4 9999999 -6 41 51 61 1\n",
