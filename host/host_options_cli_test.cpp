@@ -354,7 +354,8 @@ TEST(HostResample, TheOutputEstimateCountsTheResampledKeys) {
 // A small Z-up capture: the hips 950 up Z, their base turning the bone axis Y to Z, the
 // chest on them, both moving; `up` is its GlobalAxisofGravity.
 std::string upCapture(const char* up) {
-  return std::string("# c\n[Header]\nNumFrames 3\nEulerRotationOrder ZYX\nRotationUnits Degrees\n") +
+  return std::string(
+             "# c\n[Header]\nNumFrames 3\nEulerRotationOrder ZYX\nRotationUnits Degrees\n") +
          "GlobalAxisofGravity " + up +
          "\n[SegmentNames&Hierarchy]\nHips GLOBAL\nChest Hips\n[BasePosition]\n"
          "Hips 0 0 950 90 0 0 10\nChest 0 100 0 0 0 0 20\n"
@@ -367,14 +368,14 @@ std::string upCapture(const char* up) {
 // checking alike, with the reason.
 TEST(HostUp, TurnsAZUpCaptureProvedAndRefusesAnXUpOne) {
   testing::ScratchDir input;
-  for (const char* up : {"Z", "Y", "X"}) testing::writeFile(input.path(std::string(up) + ".htr"),
-                                                            upCapture(up));
+  for (const char* up : {"Z", "Y", "X"})
+    testing::writeFile(input.path(std::string(up) + ".htr"), upCapture(up));
   for (const char* option : {"--up=y", "--up=y --with-base", "--up=y --with-base --unwrap"}) {
     SCOPED_TRACE(option);
     testing::ScratchDir out;
-    const HostRun r = runHost(out, std::string("--json --verify ") + option + " -o " +
-                                       quoted(testing::dirOf(out)) + " " +
-                                       quoted(input.path("Z.htr")));
+    const HostRun r =
+        runHost(out, std::string("--json --verify ") + option + " -o " +
+                         quoted(testing::dirOf(out)) + " " + quoted(input.path("Z.htr")));
     ASSERT_EQ(r.status, 0) << r.err;
     const auto capture = nlohmann::json::parse(r.out).at("captures").at(0);
     EXPECT_TRUE(capture.at("conversion").at("verify").at("passed").get<bool>());
@@ -389,13 +390,12 @@ TEST(HostUp, TurnsAZUpCaptureProvedAndRefusesAnXUpOne) {
     EXPECT_TRUE(accounted) << r.out;
     // Turned: the hips' file is not the unturned one.
     testing::ScratchDir plain;
-    ASSERT_EQ(runHost(plain, "-q -o " + quoted(testing::dirOf(plain)) + " " +
-                                 quoted(input.path("Z.htr")) +
-                                 (std::string(option).find("base") != std::string::npos
-                                      ? " --with-base"
-                                      : ""))
-                  .status,
-              0);
+    ASSERT_EQ(
+        runHost(plain,
+                "-q -o " + quoted(testing::dirOf(plain)) + " " + quoted(input.path("Z.htr")) +
+                    (std::string(option).find("base") != std::string::npos ? " --with-base" : ""))
+            .status,
+        0);
     EXPECT_NE(testing::readFile(out.path("Hips.mot")), testing::readFile(plain.path("Hips.mot")));
   }
   for (const char* path : {"Y.htr", "walk"}) {
@@ -406,9 +406,8 @@ TEST(HostUp, TurnsAZUpCaptureProvedAndRefusesAnXUpOne) {
         runHost(turned, "-q --up=y -o " + quoted(testing::dirOf(turned)) + " " + quoted(capture))
             .status,
         0);
-    ASSERT_EQ(runHost(plain, "-q -o " + quoted(testing::dirOf(plain)) + " " + quoted(capture))
-                  .status,
-              0);
+    ASSERT_EQ(
+        runHost(plain, "-q -o " + quoted(testing::dirOf(plain)) + " " + quoted(capture)).status, 0);
     const std::vector<std::string> files = testing::listDir(testing::dirOf(plain));
     ASSERT_FALSE(files.empty());
     EXPECT_EQ(testing::listDir(testing::dirOf(turned)), files);

@@ -466,8 +466,8 @@ std::string zUpCapture(int frames) {
   for (int f = 0; f < frames; ++f) {
     const std::string n = std::to_string(f + 1) + " ";
     hips += n + std::to_string(3 * f) + " " + std::to_string(f) + " " +
-            std::to_string(5.0 * std::sin(0.2 * f)) + " " + std::to_string(4.0 * std::sin(0.1 * f)) +
-            " " + std::to_string(1.5 * f) + " 0 1\n";
+            std::to_string(5.0 * std::sin(0.2 * f)) + " " +
+            std::to_string(4.0 * std::sin(0.1 * f)) + " " + std::to_string(1.5 * f) + " 0 1\n";
     chest += n + "0 0 0 " + std::to_string(0.25 * f) + " 0 " + std::to_string(0.1 * f) + " 1\n";
     prop += n + std::to_string(-f) + " " + std::to_string(2 * f) + " 0 0 0 " +
             std::to_string(2.0 * f) + " 1\n";

@@ -309,7 +309,8 @@ int upAxisOf(const HtrScanEntry& entry) {
   if (!entry.present) return UP_UNDECLARED;
   const std::string_view word = trimmed(entry.value);
   if (word.size() != 1) return UP_UNREAD;
-  const char c = word[0] >= 'a' && word[0] <= 'z' ? static_cast<char>(word[0] - 'a' + 'A') : word[0];
+  const char c =
+      word[0] >= 'a' && word[0] <= 'z' ? static_cast<char>(word[0] - 'a' + 'A') : word[0];
   return c >= 'X' && c <= 'Z' ? c - 'X' : UP_UNREAD;
 }
 

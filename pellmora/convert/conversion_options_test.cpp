@@ -290,8 +290,8 @@ TEST(UpOption, ReadsCaptureAndYAndRefusesTheRest) {
     const char* text;
     bool ok;
     int up;
-  } cases[] = {{"capture", true, UP_CAPTURE}, {"y", true, UP_Y},      {"Y", true, UP_Y},
-               {"z", false, UP_CAPTURE},      {"x", false, UP_CAPTURE}, {"", false, UP_CAPTURE},
+  } cases[] = {{"capture", true, UP_CAPTURE}, {"y", true, UP_Y},         {"Y", true, UP_Y},
+               {"z", false, UP_CAPTURE},      {"x", false, UP_CAPTURE},  {"", false, UP_CAPTURE},
                {"yes", false, UP_CAPTURE},    {"y ", false, UP_CAPTURE}, {"+y", false, UP_CAPTURE}};
   for (const auto& c : cases) {
     ConversionOptions o;
@@ -345,7 +345,7 @@ TEST(SettleConversion, UpAxisFromTheHeader) {
     EXPECT_EQ(s.rig.turned, c.turned) << c.text;
     if (c.turned) {
       ASSERT_EQ(s.sectionSegment.size(), 1u);
-      EXPECT_EQ(s.rig.turn.r[1][2], 1.0);  // +Z to +Y
+      EXPECT_EQ(s.rig.turn.r[1][2], 1.0);   // +Z to +Y
       EXPECT_EQ(s.rig.turn.r[2][1], -1.0);  // +Y to -Z
     }
   }

@@ -112,8 +112,8 @@ void motionFramesPosed(const SettledConversion* settled, int section, const HtrF
   if (!settled->withBase && !settled->turnUp) return;
   const int segment = settled->sectionSegment[static_cast<std::size_t>(section)];
   if (settled->withBase) {
-    motionFramesWithBase(&settled->rig, segment, captured, frameCount, rotationOrder,
-                         rotationUnits, frames);
+    motionFramesWithBase(&settled->rig, segment, captured, frameCount, rotationOrder, rotationUnits,
+                         frames);
   } else if (settled->rig.parent[static_cast<std::size_t>(segment)] < 0) {
     motionFramesTurned(&settled->rig, segment, captured, frameCount, rotationOrder, rotationUnits,
                        frames);

@@ -204,7 +204,8 @@ TEST(ConversionOptionKeys, ResampleAtTheCapturesRateAndBetweenFrames) {
 // Z (Rx(90)), the chest 100 along it; each frame moves the hips (10, 20, 5) and turns them
 // 30 degrees about their own Y, which is the world's up.
 std::string zUpCapture(const char* up) {
-  return std::string("# c\n[Header]\nNumFrames 2\nEulerRotationOrder ZYX\nRotationUnits Degrees\n") +
+  return std::string(
+             "# c\n[Header]\nNumFrames 2\nEulerRotationOrder ZYX\nRotationUnits Degrees\n") +
          "GlobalAxisofGravity " + up +
          "\n[SegmentNames&Hierarchy]\nHips GLOBAL\nChest Hips\n[BasePosition]\n"
          "Hips 0 0 950 90 0 0 10\nChest 0 100 0 0 0 0 20\n"
@@ -249,9 +250,15 @@ TEST(UpOption, TurnsTheRootOfAZUpCaptureByHand) {
     Keys x, y, z;
     float hpbDegrees[3];
   } cases[] = {
-      {true, {"0.001000", "0.001000"}, {"0.095500", "0.095500"}, {"-0.002000", "-0.002000"},
+      {true,
+       {"0.001000", "0.001000"},
+       {"0.095500", "0.095500"},
+       {"-0.002000", "-0.002000"},
        {30.0f, 0.0f, 0.0f}},
-      {false, {"0.001000", "0.001000"}, {"0.095500", "0.095500"}, {"-0.097000", "-0.097000"},
+      {false,
+       {"0.001000", "0.001000"},
+       {"0.095500", "0.095500"},
+       {"-0.097000", "-0.097000"},
        {90.0f, -60.0f, -90.0f}},
   };
   for (const auto& c : cases) {

@@ -112,8 +112,8 @@ RigidTransform poseFrameOfLocal(const SkeletonRig* rig, int segment, const Rigid
   RigidTransform frame{};
   if (rig->convention == POSE_BASE_THEN_FRAME) {
     for (int r = 0; r < 3; ++r) {
-      inverse.t[r] =
-          -(inverse.r[r][0] * base.t[0] + inverse.r[r][1] * base.t[1] + inverse.r[r][2] * base.t[2]);
+      inverse.t[r] = -(inverse.r[r][0] * base.t[0] + inverse.r[r][1] * base.t[1] +
+                       inverse.r[r][2] * base.t[2]);
     }
     frame = rigidTransformCompose(&inverse, local);
   } else {
