@@ -314,20 +314,21 @@ TEST(SettleConversion, UpAxisFromTheHeader) {
       "1 0 0 0 0 0 0 1\n";
   const struct {
     std::string text;
-    bool ok;
-    int declared;
-    bool turned;
     const char* error;  // the start of the refusal
+    int declared;
+    bool ok;
+    bool turned;
   } cases[] = {
-      {captureWithHeader("GlobalAxisofGravity Z\n"), true, 2, true, ""},
-      {captureWithHeader("GLOBALAXISOFGRAVITY z\n"), true, 2, true, ""},
-      {captureWithHeader("GlobalAxisofGravity Y\n"), true, 1, false, ""},
-      {captureWithHeader(""), true, UP_UNDECLARED, false, ""},
-      {captureWithHeader("GlobalAxisofGravity X\n"), false, 0, false,
-       "up y: the capture declares X up (GlobalAxisofGravity X); only a Z-up capture is turned"},
-      {captureWithHeader("GlobalAxisofGravity -Z\n"), false, UP_UNREAD, false,
-       "up y: GlobalAxisofGravity \"-Z\" is not X, Y or Z"},
-      {twoRoots, false, 2, true, "up y: root segment Prop has no section"},
+      {captureWithHeader("GlobalAxisofGravity Z\n"), "", 2, true, true},
+      {captureWithHeader("GLOBALAXISOFGRAVITY z\n"), "", 2, true, true},
+      {captureWithHeader("GlobalAxisofGravity Y\n"), "", 1, true, false},
+      {captureWithHeader(""), "", UP_UNDECLARED, true, false},
+      {captureWithHeader("GlobalAxisofGravity X\n"),
+       "up y: the capture declares X up (GlobalAxisofGravity X); only a Z-up capture is turned", 0,
+       false, false},
+      {captureWithHeader("GlobalAxisofGravity -Z\n"),
+       "up y: GlobalAxisofGravity \"-Z\" is not X, Y or Z", UP_UNREAD, false, false},
+      {twoRoots, "up y: root segment Prop has no section", 2, false, true},
   };
   for (const auto& c : cases) {
     ConversionOptions o;
