@@ -222,8 +222,9 @@ void answerNotesByOptions(const ConversionOptions* options,
       f.message = spell(rowsOptionText(options)) +
                   ": the rows are read as each segment's whole pose, so the motion files hold "
                   "it; the item needs no base pose in the host" +
-                  (options->withBase ? ", and " + spell("with-base") + " adds only what the rows do not give"
-                                     : std::string());
+                  (options->withBase
+                       ? ", and " + spell("with-base") + " adds only what the rows do not give"
+                       : std::string());
     } else if (f.code == "rows-hold-pose" && options->rows == POSE_ROWS_WHOLE) {
       f.message = spell(rowsOptionText(options)) +
                   ": each row is read as its segment's whole local transform, the base pose not "

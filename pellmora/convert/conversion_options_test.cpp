@@ -223,9 +223,10 @@ TEST_F(OptionEnvironment, NamesTheVariableItCannotUse) {
   const struct {
     const char* name;
     const char* value;
-  } cases[] = {{KEY_RATE_VARIABLE, "fast"},   {UNWRAP_VARIABLE, "2"}, {UNITS_VARIABLE, "furlongs"},
-               {WITH_BASE_VARIABLE, "maybe"}, {TAKE_VARIABLE, "2x"},  {FILL_GAPS_VARIABLE, "yes"},
-               {RESAMPLE_VARIABLE, "0"},      {ROWS_VARIABLE, "entire"}};
+  } cases[] = {{KEY_RATE_VARIABLE, "fast"},  {UNWRAP_VARIABLE, "2"},
+               {UNITS_VARIABLE, "furlongs"}, {WITH_BASE_VARIABLE, "maybe"},
+               {TAKE_VARIABLE, "2x"},        {FILL_GAPS_VARIABLE, "yes"},
+               {RESAMPLE_VARIABLE, "0"},     {ROWS_VARIABLE, "entire"}};
   for (const auto& c : cases) {
     for (const char* name : NAMES) ::unsetenv(name);
     ::setenv(c.name, c.value, 1);

@@ -90,8 +90,8 @@ void skeletonRigReadRows(const WorkArea* area, int sections, const HtrSkeleton* 
     const SegmentTrack& track = area->segments[static_cast<std::size_t>(u)];
     const int s = htrSkeletonFind(skeleton, track.name);
     if (s < 0 || static_cast<std::size_t>(s) >= rig->rowParts.size()) continue;
-    rig->rowParts[static_cast<std::size_t>(s)] =
-        static_cast<unsigned char>(POSE_ROW_ROTATION | (track.translationAxes & POSE_ROW_TRANSLATION));
+    rig->rowParts[static_cast<std::size_t>(s)] = static_cast<unsigned char>(
+        POSE_ROW_ROTATION | (track.translationAxes & POSE_ROW_TRANSLATION));
   }
 }
 

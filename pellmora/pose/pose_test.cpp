@@ -231,7 +231,7 @@ TEST(PoseRows, PartsFollowTheCapturesTracks) {
   WorkArea area;
   const std::string names = "C\nA\nB\n";
   area.text.assign(names.begin(), names.end());
-  for (int u = 0; u < 3; ++u) {
+  for (std::size_t u = 0; u < 3; ++u) {
     SegmentTrack track;
     track.name = std::string_view(area.text.data() + 2 * u, 1);
     area.segments.push_back(std::move(track));
@@ -239,10 +239,11 @@ TEST(PoseRows, PartsFollowTheCapturesTracks) {
   area.segments[0].translationAxes = 0;  // C: rotations only
   SkeletonRig rig;
   skeletonRigFromHtr(&skeleton, HTR_DEFAULT_ROTATION_ORDER, ROTATION_DEGREES, 1.0, &rig);
-  EXPECT_EQ(poseRowParts(&rig, 2), POSE_ROW_ALL);  // relative: every part composed
+  EXPECT_EQ(poseRowParts(&rig, 2), POSE_ROW_ALL);                   // relative: every part composed
   skeletonRigReadRows(&area, 2, &skeleton, POSE_ROWS_WHOLE, &rig);  // B has no section
   EXPECT_EQ(rig.rows, POSE_ROWS_WHOLE);
-  EXPECT_EQ(rig.rowParts, (std::vector<unsigned char>{POSE_ROW_ALL, POSE_ROW_NONE, POSE_ROW_ROTATION}));
+  EXPECT_EQ(rig.rowParts,
+            (std::vector<unsigned char>{POSE_ROW_ALL, POSE_ROW_NONE, POSE_ROW_ROTATION}));
   skeletonRigFromHtr(&skeleton, HTR_DEFAULT_ROTATION_ORDER, ROTATION_DEGREES, 1.0, &rig);
   EXPECT_EQ(rig.rows, POSE_ROWS_RELATIVE);
   EXPECT_TRUE(rig.rowParts.empty());
