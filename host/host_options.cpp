@@ -129,6 +129,15 @@ void describeOptions(CLI::App* app, HostOptions* options) {
         std::string why;
         return parseUpOption(text, &o, &why) ? std::string() : "--" + why;
       }));
+  app->add_option("--rows", options->rows,
+                  "how rows pose: relative (default: a change from the base pose) or whole (each "
+                  "row the segment's whole local transform); for --with-base, --verify")
+      ->type_name("ROWS")
+      ->check(valueCheck([](std::string& text) {
+        ConversionOptions o;
+        std::string why;
+        return parseRowsOption(text, &o, &why) ? std::string() : "--" + why;
+      }));
   app->add_flag("--verify", options->verify,
                 "read the motion files back and compare the skeleton they pose with the "
                 "capture's; exit 1 when a joint is off by more than the motion files' text can "
@@ -203,6 +212,10 @@ int parseHostOptions(int argc, const char* const* argv, HostOptions* options, st
     return 0;
   }
   if (!options->up.empty() && !parseUpOption(options->up, &options->conversion, error)) {
+    *error = "--" + *error;
+    return 0;
+  }
+  if (!options->rows.empty() && !parseRowsOption(options->rows, &options->conversion, error)) {
     *error = "--" + *error;
     return 0;
   }

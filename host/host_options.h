@@ -40,6 +40,7 @@ struct HostOptions {
   std::string resample;
   std::string units;
   std::string up;
+  std::string rows;
   bool unwrap = false;
   bool withBase = false;
   ConversionOptions conversion;

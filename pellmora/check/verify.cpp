@@ -641,6 +641,7 @@ int verifyConversion(const char* capturePath, const char* motionDirectory,
   // The capture turned as the conversion turns it: the files are proved against that.
   p.rig.turned = settled.turnUp;
   p.rig.turn = upTurn();
+  skeletonRigReadRows(area.get(), sections, &skeleton, settled.rows, &p.rig);
   const std::size_t count = skeleton.segments.size();
 
   // Each section's segment; the files as the converter names them.
@@ -678,6 +679,8 @@ int verifyConversion(const char* capturePath, const char* motionDirectory,
       if (!keyed[s]) continue;
       p.motionRest[s] = baseAsFrame(p.rig.base[s]);
       p.motionRig.base[s] = rigidTransformIdentity();
+      // The file gives every part, whichever the rows give.
+      if (s < p.motionRig.rowParts.size()) p.motionRig.rowParts[s] = POSE_ROW_ALL;
     }
   }
   p.mmPerUnit = settled.metresPerFileUnit * 1000.0;

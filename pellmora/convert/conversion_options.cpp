@@ -167,6 +167,22 @@ int parseUpOption(std::string_view text, ConversionOptions* options, OptionRefus
   return 1;
 }
 
+int parseRowsOption(std::string_view text, ConversionOptions* options, OptionRefusal* refusal) {
+  if (text == "relative") {
+    options->rows = POSE_ROWS_RELATIVE;
+  } else if (text == "whole") {
+    options->rows = POSE_ROWS_WHOLE;
+  } else {
+    *refusal = {ROWS_OPTION, quoted(text) + " is neither \"relative\" nor \"whole\""};
+    return 0;
+  }
+  return 1;
+}
+
+std::string rowsOptionText(const ConversionOptions* options) {
+  return options->rows == POSE_ROWS_WHOLE ? std::string(ROWS_OPTION) + "=whole" : std::string();
+}
+
 namespace {
 
 // The sentence of a refusal: the option's name, then why.
@@ -195,6 +211,11 @@ int parseUnitsOption(std::string_view text, ConversionOptions* options, std::str
 int parseUpOption(std::string_view text, ConversionOptions* options, std::string* error) {
   OptionRefusal refusal;
   return said(parseUpOption(text, options, &refusal), refusal, error);
+}
+
+int parseRowsOption(std::string_view text, ConversionOptions* options, std::string* error) {
+  OptionRefusal refusal;
+  return said(parseRowsOption(text, options, &refusal), refusal, error);
 }
 
 int parseSwitchOption(std::string_view text, const char* name, bool* value, std::string* error) {
@@ -256,6 +277,9 @@ int conversionOptionsFromVariables(VariableLookup variable, ConversionOptions* r
   }
   if (const std::string_view v = value(UP_VARIABLE); !v.empty()) {
     if (!parseUpOption(v, options, &why)) return failed(UP_VARIABLE);
+  }
+  if (const std::string_view v = value(ROWS_VARIABLE); !v.empty()) {
+    if (!parseRowsOption(v, options, &why)) return failed(ROWS_VARIABLE);
   }
   *result = read;
   return 1;
@@ -385,6 +409,7 @@ int settleConversion(const WorkArea* capture, const HtrScanNotes* notes, int sec
     s->turnUp = s->upDeclared == 2;
   }
   if (s->turnUp) s->isDefault = false;
+  s->rows = options->rows == POSE_ROWS_WHOLE ? POSE_ROWS_WHOLE : POSE_ROWS_RELATIVE;
   if (!s->withBase && !s->turnUp) return 1;
 
   // The option that needs the skeleton, as a refusal names it.
@@ -428,6 +453,7 @@ int settleConversion(const WorkArea* capture, const HtrScanNotes* notes, int sec
     s->rig.turned = true;
     s->rig.turn = upTurn();
   }
+  skeletonRigReadRows(capture, sections, &skeleton, s->rows, &s->rig);
   return 1;
 }
 

@@ -90,6 +90,10 @@ void motionFrameOf(const RigidTransform& pose, MotionFrame* frame) {
 void motionFramesWithBase(const SkeletonRig* rig, int segment, const HtrFrame* captured,
                           int frameCount, int rotationOrder, int rotationUnits,
                           MotionFrame* frames) {
+  // Rows that give the whole transform are the motion already: nothing to compose,
+  // unless the root is turned.
+  const bool turned = rig->turned && rig->parent[static_cast<std::size_t>(segment)] < 0;
+  if (rig->rows == POSE_ROWS_WHOLE && poseRowParts(rig, segment) == POSE_ROW_ALL && !turned) return;
   for (int i = 0; i < frameCount; ++i) {
     SegmentFrame values;
     poseSegmentFrame(&captured[i], rotationOrder, rotationUnits, &values);
