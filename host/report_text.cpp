@@ -168,16 +168,15 @@ std::string verifyText(const CaptureOutcome& o) {
   // A resampled conversion is proved at its keys.
   const char* one = v.atKeys ? "key" : "frame";
   const std::string at = std::string(", ") + one + " ";
-  std::string text =
-      std::string(v.atKeys ? "  proof at the keys: " : "  proof: ") +
-      (takes ? std::to_string(o.report.takes) + " takes, " + std::to_string(v.segments) +
-                   " motion files, " + plural(v.frames, one, v.atKeys ? "keys" : "frames") +
-                   " in all"
-             : std::to_string(v.segments) + " segments, " +
-                   plural(v.frames, one, v.atKeys ? "keys" : "frames")) +
-      "; largest joint distance " + figureText(v.maxDistance) +
-      " capture units = " + figureText(v.maxDistanceMm) + " mm" +
-      (v.unitsKnown ? "" : " (units unknown: mm assumed)");
+  std::string text = std::string(v.atKeys ? "  proof at the keys: " : "  proof: ") +
+                     (takes ? std::to_string(o.report.takes) + " takes, " +
+                                  std::to_string(v.segments) + " motion files, " +
+                                  plural(v.frames, one, v.atKeys ? "keys" : "frames") + " in all"
+                            : std::to_string(v.segments) + " segments, " +
+                                  plural(v.frames, one, v.atKeys ? "keys" : "frames")) +
+                     "; largest joint distance " + figureText(v.maxDistance) +
+                     " capture units = " + figureText(v.maxDistanceMm) + " mm" +
+                     (v.unitsKnown ? "" : " (units unknown: mm assumed)");
   if (!v.distanceJoint.empty())
     text += " at " + v.distanceJoint + at + std::to_string(v.distanceFrame) + " (bound " +
             figureText(v.maxDistanceBoundMm) + " mm)";
@@ -208,8 +207,8 @@ std::string verifyText(const CaptureOutcome& o) {
       text += " at " + v.deviationJoint + ", frame " + std::to_string(v.deviationFrame);
     if (v.framesAfterLastKey > 0) {
       text += "; after the last key, its value held (" +
-              plural(v.framesAfterLastKey, "frame", "frames") + "): " +
-              figureText(v.afterLastKeyMm) + " mm";
+              plural(v.framesAfterLastKey, "frame", "frames") +
+              "): " + figureText(v.afterLastKeyMm) + " mm";
       if (!v.afterLastKeyJoint.empty())
         text += " at " + v.afterLastKeyJoint + ", frame " + std::to_string(v.afterLastKeyFrame);
     }

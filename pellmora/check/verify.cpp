@@ -242,7 +242,8 @@ void readCompared(const Proof& p, const HtrTake& take, int first, int last, HtrR
       }
       file->fullKeys = static_cast<long long>(take.frameCount) * CHANNELS;
       struct stat info {};
-      file->bytes = ::stat(file->path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : 0;
+      file->bytes =
+          ::stat(file->path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : 0;
     }
   }
   // The capture's rows, and the values the conversion wrote from them: they
@@ -254,8 +255,8 @@ void readCompared(const Proof& p, const HtrTake& take, int first, int last, HtrR
   if (const int error =
           convertTake(p.area, &take, p.options, rows, takeFrames.data(), expected.data(), &filled);
       error != 0) {
-    file->error =
-        "cannot read the capture's rows of segment " + segmentName + " again: " + systemErrorText(error);
+    file->error = "cannot read the capture's rows of segment " + segmentName +
+                  " again: " + systemErrorText(error);
     return;
   }
   int count = take.frameCount;
@@ -518,11 +519,11 @@ VerifyFault faultAt(const Proof& p, const std::vector<ComparedFile>& files,
   fault.channel = best->marks[static_cast<std::size_t>(f - best->first)] & CHANNEL_MASK;
   fault.key = keyNear(best->path, fault.channel, static_cast<float>(comparedTime(p, f)));
   // A key between frames stands for the frame before it.
-  fault.frame = (p.atKeys ? static_cast<int>(std::floor(static_cast<double>(f) * p.settled->keyRate /
-                                                            p.settled->resampleRate +
-                                                        1e-9))
-                          : f) +
-                p.area->frameBase;
+  fault.frame =
+      (p.atKeys ? static_cast<int>(std::floor(
+                      static_cast<double>(f) * p.settled->keyRate / p.settled->resampleRate + 1e-9))
+                : f) +
+      p.area->frameBase;
   return fault;
 }
 

@@ -506,10 +506,10 @@ TEST(VerifyResampled, ProvedAtTheKeysAndMeasuredAtEveryFrame) {
     const char* what;
     int frames;  // 0: the sample, else the generated 120 fps capture
     const char* rate;
-    int keys;        // per channel
-    int afterLast;   // frames after the last key
-    int lastFrame;   // the farthest of those (-1: none)
-    bool steady;     // the motion is a line between keys: measured within the bound
+    int keys;       // per channel
+    int afterLast;  // frames after the last key
+    int lastFrame;  // the farthest of those (-1: none)
+    bool steady;    // the motion is a line between keys: measured within the bound
   } cases[] = {
       // 0 to 1 s by 1/30: a quarter of the keys, the last on the last frame.
       {"120 fps at 30", 121, "30", 31, 0, -1, true},
@@ -555,7 +555,9 @@ TEST(VerifyResampled, ProvedAtTheKeysAndMeasuredAtEveryFrame) {
     const int frameCount = c.frames > 0 ? c.frames : 300;
     EXPECT_EQ(r.deviationFrames + r.framesAfterLastKey, frameCount);
     EXPECT_EQ(r.framesAfterLastKey, c.afterLast);
-    if (c.lastFrame >= 0) EXPECT_EQ(r.afterLastKeyFrame, c.lastFrame);
+    if (c.lastFrame >= 0) {
+      EXPECT_EQ(r.afterLastKeyFrame, c.lastFrame);
+    }
     if (c.steady) {
       EXPECT_LE(r.deviationMm, r.maxBoundMm) << r.deviationJoint << " frame " << r.deviationFrame;
     } else {

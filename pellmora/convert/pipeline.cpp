@@ -152,9 +152,9 @@ int prepareSegment(const WorkArea* capture, const HtrTake& take, const Conversio
   const int order = htrTrackRotationOrder(*capture, take.segment);
   const HtrFrame* keyed = worker->captured.data();
   if (settled && settled->resampleRate > 0.0) {
-    if (const int error = resampleTake(capture, take, worker->rows, filled, *settled,
-                                       worker->captured.data(), &worker->states,
-                                       &worker->resampled);
+    if (const int error =
+            resampleTake(capture, take, worker->rows, filled, *settled, worker->captured.data(),
+                         &worker->states, &worker->resampled);
         error != 0)
       return error;
     const int keys = static_cast<int>(worker->resampled.size());
