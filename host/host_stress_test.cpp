@@ -45,17 +45,26 @@ using Files = std::map<std::string, std::string>;  // name: bytes
 std::string makeCapture(int segments, int frames, int version) {
   std::string text = "[Header]\nNumFrames " + std::to_string(frames) +
                      "\nDataFrameRate 60\nEulerRotationOrder ZYX\n[SegmentNames&Hierarchy]\n";
-  for (int s = 0; s < segments; ++s)
-    text += "S" + std::to_string(s) + (s == 0 ? " GLOBAL\n" : " S" + std::to_string(s - 1) + "\n");
+  for (int s = 0; s < segments; ++s) {
+    text += "S";
+    text += std::to_string(s);
+    text += s == 0 ? std::string(" GLOBAL\n") : " S" + std::to_string(s - 1) + "\n";
+  }
   text += "[BasePosition]\n";
-  for (int s = 0; s < segments; ++s) text += "S" + std::to_string(s) + " 0 0 0 0 0 0 1\n";
+  for (int s = 0; s < segments; ++s) {
+    text += "S";
+    text += std::to_string(s);
+    text += " 0 0 0 0 0 0 1\n";
+  }
   char row[128];
   for (int s = 0; s < segments; ++s) {
-    text += "[S" + std::to_string(s) + "]\n";
+    text += "[S";
+    text += std::to_string(s);
+    text += "]\n";
     for (int f = 1; f <= frames; ++f) {
       const int v = (s * 7 + f * 3 + version * 5) % 90;
-      std::snprintf(row, sizeof row, "%d %d.%03d 1.500 2.250 %02d.125 %02d.500 %02d.750 1\n", f,
-                    v % 10, (f * 37 + version) % 1000, v, (v + 11) % 90, (v + 23) % 90);
+      (void)std::snprintf(row, sizeof row, "%d %d.%03d 1.500 2.250 %02d.125 %02d.500 %02d.750 1\n",
+                          f, v % 10, (f * 37 + version) % 1000, v, (v + 11) % 90, (v + 23) % 90);
       text += row;
     }
   }
@@ -64,12 +73,14 @@ std::string makeCapture(int segments, int frames, int version) {
 
 Files filesIn(const std::string& dir) {
   Files files;
-  for (const std::string& name : testing::listDir(dir)) files[name] = testing::readFile(dir + "/" + name);
+  for (const std::string& name : testing::listDir(dir))
+    files[name] = testing::readFile((std::filesystem::path(dir) / name).string());
   return files;
 }
 
 void emptyDir(const std::string& dir) {
-  for (const std::string& name : testing::listDir(dir)) std::filesystem::remove(dir + "/" + name);
+  for (const std::string& name : testing::listDir(dir))
+    std::filesystem::remove(std::filesystem::path(dir) / name);
 }
 
 // Starts the host converting `capture` into `out`, its outputs thrown away.
@@ -78,9 +89,10 @@ pid_t startHost(const std::string& capture, const std::string& out) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> args = {PELLMORA_HOST_PATH, "--module", PELLMORA_MODULE_PATH,
-                                   "--out",            out,        capture};
+  std::vector<std::string> args = {
+      PELLMORA_HOST_PATH, "--module", PELLMORA_MODULE_PATH, "--out", out, capture};
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = -1;
@@ -164,9 +176,9 @@ class Mapped : public Writer {
 // What many runs gave.
 struct Tally {
   int runs = 0;
-  int asFirst = 0;   // exit 0, the files of the first version (the bytes checked)
-  int asSecond = 0;  // exit 0, the files of the second (the final bytes)
-  int failed = 0;    // exit other than 0 (the change seen)
+  int asFirst = 0;                 // exit 0, the files of the first version (the bytes checked)
+  int asSecond = 0;                // exit 0, the files of the second (the final bytes)
+  int failed = 0;                  // exit other than 0 (the change seen)
   std::vector<std::string> mixed;  // exit 0 with other files: each run's account
 };
 
@@ -177,7 +189,8 @@ Tally stress(const std::string& capture, const std::string& first, const std::st
   const std::string refFirst = scratch.path("ref-first");
   const std::string refSecond = scratch.path("ref-second");
   const std::string out = scratch.path("out");
-  for (const std::string& dir : {refFirst, refSecond, out}) std::filesystem::create_directories(dir);
+  for (const std::string& dir : {refFirst, refSecond, out})
+    std::filesystem::create_directories(dir);
   // The files of each version, and how long a run takes.
   writer->write(second);
   if (waitHost(startHost(capture, refSecond)) != 0) ADD_FAILURE() << "the second version fails";
@@ -228,9 +241,9 @@ Tally stress(const std::string& capture, const std::string& first, const std::st
         fromB += b.count(name) && b.at(name) == bytes ? 1 : 0;
       }
       tally.mixed.push_back("run " + std::to_string(tally.runs) + ", change at " +
-                            std::to_string(at) + " us: " + std::to_string(got.size()) +
-                            " files, " + std::to_string(fromA) + " of the first, " +
-                            std::to_string(fromB) + " of the second");
+                            std::to_string(at) + " us: " + std::to_string(got.size()) + " files, " +
+                            std::to_string(fromA) + " of the first, " + std::to_string(fromB) +
+                            " of the second");
     }
   }
   writer->write(first);

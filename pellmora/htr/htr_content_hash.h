@@ -32,7 +32,7 @@ inline std::uint64_t htrHashBytes(std::uint64_t hash, const void* bytes, std::si
     std::uint64_t lanes[4] = {hash, hash ^ 0x13198A2E03707344ULL, hash ^ 0xA4093822299F31D0ULL,
                               hash ^ 0x082EFA98EC4E6C89ULL};
     for (; left >= 32; left -= 32, p += 32) {
-      for (int lane = 0; lane < 4; ++lane) {
+      for (std::size_t lane = 0; lane < 4; ++lane) {
         std::uint64_t word;
         std::memcpy(&word, p + 8 * lane, 8);
         lanes[lane] = htrHashWord(lanes[lane], word);
