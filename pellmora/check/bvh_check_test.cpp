@@ -258,9 +258,9 @@ TEST(BvhRows, PositionsThatRepeatTheOffsetsHoldTheWholeTranslation) {
       convertFile(path, based, b);
       for (const ConversionOptions* o : {&plain, &based}) {
         VerifyResult r;
-        EXPECT_EQ(verifyConversion(path.c_str(), testing::dirOf(o == &plain ? a : b).c_str(), o,
-                                   0.1, &r),
-                  1)
+        EXPECT_EQ(
+            verifyConversion(path.c_str(), testing::dirOf(o == &plain ? a : b).c_str(), o, 0.1, &r),
+            1)
             << rows << " " << o->withBase << ": " << r.error << " " << r.maxDistanceMm;
       }
       // Under whole, with-base changes only the joint without position channels.
