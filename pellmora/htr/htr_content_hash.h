@@ -82,10 +82,11 @@ struct RowHash {
   std::uint32_t place = 0;
 };
 
+// Adds eight bytes of a word to `row`.
 inline void htrRowHashPiece(RowHash* row, std::uint64_t piece) {
-  const std::uint32_t low = static_cast<std::uint32_t>(piece) + ROW_HASH_KEYS.key[2 * row->place];
-  const std::uint32_t high =
-      static_cast<std::uint32_t>(piece >> 32) + ROW_HASH_KEYS.key[2 * row->place + 1];
+  const std::size_t key = std::size_t{2} * row->place;
+  const std::uint32_t low = static_cast<std::uint32_t>(piece) + ROW_HASH_KEYS.key[key];
+  const std::uint32_t high = static_cast<std::uint32_t>(piece >> 32) + ROW_HASH_KEYS.key[key + 1];
   row->sum += std::uint64_t{low} * high + piece;
   if (++row->place == 32) {
     row->sum = htrHashWord(HTR_HASH_SEED, row->sum);
