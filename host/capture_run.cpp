@@ -30,6 +30,7 @@
 #include "pellmora/htr/htr_load.h"
 #include "pellmora/motion/motion_file_plan.h"
 #include "pellmora/parallel/parallel.h"
+#include "pellmora/run/file_check.h"
 
 namespace pellmora {
 namespace {
