@@ -120,8 +120,8 @@ constexpr std::size_t HASH_BLOCK = std::size_t{1} << 20;
 bool readBlock(int fd, off_t at, std::vector<unsigned char>* buffer, std::size_t* got) {
   *got = 0;
   while (*got < buffer->size()) {
-    const ssize_t n = ::pread(fd, buffer->data() + *got, buffer->size() - *got,
-                              at + static_cast<off_t>(*got));
+    const ssize_t n =
+        ::pread(fd, buffer->data() + *got, buffer->size() - *got, at + static_cast<off_t>(*got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) break;

@@ -757,7 +757,7 @@ int verifyScannedConversion(const ConversionResult& run, const char* motionDirec
   p.threads = threads;
   p.limits = limits;
   skeletonRigFromHtr(&skeleton, area->rotationOrder, area->rotationUnits, 1.0, &p.rig);
-  skeletonRigReadRows(area.get(), sections, &skeleton, settled.rows, &p.rig);
+  skeletonRigReadRows(area, sections, &skeleton, settled.rows, &p.rig);
   const std::size_t count = skeleton.segments.size();
 
   // Each section's segment; the files as the converter names them.
