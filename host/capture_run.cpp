@@ -27,7 +27,6 @@
 #include "host/host_services.h"
 #include "pellmora/convert/motion_file_outcome.h"
 #include "pellmora/file/output_file.h"
-#include "pellmora/htr/htr_load.h"
 #include "pellmora/motion/motion_file_plan.h"
 #include "pellmora/parallel/parallel.h"
 #include "pellmora/run/file_check.h"
@@ -125,7 +124,7 @@ bool openCapture(const CaptureInput& input, const CaptureRunSettings& settings,
   // Only a conversion asks afterwards whether the capture changed: the check hashes nothing.
   const std::string why = openCaptureSource(
       input.path, settings.check ? std::string() : settings.outDir, settings.maxCapture, source,
-      settings.check ? 0 : captureReadingThreads(settings.reading));
+      !settings.check);
   if (!why.empty()) {
     o->error = "cannot read the capture: " + why;
     return false;

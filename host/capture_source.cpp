@@ -5,14 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "pellmora/parallel/parallel.h"
+#include "pellmora/htr/htr_content_hash.h"
 
 namespace pellmora {
 namespace {
@@ -105,96 +104,7 @@ bool sameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-// Mixes one 64-bit word into the hash (a multiply-rotate step, as fast hashes do).
-std::uint64_t mixWord(std::uint64_t hash, std::uint64_t word) {
-  hash ^= word * 0x9E3779B97F4A7C15ULL;
-  hash = (hash << 31) | (hash >> 33);
-  return hash * 0xC2B2AE3D27D4EB4FULL;
-}
-
-// The block a content hash reads and hashes at a time.
-constexpr std::size_t HASH_BLOCK = std::size_t{1} << 20;
-
-// Reads up to buffer->size() bytes at `at` into `buffer` (fewer only at the end of the
-// file); false when a read fails.
-bool readBlock(int fd, off_t at, std::vector<unsigned char>* buffer, std::size_t* got) {
-  *got = 0;
-  while (*got < buffer->size()) {
-    const ssize_t n =
-        ::pread(fd, buffer->data() + *got, buffer->size() - *got, at + static_cast<off_t>(*got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) break;
-    *got += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// One block's hash: its 8-byte words dealt round four lanes, the bytes after the last
-// word one at a time, and its length.
-std::uint64_t blockHash(const unsigned char* bytes, std::size_t size) {
-  std::uint64_t lane[4] = {0x243F6A8885A308D3ULL, 0x13198A2E03707344ULL, 0xA4093822299F31D0ULL,
-                           0x082EFA98EC4E6C89ULL};
-  std::size_t i = 0;
-  for (; i + 32 <= size; i += 32) {
-    for (std::size_t k = 0; k < 4; ++k) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, bytes + i + 8 * k, 8);
-      lane[k] = mixWord(lane[k], word);
-    }
-  }
-  for (; i + 8 <= size; i += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, bytes + i, 8);
-    lane[0] = mixWord(lane[0], word);
-  }
-  for (; i < size; ++i) lane[1] = mixWord(lane[1], bytes[i]);
-  return mixWord(mixWord(mixWord(mixWord(lane[0], lane[1]), lane[2]), lane[3]), size);
-}
-
 }  // namespace
-
-bool hashOpenFile(int fd, std::uint64_t* hash, int threads) {
-  // The file in blocks, each hashed on its own (a block's words in four lanes, so that the
-  // multiplies of one lane overlap the others'), on `threads` threads, then the blocks'
-  // hashes in order: the same hash whatever the thread count.
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return false;
-  const auto size = static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
-  const int known = static_cast<int>((size + HASH_BLOCK - 1) / HASH_BLOCK);
-  std::vector<std::uint64_t> blocks(static_cast<std::size_t>(known), 0);
-  std::vector<std::uint64_t> lengths(blocks.size(), 0);
-  std::vector<std::vector<unsigned char>> buffers(static_cast<std::size_t>(std::max(threads, 1)));
-  std::atomic<bool> failed{false};
-  runParallel(known, std::max(threads, 1), [&](int worker, int index) {
-    std::vector<unsigned char>& buffer = buffers[static_cast<std::size_t>(worker)];
-    buffer.resize(HASH_BLOCK);
-    const off_t at = static_cast<off_t>(index) * static_cast<off_t>(HASH_BLOCK);
-    std::size_t got = 0;
-    if (!readBlock(fd, at, &buffer, &got)) failed = true;
-    blocks[static_cast<std::size_t>(index)] = blockHash(buffer.data(), got);
-    lengths[static_cast<std::size_t>(index)] = got;
-  });
-  if (failed) return false;
-  std::uint64_t h = 0x243F6A8885A308D3ULL;
-  std::uint64_t total = 0;
-  for (std::size_t b = 0; b < blocks.size(); ++b) {
-    h = mixWord(h, blocks[b]);
-    total += lengths[b];
-  }
-  // Bytes beyond the size fstat gave (a file that grew meanwhile), a block at a time.
-  std::vector<unsigned char> buffer(HASH_BLOCK);
-  for (off_t at = static_cast<off_t>(known) * static_cast<off_t>(HASH_BLOCK);;) {
-    std::size_t got = 0;
-    if (!readBlock(fd, at, &buffer, &got)) return false;
-    if (got == 0) break;
-    h = mixWord(h, blockHash(buffer.data(), got));
-    total += got;
-    at += static_cast<off_t>(got);
-  }
-  *hash = mixWord(h, total);
-  return true;
-}
 
 CaptureSource::~CaptureSource() {
   if (fd >= 0) ::close(fd);
@@ -212,7 +122,7 @@ long long streamCopyLimit(long long maxCapture, long long freeBytes, const std::
 }
 
 std::string openCaptureSource(const std::string& path, const std::string& copyDirectory,
-                              long long maxCapture, CaptureSource* source, int hashThreads) {
+                              long long maxCapture, CaptureSource* source, bool hash) {
   const int fd = openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::strerror(errno);
   struct stat info {};
@@ -223,9 +133,7 @@ std::string openCaptureSource(const std::string& path, const std::string& copyDi
   }
   if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
     source->fd = fd;
-    source->hashThreads = hashThreads;
-    source->hashed = hashThreads > 0 && S_ISREG(info.st_mode) &&
-                     hashOpenFile(fd, &source->contentHash, source->hashThreads);
+    source->hashed = hash && S_ISREG(info.st_mode) && htrHashOpenFile(fd, &source->contentHash);
   } else {
     std::string where;
     source->fd = openTemporary(copyDirectory, &source->namedCopy, &where);
@@ -260,8 +168,7 @@ bool captureSourceUnchanged(const CaptureSource& source) {
       !sameTime(now.st_ctim, source.before.st_ctim))
     return false;
   std::uint64_t hash = 0;
-  if (source.hashed &&
-      (!hashOpenFile(source.fd, &hash, source.hashThreads) || hash != source.contentHash))
+  if (source.hashed && (!htrHashOpenFile(source.fd, &hash) || hash != source.contentHash))
     return false;
   if (source.readPath.rfind("/proc/self/fd/", 0) == 0) return true;
   struct stat byName {};

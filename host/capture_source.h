@@ -23,7 +23,6 @@ struct CaptureSource {
   // is still seen after the run.
   std::uint64_t contentHash = 0;
   bool hashed = false;
-  int hashThreads = 1;  // the threads that read and hash it
   CaptureSource() = default;
   CaptureSource(const CaptureSource&) = delete;
   CaptureSource& operator=(const CaptureSource&) = delete;
@@ -40,10 +39,10 @@ inline constexpr long long CAPTURE_COPY_FREE_MARGIN = 64LL << 20;
 // with its first NUL (where the reader stops) and no further than `maxCapture` bytes or
 // the free space there less CAPTURE_COPY_FREE_MARGIN. Returns "" or why the capture
 // cannot be read (the system's reason, e.g. "No such file or directory", or the limit a
-// stream went past). A regular file is hashed on `hashThreads` threads (none: not
-// hashed, for a caller that will not ask captureSourceUnchanged).
+// stream went past). A regular file is hashed when `hash` says so (captureSourceUnchanged
+// compares the hash; a caller that will not ask it saves the read).
 std::string openCaptureSource(const std::string& path, const std::string& copyDirectory,
-                              long long maxCapture, CaptureSource* source, int hashThreads = 1);
+                              long long maxCapture, CaptureSource* source, bool hash = true);
 
 // The most a stream's copy may take: `maxCapture`, or less when `freeBytes` (-1: not
 // known) less the margin is smaller; and in `*limitName` the words for the limit.
@@ -53,10 +52,5 @@ long long streamCopyLimit(long long maxCapture, long long freeBytes, const std::
 // True when the file behind `source` is still as it was when it was opened: the same size,
 // modification time and change time, and for a regular file the same bytes (read again).
 bool captureSourceUnchanged(const CaptureSource& source);
-
-// A fast hash (not cryptographic) of every byte of the open file `fd`, read from its
-// start on `threads` threads (the same hash whatever their number); false when a read
-// fails.
-bool hashOpenFile(int fd, std::uint64_t* hash, int threads = 1);
 
 }  // namespace pellmora

@@ -25,7 +25,6 @@
 #include <vector>
 
 #include "host/capture_run.h"
-#include "host/capture_source.h"
 #include "host/host_run_fixture.h"
 #include "host/host_services.h"
 #include "host/report_text.h"
@@ -262,35 +261,6 @@ TEST_F(HostSafety, ChangesTheTimestampsMissAreSeenByContent) {
   EXPECT_TRUE(outcomeFailed(o));
   EXPECT_NE(outcomeErrors(o).find(path + ": changed during the conversion"), std::string::npos)
       << outcomeErrors(o);
-}
-
-// The content hash is the same on any number of threads, and a byte changed anywhere (in
-// the first block, at a block's edge, in the last short block) changes it.
-TEST_F(HostSafety, TheContentHashIsTheSameOnAnyThreadsAndSeesEveryByte) {
-  constexpr std::size_t BLOCK = std::size_t{1} << 20;
-  for (const std::size_t size : {std::size_t{0}, std::size_t{7}, BLOCK, 3 * BLOCK + 37}) {
-    SCOPED_TRACE(size);
-    std::string text(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('0' + (i * 7919) % 43);
-    const auto hashOf = [&](const std::string& bytes, int threads) {
-      const std::string path = capture("hashed.htr", bytes);
-      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      EXPECT_GE(fd, 0);
-      std::uint64_t hash = 0;
-      EXPECT_TRUE(hashOpenFile(fd, &hash, threads));
-      ::close(fd);
-      return hash;
-    };
-    const std::uint64_t one = hashOf(text, 1);
-    for (const int threads : {2, 3, 8}) EXPECT_EQ(hashOf(text, threads), one) << threads;
-    for (const std::size_t at : {std::size_t{0}, BLOCK - 1, BLOCK, size - 1}) {
-      if (at >= size) continue;
-      std::string changed = text;
-      changed[at] = static_cast<char>(changed[at] ^ 1);
-      EXPECT_NE(hashOf(changed, 4), one) << at;
-    }
-    EXPECT_NE(hashOf(text + "x", 4), one);
-  }
 }
 
 // Captures that would share a --per-capture folder are refused before anything runs,
