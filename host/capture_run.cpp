@@ -122,9 +122,9 @@ bool openCapture(const CaptureInput& input, const CaptureRunSettings& settings,
     return false;
   }
   // Only a conversion asks afterwards whether the capture changed: the check hashes nothing.
-  const std::string why = openCaptureSource(
-      input.path, settings.check ? std::string() : settings.outDir, settings.maxCapture, source,
-      !settings.check);
+  const std::string why =
+      openCaptureSource(input.path, settings.check ? std::string() : settings.outDir,
+                        settings.maxCapture, source, !settings.check);
   if (!why.empty()) {
     o->error = "cannot read the capture: " + why;
     return false;
