@@ -15,6 +15,7 @@
 #include "cli/command_line.h"
 #include "pellmora/bvh/bvh_reader.h"
 #include "pellmora/check/capture_check.h"
+#include "pellmora/check/conversion_account.h"
 #include "pellmora/convert/capture_scan.h"
 #include "pellmora/convert/conversion_options.h"
 #include "pellmora/htr/htr_frames.h"
@@ -396,17 +397,22 @@ void poseMotion(const SkeletonRig* rig, const std::vector<MotionTrack>& tracks,
 }
 
 // The capture check's findings of the scanned capture, as the page lists them.
-void checkFindings(ConversionResult* run, ViewScene* scene) {
+void checkFindings(ConversionResult* run, int rows, ViewScene* scene) {
   ConversionRequest request;
   request.report = true;
   request.spell = commandAdviceOf;
   reportScannedConversion(request, run);
   if (run->status.code != RunCode::OK) return;
-  for (const CaptureFinding& f : run->report.findings) {
+  CaptureReport& report = run->report;
+  // Posed whole, rows that hold the pose no longer double the figure: the notes say so.
+  ConversionOptions shown;
+  shown.rows = rows;
+  answerNotesByOptions(&shown, {}, commandAdviceOf, &report);
+  for (const CaptureFinding& f : report.findings) {
     // These change what the figure does, or how large it is drawn.
     const bool warning = f.level == FindingLevel::WARNING;
     const bool explainsFigure =
-        f.code == "rows-hold-pose" ||
+        (f.code == "rows-hold-pose" && !f.answered) ||
         (warning && (f.code == "missing-data" || f.code == "truncated" || f.code == "frame-gap"));
     std::string text = f.code + ": " + f.message;
     if (explainsFigure) {
@@ -421,10 +427,12 @@ void checkFindings(ConversionResult* run, ViewScene* scene) {
 
 // The proof of the conversion in `motionDir` (verify.h) against the scanned capture, as
 // the host reports it.
-void proveConversion(const ConversionResult& run, const std::string& motionDir, ViewScene* scene) {
+void proveConversion(const ConversionResult& run, const std::string& motionDir, int rows,
+                     ViewScene* scene) {
   VerifyResult r;
   ConversionOptions shown;
   shown.take = scene->take;
+  shown.rows = rows;
   (void)verifyScannedConversion(run, motionDir.c_str(), &shown, VERIFY_DEFAULT_TOLERANCE_MM, &r,
                                 captureReadingThreads(CaptureReading{}));
   ViewProof& p = scene->proof;
@@ -495,7 +503,7 @@ void measureDistances(ViewScene* scene) {
 }  // namespace
 
 int viewBuildScene(const std::string& capturePath, const std::string& motionDir, ViewScene* scene,
-                   std::string* error, int take) {
+                   std::string* error, int take, int rows) {
   *scene = ViewScene{};
   error->clear();
   if (!motionDir.empty()) {
@@ -515,10 +523,12 @@ int viewBuildScene(const std::string& capturePath, const std::string& motionDir,
   SkeletonRig rig;
   skeletonRigFromHtr(&skeleton, area->rotationOrder, area->rotationUnits,
                      unit * skeleton.scaleFactor, &rig);
+  skeletonRigReadRows(area, run.sections, &skeleton, rows, &rig);
+  if (rig.rows == POSE_ROWS_WHOLE) scene->composition = VIEW_WHOLE_ROWS;
   std::vector<std::string> sectionless;
   if (!poseCapture(capturePath, area, &run.notes, &skeleton, &rig, scene, &sectionless, error))
     return 0;
-  checkFindings(&run, scene);
+  checkFindings(&run, rig.rows, scene);
   if (motionDir.empty()) return 1;
 
   std::vector<MotionTrack> tracks;
@@ -530,7 +540,7 @@ int viewBuildScene(const std::string& capturePath, const std::string& motionDir,
   std::vector<int> endSegment;
   poseMotion(&rig, tracks, endBones(&skeleton, &rig, &endSegment), scene);
   measureDistances(scene);
-  proveConversion(run, motionDir, scene);
+  proveConversion(run, motionDir, rig.rows, scene);
   return 1;
 }
 
