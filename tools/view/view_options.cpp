@@ -11,7 +11,7 @@ const CommandDescription VIEW_COMMAND = {
     "pellmora-view",
     "writes one self-contained HTML page that draws the capture's skeleton and, with "
     "MOTION_DIR, the skeleton its motion files drive, for every frame",
-    "pellmora-view CAPTURE.htr [MOTION_DIR] [--take N] [-o OUT.html]",
+    "pellmora-view CAPTURE.htr [MOTION_DIR] [--take N] [--resample RATE] [-o OUT.html]",
     "Exit status: 0 when the page was written; 1 when the capture or the motion folder\n"
     "cannot be used or the page cannot be written; 2 for usage errors.\n"};
 
@@ -28,6 +28,15 @@ void describeOptions(CLI::App* app, ViewOptions* options) {
                        "the take to show, from 1 (default: take 1, or the take whose motion files "
                        "MOTION_DIR holds, as a conversion with --take N writes them)")
       ->type_name("N");
+  app->add_option("--resample", options->resample,
+                  "the motion files were written with pellmora-host --resample=RATE: each "
+                  "frame's values are the files' curves at its time")
+      ->type_name("RATE")
+      ->check(valueCheck([](std::string& text) {
+        ConversionOptions o;
+        std::string why;
+        return parseResampleOption(text, &o, &why) ? std::string() : "--" + why;
+      }));
   app->add_option("CAPTURE.htr", options->arguments,
                   "the capture, then (MOTION_DIR) the folder of its motion files")
       ->type_name("");
@@ -52,6 +61,14 @@ int parseViewOptions(const std::vector<std::string>& args, ViewOptions* options,
   if (positional.empty() || positional.size() > 2 || positional[0].empty()) {
     *error = positional.size() > 2 ? "too many arguments" : "no capture given";
     return 0;
+  }
+  if (!options->resample.empty()) {
+    ConversionOptions o;
+    if (!parseResampleOption(options->resample, &o, error)) {
+      *error = "--" + *error;
+      return 0;
+    }
+    options->resampleRate = o.resampleRate;
   }
   options->capture = positional[0];
   if (positional.size() == 2) options->motionDir = positional[1];

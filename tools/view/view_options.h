@@ -2,7 +2,7 @@
 
 // The command line of pellmora-view, in the option style every Pellmora
 // command shares:
-//   pellmora-view CAPTURE.htr [MOTION_DIR] [--take N] [-o OUT.html]
+//   pellmora-view CAPTURE.htr [MOTION_DIR] [--take N] [--resample RATE] [-o OUT.html]
 //   pellmora-view --version | --help
 
 #include <string>
@@ -23,6 +23,9 @@ struct ViewOptions {
   std::string output;
   // The take to show, from 1; 0: take 1, or the take MOTION_DIR holds files of.
   int take = 0;
+  // --resample RATE as given, and its rate (0: the files hold one key per frame).
+  std::string resample;
+  double resampleRate = 0.0;
   std::vector<std::string> arguments;  // the arguments that are not options, as given
   bool help = false;
   bool version = false;

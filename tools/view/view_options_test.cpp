@@ -18,8 +18,11 @@ TEST(ParseViewOptions, ReadsCaptureDirectoryAndOutput) {
     const char* capture;
     const char* motionDir;
     const char* output;
+    double resampleRate = 0.0;
   } cases[] = {
       {{"walk.htr"}, "walk.htr", "", "walk.html"},
+      {{"walk.htr", "out", "--resample", "10"}, "walk.htr", "out", "walk.html", 10.0},
+      {{"walk.htr", "out", "--resample=29.97"}, "walk.htr", "out", "walk.html", 29.97},
       {{"takes/walk.htr", "out"}, "takes/walk.htr", "out", "walk.html"},
       {{"-o", "page.html", "a.htr", "mot"}, "a.htr", "mot", "page.html"},
       {{"a.htr", "--output", "x/y.html"}, "a.htr", "", "x/y.html"},
@@ -34,6 +37,7 @@ TEST(ParseViewOptions, ReadsCaptureDirectoryAndOutput) {
     EXPECT_EQ(options.capture, c.capture);
     EXPECT_EQ(options.motionDir, c.motionDir);
     EXPECT_EQ(options.output, c.output);
+    EXPECT_EQ(options.resampleRate, c.resampleRate);
     EXPECT_FALSE(options.help);
   }
 }
@@ -51,6 +55,7 @@ TEST(ParseViewOptions, RefusesUsageErrors) {
       {{"a.htr", "--out="}, "--out needs a file name"},
       {{"a.htr", "-o", "x", "-o", "y"}, "-o given twice"},
       {{"a.htr", "--fast"}, "unknown option '--fast'"},
+      {{"a.htr", "m", "--resample", "0"}, "--resample \"0\" is not a number from 0.001 to 100000"},
   };
   for (const auto& c : cases) {
     ViewOptions options;
@@ -66,7 +71,8 @@ TEST(ParseViewOptions, RefusesUsageErrors) {
   EXPECT_TRUE(options.version);
   const std::string help = viewHelp();
   EXPECT_EQ(help.rfind("pellmora-view ", 0), 0u) << help;
-  EXPECT_NE(help.find("\nusage: pellmora-view CAPTURE.htr [MOTION_DIR] [--take N] [-o OUT.html]\n"),
+  EXPECT_NE(help.find("\nusage: pellmora-view CAPTURE.htr [MOTION_DIR] [--take N] [--resample RATE] "
+                      "[-o OUT.html]\n"),
             std::string::npos)
       << help;
   EXPECT_NE(help.find("-o,--out,--output OUT.html"), std::string::npos) << help;

@@ -99,9 +99,12 @@ struct ViewScene {
 // after the scan, before its rows are read. Returns 1 on success; 0 with
 // `error` set when the capture cannot be read, its skeleton is broken, it has
 // no frames or too many, it has no take `take`, or `motionDir` holds a
-// motion file for none of its segments. Throws std::bad_alloc when memory
+// motion file for none of its segments. With `resampleRate` > 0 the files are
+// of a conversion resampled to that many keys per second (--resample): each
+// channel is evaluated at the time each frame stands for, as the proof does,
+// and the proof is of that conversion. Throws std::bad_alloc when memory
 // runs out.
 int viewBuildScene(const std::string& capturePath, const std::string& motionDir, ViewScene* scene,
-                   std::string* error, int take = 0);
+                   std::string* error, int take = 0, double resampleRate = 0.0);
 
 }  // namespace pellmora
