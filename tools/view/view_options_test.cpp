@@ -71,9 +71,10 @@ TEST(ParseViewOptions, RefusesUsageErrors) {
   EXPECT_TRUE(options.version);
   const std::string help = viewHelp();
   EXPECT_EQ(help.rfind("pellmora-view ", 0), 0u) << help;
-  EXPECT_NE(help.find("\nusage: pellmora-view CAPTURE.htr [MOTION_DIR] [--take N] [--resample RATE] "
-                      "[-o OUT.html]\n"),
-            std::string::npos)
+  EXPECT_NE(
+      help.find("\nusage: pellmora-view CAPTURE.htr [MOTION_DIR] [--take N] [--resample RATE] "
+                "[-o OUT.html]\n"),
+      std::string::npos)
       << help;
   EXPECT_NE(help.find("-o,--out,--output OUT.html"), std::string::npos) << help;
   EXPECT_EQ(versionText(VIEW_COMMAND).rfind("pellmora-view ", 0), 0u);
