@@ -2,7 +2,9 @@
 
 // The command line of pellmora-view, in the option style every Pellmora
 // command shares:
-//   pellmora-view CAPTURE.htr [MOTION_DIR] [--take N] [--resample RATE] [-o OUT.html]
+//   pellmora-view CAPTURE.htr [MOTION_DIR] [--take N] [--rows=relative|whole] [--resample RATE]
+//                 [-o OUT.html]
+//   (the usage line leaves --rows to the option list)
 //   pellmora-view --version | --help
 
 #include <string>
@@ -23,6 +25,9 @@ struct ViewOptions {
   std::string output;
   // The take to show, from 1; 0: take 1, or the take MOTION_DIR holds files of.
   int take = 0;
+  // How the rows pose (POSE_ROWS_RELATIVE or POSE_ROWS_WHOLE, pose.h), as given and as read.
+  std::string rowsText;
+  int rows = 0;
   // --resample RATE as given, and its rate (0: the files hold one key per frame).
   std::string resample;
   double resampleRate = 0.0;
