@@ -53,6 +53,8 @@ TEST(HostVerify, EveryCaptureWithEveryOptionPasses) {
       // A multiple of each capture's rate (24 or 30): every capture frame is a key.
       "--resample=120",
       "--resample=120 --unwrap --units=metres --with-base",
+      "--rows=whole",
+      "--rows=whole --with-base --unwrap",
   };
   bool allThere = false;
   std::string all;
@@ -166,6 +168,7 @@ TEST(HostVerify, BadValuesAreUsageErrorsBeforeAnyRun) {
       {"--resample=30 --key-rate=60", "--resample takes the capture's own frame rate"},
       {"--units=furlongs", "--units \"furlongs\" is neither"},
       {"--units=0", "--units \"0\""},
+      {"--rows=Whole", "--rows \"Whole\" is neither \"relative\" nor \"whole\""},
       {"--verify=abc", "--verify needs a tolerance in millimetres"},
       {"--verify=-1", "--verify needs a tolerance in millimetres"},
       {"--verify=", "--verify needs a tolerance in millimetres"},
@@ -259,6 +262,47 @@ TEST(HostVerify, SaysWhichVariablesOfTheEnvironmentItReplaces) {
   }
 }
 
+// Rows that repeat their base pose: --rows=whole reaches the module (with-base then
+// writes the plain files), the proof and the check, which answers rows-hold-pose and
+// base-position with what the option did.
+TEST(HostRows, WholeRowsThroughTheModuleTheProofAndTheCheck) {
+  testing::ScratchDir input;
+  const std::string capture = input.path("held.htr");
+  testing::writeFile(capture,
+                     "# c\n[Header]\nNumFrames 2\nDataFrameRate 30\n"
+                     "[SegmentNames&Hierarchy]\nA GLOBAL\nB A\n[BasePosition]\n"
+                     "A 0 950 0 0 0 10 1\nB 0 389 0 0 0 -20 1\n"
+                     "[A]\n1 0 950 0 0 0 10 1\n2 5 960 0 0 0 12 1\n"
+                     "[B]\n1 0 389 0 0 0 -20 1\n2 0 389 0 0 0 -25 1\n");
+  const auto convert = [&](const testing::ScratchDir& out, const std::string& options) {
+    const HostRun r = runHost(out, "-q --verify " + options + " -o " + quoted(testing::dirOf(out)) +
+                                       " " + quoted(capture));
+    EXPECT_EQ(r.status, 0) << options << ": " << r.err;
+    return testing::readFile(out.path("A.mot")) + testing::readFile(out.path("B.mot"));
+  };
+  testing::ScratchDir plain, whole, composed;
+  const std::string files = convert(plain, "");
+  EXPECT_EQ(convert(whole, "--rows=whole --with-base"), files);
+  EXPECT_NE(convert(composed, "--with-base"), files);
+  const auto findings = [&](const std::string& options) {
+    const HostRun r = runHost(input, "--check --json " + options + " " + quoted(capture));
+    EXPECT_EQ(r.status, 0) << r.err;
+    return nlohmann::json::parse(r.out).at("captures").at(0);
+  };
+  const auto message = [](const nlohmann::json& report, const char* code) {
+    for (const auto& f : report.at("findings"))
+      if (f.at("code") == code) return f.at("message").get<std::string>();
+    return std::string();
+  };
+  const nlohmann::json relative = findings("");
+  EXPECT_NE(message(relative, "rows-hold-pose").find("would double the skeleton"),
+            std::string::npos);
+  const nlohmann::json held = findings("--rows=whole");
+  EXPECT_EQ(message(held, "rows-hold-pose").rfind("--rows=whole: ", 0), 0u);
+  EXPECT_EQ(message(held, "base-position").rfind("--rows=whole: ", 0), 0u);
+  EXPECT_EQ(held.at("account").back().at("quantity"), "rows");
+}
+
 TEST(HostAccount, SaysWhatWasDeclaredAssumedAndChosen) {
   const struct {
     const char* options;
@@ -339,6 +383,66 @@ TEST(HostResample, TheOutputEstimateCountsTheResampledKeys) {
                             " " + quoted(SAMPLE));
   EXPECT_EQ(resampled.status, 0) << resampled.err;
   EXPECT_EQ(testing::listDir(testing::dirOf(admitted)).size(), 21u);
+}
+
+// The proof of a resampled conversion, as the host reports it: at the keys, the keys and
+// bytes against one key per frame, the deviation at the frames between the keys and
+// after the last one. The BVH sample's rate comes from its Frame Time.
+TEST(HostResample, TheProofReportsTheKeysBytesAndDeviation) {
+  const std::string bvh = testing::bvhSamplesDir() + "/sinusoidal.bvh";
+  const struct {
+    std::string path;
+    const char* rate;
+    int segments;
+    int keys;    // per channel
+    int frames;  // of the capture
+    int afterLast;
+    const char* used;  // the account's key rate
+  } cases[] = {
+      {SAMPLE, "10", 21, 100, 300, 2, "resampled from 30 frames per second to 10 keys per second"},
+      // 120 frames at 60 per second, keys 1/20 s apart to 1.95 s.
+      {bvh, "20", 4, 40, 120, 2, "resampled from 60 frames per second to 20 keys per second"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    if (!testing::fileExists(c.path)) GTEST_SKIP() << c.path << " missing; the sample passed";
+    testing::ScratchDir out;
+    const std::string run = std::string("--verify --resample=") + c.rate + " -o " +
+                            quoted(testing::dirOf(out)) + " " + quoted(c.path);
+    const HostRun json = runHost(out, "--json " + run);
+    ASSERT_EQ(json.status, 0) << json.err;
+    const auto capture = nlohmann::json::parse(json.out).at("captures").at(0);
+    EXPECT_EQ(capture.at("account").at(0).at("used"), c.used);
+    const auto& v = capture.at("conversion").at("verify");
+    EXPECT_TRUE(v.at("passed").get<bool>());
+    EXPECT_TRUE(v.at("atKeys").get<bool>());
+    EXPECT_EQ(v.at("frames"), c.keys);
+    EXPECT_EQ(v.at("keysWritten"), 6 * c.segments * c.keys);
+    EXPECT_EQ(v.at("keysOneKeyPerFrame"), 6 * c.segments * c.frames);
+    long long bytes = 0;
+    for (const std::string& name : testing::listDir(testing::dirOf(out)))
+      bytes += static_cast<long long>(testing::readFile(out.path(name)).size());
+    EXPECT_EQ(v.at("bytesWritten"), bytes);
+    EXPECT_GT(v.at("bytesOneKeyPerFrame").get<long long>(), 2 * bytes);
+    EXPECT_EQ(v.at("deviationFrames"), c.frames - c.afterLast);
+    EXPECT_EQ(v.at("framesAfterLastKey"), c.afterLast);
+    EXPECT_GT(v.at("deviationMm").get<double>(), 10 * v.at("maxDistanceMm").get<double>());
+    EXPECT_FALSE(v.at("deviationJoint").is_null());
+    EXPECT_FALSE(v.at("afterLastKeyJoint").is_null());
+
+    const HostRun text = runHost(out, run);
+    ASSERT_EQ(text.status, 0) << text.err;
+    for (const std::string& part :
+         {"proof at the keys: " + std::to_string(c.segments) + " segments, " +
+              std::to_string(c.keys) + " keys; ",
+          "  keys written " + v.at("keysWritten").dump() + " of " +
+              v.at("keysOneKeyPerFrame").dump() + " with one key per frame (0.333), bytes " +
+              v.at("bytesWritten").dump() + " of " + v.at("bytesOneKeyPerFrame").dump() + "\n",
+          "  between the keys, at the capture frames (" + v.at("deviationFrames").dump() +
+              " frames): largest joint distance ",
+          "; after the last key, its value held (" + std::to_string(c.afterLast) + " frames): "})
+      EXPECT_NE(text.out.find(part), std::string::npos) << part << "\n" << text.out;
+  }
 }
 
 }  // namespace

@@ -34,7 +34,9 @@ void unwrapMotionRotations(MotionFrame* frames, int frameCount);
 // Turns frames[0 .. frameCount - 1] of segment `segment` of `rig` into motion
 // frames that carry the segment's base pose: the position and rotation of its
 // local transform (poseLocalTransform, pose.h), the rotation as heading,
-// pitch and bank.
+// pitch and bank. When the rig reads the segment's rows as its whole
+// transform, every part given (POSE_ROW_ALL), `frames` (motionFramesFromCapture
+// of `captured`) are left as they are.
 void motionFramesWithBase(const SkeletonRig* rig, int segment, const HtrFrame* captured,
                           int frameCount, int rotationOrder, int rotationUnits,
                           MotionFrame* frames);
@@ -74,6 +76,14 @@ void captureFilePlan(const WorkArea* capture, int sectionCount, const char* dire
 int convertTake(const WorkArea* capture, const HtrTake* take, const ConversionOptions* options,
                 HtrRows* rows, HtrFrame* captured, MotionFrame* frames, bool* filled = nullptr,
                 const HtrScanNotes* notes = nullptr);
+
+// The keys the resampling (resample.h) of take `take` writes at settled.resampleRate, from
+// its frames `captured` (convertTake's, `filled` as it says) and its `rows`, into `keys`
+// (resampledKeyCount entries): frames that still hold the missing-data marker, which `states`
+// is used to find, are not blended. Returns 0, or EFBIG for more than MAX_FRAME_NUMBER keys.
+int resampleTake(const WorkArea* capture, const HtrTake& take, const HtrRows& rows, bool filled,
+                 const SettledConversion& settled, const HtrFrame* captured,
+                 std::vector<HtrFrameState>* states, std::vector<HtrFrame>* keys);
 
 // Who looks at each take a conversion converts, on the worker thread that converts it and
 // before its file is written: `seen` gets the take, its rows (with their lines when `notes`

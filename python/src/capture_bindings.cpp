@@ -22,6 +22,7 @@
 
 #include "arrays.h"
 #include "bindings.h"
+#include "cli/command_line.h"
 #include "pellmora/bvh/bvh_reader.h"
 #include "pellmora/check/capture_check.h"
 #include "pellmora/check/verify.h"
@@ -353,7 +354,8 @@ py::dict readCapture(const std::filesystem::path& path, const py::object& maxByt
   CaptureReport report;
   const auto check = [&] {
     std::string why;
-    const int failed = checkScannedCapture(*area, notes, cutAtNul, &report, &why, reading.threads);
+    const int failed = checkScannedCapture(*area, notes, cutAtNul, &report, &why, reading.threads,
+                                           nullptr, commandAdviceOf);
     if (failed != 0) raiseOsError(failed, path);
     addFormatFindings(scan.bvhFaults, &report);
   };
@@ -564,10 +566,11 @@ py::dict convertCapture(const std::filesystem::path& path, const std::filesystem
       CaptureReport report;
       if (!sofar.notes.format.empty()) {  // a BVH capture: its text is no longer in the area
         (void)checkScannedCapture(*area, sofar.notes, area->cutAtNul, &report, nullptr,
-                                  request.reading.threads);
+                                  request.reading.threads, nullptr, commandAdviceOf);
         addFormatFindings(sofar.formatFaults, &report);
       } else {
-        (void)checkLoadedCapture(area, area->cutAtNul, &report, request.reading.threads);
+        (void)checkLoadedCapture(area, area->cutAtNul, &report, request.reading.threads,
+                                 commandAdviceOf);
       }
       refuseUnconvertible(path, report);
     }
@@ -633,6 +636,20 @@ py::dict verifyCapture(const std::filesystem::path& path, const std::filesystem:
   result["bounded_joints"] = r.boundedJoints;
   result["far_off_joints"] = r.farOffJoints;
   result["other_options_likely"] = r.otherOptionsLikely;
+  result["at_keys"] = r.atKeys;
+  result["deviation"] = r.deviation;
+  result["deviation_mm"] = r.deviationMm;
+  result["deviation_joint"] = text(r.deviationJoint);
+  result["deviation_frame"] = r.deviationFrame;
+  result["deviation_frames"] = r.deviationFrames;
+  result["frames_after_last_key"] = r.framesAfterLastKey;
+  result["after_last_key_mm"] = r.afterLastKeyMm;
+  result["after_last_key_joint"] = text(r.afterLastKeyJoint);
+  result["after_last_key_frame"] = r.afterLastKeyFrame;
+  result["keys_written"] = r.keysWritten;
+  result["keys_one_key_per_frame"] = r.keysOneKeyPerFrame;
+  result["bytes_written"] = r.bytesWritten;
+  result["bytes_one_key_per_frame"] = r.bytesOneKeyPerFrame;
   if (r.fault.segment.empty()) {
     result["fault"] = py::none();
   } else {
