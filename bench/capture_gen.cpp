@@ -240,9 +240,14 @@ void writeBvh(Sink* sink, const CaptureOptions* opt, const std::vector<Segment>&
       continue;
     }
     if (2 * s + 1 >= count) {
-      put(sink, indent + "\tEnd Site\n" + indent + "\t{\n" + indent + "\t\tOFFSET 0 ");
+      for (const std::string_view piece : {"\tEnd Site\n", "\t{\n", "\t\tOFFSET 0 "}) {
+        put(sink, indent);
+        put(sink, piece);
+      }
       putFixed(sink, seg.boneLength, opt->decimals);
-      put(sink, " 0\n" + indent + "\t}\n");
+      put(sink, " 0\n");
+      put(sink, indent);
+      put(sink, "\t}\n");
     }
     put(sink, indent);
     put(sink, "}\n");

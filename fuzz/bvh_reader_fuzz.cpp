@@ -14,8 +14,8 @@
 #include "pellmora/bvh/bvh_reader.h"
 #include "pellmora/htr/htr_rotation.h"
 #include "pellmora/htr/htr_rows.h"
-#include "pellmora/testing/scan_difference.h"
 #include "pellmora/htr/work_area.h"
+#include "pellmora/testing/scan_difference.h"
 
 using namespace pellmora;
 using namespace pellmora::fuzz;

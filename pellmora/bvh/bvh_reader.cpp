@@ -564,9 +564,10 @@ class Reader {
     area_->nameCount = static_cast<int>(area_->segmentNames.size());
     values_.assign(static_cast<std::size_t>(capture_->valuesPerFrame), 0.0f);
     if (index_) index_->tracks = tracks_;
-    wantedMarks_ = capture_->valuesPerFrame > 0
-                       ? static_cast<std::uint32_t>((capture_->valuesPerFrame - 1) / BVH_MARK_VALUES)
-                       : 0;
+    wantedMarks_ =
+        capture_->valuesPerFrame > 0
+            ? static_cast<std::uint32_t>((capture_->valuesPerFrame - 1) / BVH_MARK_VALUES)
+            : 0;
     if (silent > 0) {
       // A warning when no joint has channels: then nothing converts.
       const bool none = area_->segments.empty();
@@ -830,12 +831,12 @@ class Reader {
   std::vector<char> carry_;
   std::vector<std::string_view> words_;
   std::vector<Block> blocks_;
-  int pending_ = NONE;  // a joint (its index) or End Site whose "{" is still to come
-  std::uint64_t carryStart_ = 0;  // the file offset of the line held over
+  int pending_ = NONE;              // a joint (its index) or End Site whose "{" is still to come
+  std::uint64_t carryStart_ = 0;    // the file offset of the line held over
   std::vector<float> values_;       // the current frame line's, one per declared channel
   std::vector<float> firstValues_;  // the first stored frame's
   std::vector<FrameLineIndex::Track> tracks_;
-  std::uint32_t wantedMarks_ = 0;  // the marks of a full frame line
+  std::uint32_t wantedMarks_ = 0;          // the marks of a full frame line
   std::shared_ptr<FrameLineIndex> index_;  // where the rows left in the file lie
 };
 

@@ -334,8 +334,8 @@ TEST(BvhReader, FileReadInBlocksReadsAsTheText) {
       EXPECT_EQ(faultCodes(fromFile.capture), faultCodes(fromText.capture)) << shift;
       ASSERT_EQ(fromFile.area->segments.size(), 2u);
       EXPECT_EQ(fromFile.area->frameCount, frames);
-      EXPECT_EQ(testing::streamedDifference(*fromText.area, &fromText.capture.notes,
-                                            *fromFile.area, &fromFile.capture.notes),
+      EXPECT_EQ(testing::streamedDifference(*fromText.area, &fromText.capture.notes, *fromFile.area,
+                                            &fromFile.capture.notes),
                 "")
           << shift << " " << streamBytes;
     }
@@ -352,10 +352,12 @@ TEST(BvhReader, FileReadInBlocksReadsAsTheText) {
 TEST(BvhReader, RowsLeftInTheFileReadBackAsTheTextGivesThem) {
   // A root with six channels and 23 joints with three: 75 values a line, the
   // last joints' found again from a mark.
-  std::string wide = "HIERARCHY\nROOT R\n{\nOFFSET 0 0 0\n"
-                     "CHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation\n";
+  std::string wide =
+      "HIERARCHY\nROOT R\n{\nOFFSET 0 0 0\n"
+      "CHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation\n";
   for (int j = 1; j <= 23; ++j)
-    wide += "JOINT J" + std::to_string(j) + "\n{\nOFFSET 0 1 0\nCHANNELS 3 Xrotation Yrotation "
+    wide += "JOINT J" + std::to_string(j) +
+            "\n{\nOFFSET 0 1 0\nCHANNELS 3 Xrotation Yrotation "
             "Zrotation\n";
   for (int j = 0; j <= 23; ++j) wide += "}\n";
   wide += "MOTION\nFrames: 4\nFrame Time: 0.01\n";
