@@ -555,6 +555,8 @@ class Reader {
       listed.listings = 1;
       listed.nonZeroBase =
           joint.offset[0] != 0.0f || joint.offset[1] != 0.0f || joint.offset[2] != 0.0f;
+      // The base pose the check compares the first rows with (rows-hold-pose).
+      for (int k = 0; k < 3; ++k) listed.base[k] = joint.offset[k];
       capture_->notes.names.push_back(listed);
       HtrScanTrack noted;
       noted.headerLine = joint.line;
@@ -706,7 +708,6 @@ class Reader {
                                    "are ignored");
     }
     if (!stored) return;
-    if (frame == 0) firstValues_ = values_;
     if (marking) {
       index_->start.push_back(at);
       index_->length.push_back(static_cast<std::uint32_t>(line.size()));
@@ -758,37 +759,6 @@ class Reader {
       piece.kept = false;
       for (SegmentTrack& track : area_->segments) track.pieces.assign(1, piece);
     }
-    repeatedOffsets();
-  }
-
-  // Joints below a root whose position channels give their OFFSET in the first
-  // frame: files that repeat the offset there mean the whole translation.
-  void repeatedOffsets() {
-    long long repeating = 0, positioned = 0;
-    const BvhJoint* first = nullptr;
-    if (firstValues_.empty()) return;  // no frame stored
-    for (const BvhJoint& joint : capture_->joints) {
-      if (joint.parent < 0 || joint.track < 0) continue;
-      int positions = 0;
-      for (const BvhChannel c : joint.channels) positions += static_cast<int>(c) < 3 ? 1 : 0;
-      if (positions < 3) continue;
-      const FrameLineIndex::Track& track = tracks_[static_cast<std::size_t>(joint.track)];
-      const FrameRow row = trackRow(track, firstValues_.data() + track.firstValue, 0);
-      ++positioned;
-      bool same = true;
-      for (int k = 0; k < 3; ++k) {
-        const float o = joint.offset[k], v = row.values[k];
-        same = same && std::fabs(o - v) <= 1e-4f * (1.0f + std::fabs(o));
-      }
-      if (same && repeating++ == 0) first = &joint;
-    }
-    if (repeating == 0 || repeating != positioned) return;
-    note("bvh-positions-repeat-offset",
-         std::to_string(repeating) + (repeating == 1 ? " joint's" : " joints'") +
-             " position channels give its OFFSET in the first frame, first " + quoted(first->name) +
-             ": they are read as a translation added to the OFFSET, as BVH readers mostly do, "
-             "so the posed offset counts twice",
-         first->line, repeating);
   }
 
   void structure(const char* what) {
@@ -834,7 +804,6 @@ class Reader {
   int pending_ = NONE;              // a joint (its index) or End Site whose "{" is still to come
   std::uint64_t carryStart_ = 0;    // the file offset of the line held over
   std::vector<float> values_;       // the current frame line's, one per declared channel
-  std::vector<float> firstValues_;  // the first stored frame's
   std::vector<FrameLineIndex::Track> tracks_;
   std::uint32_t wantedMarks_ = 0;          // the marks of a full frame line
   std::shared_ptr<FrameLineIndex> index_;  // where the rows left in the file lie
