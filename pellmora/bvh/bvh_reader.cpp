@@ -801,9 +801,9 @@ class Reader {
   std::vector<char> carry_;
   std::vector<std::string_view> words_;
   std::vector<Block> blocks_;
-  int pending_ = NONE;              // a joint (its index) or End Site whose "{" is still to come
-  std::uint64_t carryStart_ = 0;    // the file offset of the line held over
-  std::vector<float> values_;       // the current frame line's, one per declared channel
+  int pending_ = NONE;            // a joint (its index) or End Site whose "{" is still to come
+  std::uint64_t carryStart_ = 0;  // the file offset of the line held over
+  std::vector<float> values_;     // the current frame line's, one per declared channel
   std::vector<FrameLineIndex::Track> tracks_;
   std::uint32_t wantedMarks_ = 0;          // the marks of a full frame line
   std::shared_ptr<FrameLineIndex> index_;  // where the rows left in the file lie
