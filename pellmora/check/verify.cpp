@@ -679,7 +679,9 @@ int verifyConversion(const char* capturePath, const char* motionDirectory,
     }
   }
   p.mmPerUnit = settled.metresPerFileUnit * 1000.0;
-  p.toleranceUnits = toleranceMm / p.mmPerUnit;
+  // A reduced file may be off by its tolerance besides its text.
+  if (settled.reduce) result->reduceToleranceMm = settled.reduceMillimetres;
+  p.toleranceUnits = (toleranceMm + result->reduceToleranceMm) / p.mmPerUnit;
 
   int lastTake = 0;
   for (const HtrTake& take : filePlan.takes) lastTake = std::max(lastTake, take.take);

@@ -108,7 +108,7 @@ bool conversionOptionsFromText(const char* take, const char* fillGaps, Conversio
 
 bool conversionOptionsAreDefault(const ConversionOptions* o) {
   return o->keyRateMode == KEY_RATE_DEFAULT && !o->unwrap && o->unitsMode == UNITS_CAPTURE &&
-         !o->withBase && o->resampleRate == 0.0;
+         !o->withBase && o->resampleRate == 0.0 && !o->reduce;
 }
 
 int parseKeyRateOption(std::string_view text, ConversionOptions* options, OptionRefusal* refusal) {
@@ -155,6 +155,53 @@ int parseUnitsOption(std::string_view text, ConversionOptions* options, OptionRe
   return 1;
 }
 
+int parseReduceOption(std::string_view text, ConversionOptions* options, OptionRefusal* refusal) {
+  double mm = REDUCE_DEFAULT_MM;
+  double degrees = REDUCE_DEFAULT_DEGREES;
+  const auto refuse = [&] {
+    *refusal = {REDUCE_OPTION,
+                quoted(text) + " is neither \"default\" nor a tolerance such as 0.5mm,0.05deg (" +
+                    "millimetres from 0.001 to 1000, degrees from 0.0001 to 10)"};
+    return 0;
+  };
+  if (text != "default") {
+    bool sawMm = false;
+    bool sawDegrees = false;
+    std::string_view rest = text;
+    for (;;) {
+      const std::size_t comma = rest.find(',');
+      std::string_view part = rest.substr(0, comma);
+      double* into = &mm;
+      bool* saw = &sawMm;
+      double low = REDUCE_MIN_MM;
+      double high = REDUCE_MAX_MM;
+      if (part.size() > 3 && part.substr(part.size() - 3) == "deg") {
+        part.remove_suffix(3);
+        into = &degrees;
+        saw = &sawDegrees;
+        low = REDUCE_MIN_DEGREES;
+        high = REDUCE_MAX_DEGREES;
+      } else if (part.size() > 2 && part.substr(part.size() - 2) == "mm") {
+        part.remove_suffix(2);
+      }
+      double value = 0.0;
+      if (*saw || !positiveNumber(part, &value) || value < low || value > high) return refuse();
+      *saw = true;
+      *into = value;
+      if (comma == std::string_view::npos) break;
+      rest = rest.substr(comma + 1);
+    }
+  }
+  options->reduce = true;
+  options->reduceMillimetres = mm;
+  options->reduceDegrees = degrees;
+  return 1;
+}
+
+std::string reduceToleranceText(const ConversionOptions* options) {
+  return shortest(options->reduceMillimetres) + "mm," + shortest(options->reduceDegrees) + "deg";
+}
+
 namespace {
 
 // The sentence of a refusal: the option's name, then why.
@@ -178,6 +225,11 @@ int parseResampleOption(std::string_view text, ConversionOptions* options, std::
 int parseUnitsOption(std::string_view text, ConversionOptions* options, std::string* error) {
   OptionRefusal refusal;
   return said(parseUnitsOption(text, options, &refusal), refusal, error);
+}
+
+int parseReduceOption(std::string_view text, ConversionOptions* options, std::string* error) {
+  OptionRefusal refusal;
+  return said(parseReduceOption(text, options, &refusal), refusal, error);
 }
 
 int parseSwitchOption(std::string_view text, const char* name, bool* value, std::string* error) {
@@ -236,6 +288,9 @@ int conversionOptionsFromVariables(VariableLookup variable, ConversionOptions* r
   }
   if (const std::string_view v = value(RESAMPLE_VARIABLE); !v.empty()) {
     if (!parseResampleOption(v, options, &why)) return failed(RESAMPLE_VARIABLE);
+  }
+  if (const std::string_view v = value(REDUCE_VARIABLE); !v.empty()) {
+    if (!parseReduceOption(v, options, &why)) return failed(REDUCE_VARIABLE);
   }
   *result = read;
   return 1;
@@ -337,12 +392,16 @@ int settleConversion(const WorkArea* capture, const HtrScanNotes* notes, int sec
   }
   s->unwrap = options->unwrap;
   s->withBase = options->withBase;
-  if (!s->withBase) return 1;
+  s->reduce = options->reduce;
+  s->reduceMillimetres = options->reduceMillimetres;
+  s->reduceDegrees = options->reduceDegrees;
+  if (!s->withBase && !s->reduce) return 1;
 
   HtrSkeleton skeleton;
   std::string why;
+  const char* option = s->withBase ? "with-base" : "reduce";
   if (htrReadCaptureSkeleton(capture, *notes, &skeleton, &why) != HTR_SKELETON_OK) {
-    *error = "with-base: the capture's skeleton cannot be read: " + why;
+    *error = std::string(option) + ": the capture's skeleton cannot be read: " + why;
     return 0;
   }
   const int sections = sectionCount < static_cast<int>(capture->segments.size())
@@ -352,7 +411,12 @@ int settleConversion(const WorkArea* capture, const HtrScanNotes* notes, int sec
   for (int u = 0; u < sections; ++u) {
     const std::string_view name = capture->segments[static_cast<std::size_t>(u)].name;
     const int segment = htrSkeletonFind(&skeleton, name);
-    if (segment < 0 || !skeleton.segments[static_cast<std::size_t>(segment)].hasBasePosition) {
+    if (segment < 0 && !s->withBase) {
+      *error = "reduce: segment " + std::string(name) + " is not in the skeleton";
+      return 0;
+    }
+    if (segment < 0 ||
+        (s->withBase && !skeleton.segments[static_cast<std::size_t>(segment)].hasBasePosition)) {
       *error = "with-base: segment " + std::string(name) + " has no base position";
       return 0;
     }

@@ -20,6 +20,9 @@
 //   resample   keys at i / rate over the take's duration, frame f standing for
 //              f / DataFrameRate (25 assumed when it gives none usable), each
 //              key's value taken from the capture at its time (resample.h).
+//   reduce     the fewest keys per channel that keep every joint within
+//              a distance and its world rotation within an angle of the
+//              capture's at every key time (reduce.h); TOL "0.5mm,0.05deg".
 //   fill-gaps  each run of frames holding the missing-data marker filled from
 //              the nearest good frames (gap_fill.h).
 
@@ -58,6 +61,15 @@ inline constexpr const char* WITH_BASE_VARIABLE = "PELLMORA_WITH_BASE";
 inline constexpr const char* TAKE_VARIABLE = "PELLMORA_TAKE";
 inline constexpr const char* FILL_GAPS_VARIABLE = "PELLMORA_FILL_GAPS";
 inline constexpr const char* RESAMPLE_VARIABLE = "PELLMORA_RESAMPLE";
+inline constexpr const char* REDUCE_VARIABLE = "PELLMORA_REDUCE";
+
+// The default tolerance of a reduction, and the range each part takes.
+inline constexpr double REDUCE_DEFAULT_MM = 0.5;
+inline constexpr double REDUCE_DEFAULT_DEGREES = 0.05;
+inline constexpr double REDUCE_MIN_MM = 0.001;
+inline constexpr double REDUCE_MAX_MM = 1000.0;
+inline constexpr double REDUCE_MIN_DEGREES = 0.0001;
+inline constexpr double REDUCE_MAX_DEGREES = 10.0;
 
 // The highest take number an option may ask for.
 inline constexpr int MAX_TAKE = 1000000;
@@ -72,6 +84,9 @@ struct ConversionOptions {
   int take = 0;               // 0: every take; N: only take N
   bool fillGaps = false;      // fill frames marked missing
   double resampleRate = 0.0;  // 0: one key per frame; else keys per second
+  bool reduce = false;        // the fewest keys within the tolerance below
+  double reduceMillimetres = REDUCE_DEFAULT_MM;   // joint distance
+  double reduceDegrees = REDUCE_DEFAULT_DEGREES;  // world rotation of each joint
 };
 
 // True when the key rate, resample, unwrap, units and with-base options are at their
@@ -83,6 +98,7 @@ bool conversionOptionsAreDefault(const ConversionOptions* options);
 inline constexpr const char* KEY_RATE_OPTION = "key-rate";
 inline constexpr const char* RESAMPLE_OPTION = "resample";
 inline constexpr const char* UNITS_OPTION = "units";
+inline constexpr const char* REDUCE_OPTION = "reduce";
 
 // Why an option's value cannot be used: which option, and the rest of the sentence
 // (`reason`, e.g. "\"fast\" is not a number ..."), so that a caller names the option as
@@ -94,6 +110,7 @@ struct OptionRefusal {
 int parseKeyRateOption(std::string_view text, ConversionOptions* options, OptionRefusal* refusal);
 int parseResampleOption(std::string_view text, ConversionOptions* options, OptionRefusal* refusal);
 int parseUnitsOption(std::string_view text, ConversionOptions* options, OptionRefusal* refusal);
+int parseReduceOption(std::string_view text, ConversionOptions* options, OptionRefusal* refusal);
 
 // Reads a key-rate value: "25", "capture" or a decimal number from
 // MIN_KEY_RATE to MAX_KEY_RATE.
@@ -103,6 +120,16 @@ int parseKeyRateOption(std::string_view text, ConversionOptions* options, std::s
 // Reads a resample value: a decimal number from MIN_KEY_RATE to MAX_KEY_RATE.
 // Returns 1, or 0 with a sentence naming the value in `error`.
 int parseResampleOption(std::string_view text, ConversionOptions* options, std::string* error);
+
+// Reads a reduce tolerance and turns the reduction on: "default" (0.5 mm and
+// 0.05 degrees), or one or both of "<number>mm" (REDUCE_MIN_MM to REDUCE_MAX_MM)
+// and "<number>deg" (REDUCE_MIN_DEGREES to REDUCE_MAX_DEGREES) separated by a
+// comma, a bare number meaning millimetres; a part left out keeps its default.
+// Returns 1, or 0 with a sentence naming the value in `error`.
+int parseReduceOption(std::string_view text, ConversionOptions* options, std::string* error);
+
+// The tolerance of `options` as parseReduceOption reads it ("0.5mm,0.05deg").
+std::string reduceToleranceText(const ConversionOptions* options);
 
 // Reads a units value: "capture", "metres" (or "meters") or a positive
 // decimal number up to MAX_UNITS_SCALE. Returns 1, or 0 with a sentence in `error`.
@@ -125,7 +152,7 @@ int parseSwitchOption(std::string_view text, const char* name, bool* value, std:
 using VariableLookup = const char* (*)(const char* name);
 
 // Reads PELLMORA_KEY_RATE, PELLMORA_UNWRAP, PELLMORA_UNITS,
-// PELLMORA_WITH_BASE, PELLMORA_TAKE, PELLMORA_FILL_GAPS and PELLMORA_RESAMPLE, as `variable` gives
+// PELLMORA_WITH_BASE, PELLMORA_TAKE, PELLMORA_FILL_GAPS, PELLMORA_RESAMPLE and PELLMORA_REDUCE, as `variable` gives
 // them, into `options`, which keeps its fields for an unset or empty variable (so a fresh record
 // gets the defaults). Returns 1, or 0 with a sentence naming the variable in `error` and `options`
 // as it was, when a value cannot be used.
@@ -148,6 +175,9 @@ struct SettledConversion {
   double positionScale = 0.0001;  // motion position per file unit
   bool unwrap = false;
   bool withBase = false;
+  bool reduce = false;  // the keys reduced within the two tolerances below
+  double reduceMillimetres = REDUCE_DEFAULT_MM;
+  double reduceDegrees = REDUCE_DEFAULT_DEGREES;
   bool isDefault = true;  // every option at its default: today's bytes
   // The capture's header, as the skeleton reader took it.
   double declaredFrameRate = 0.0;  // 0: none usable
@@ -155,7 +185,7 @@ struct SettledConversion {
   double scaleFactor = 1.0;
   double metresPerFileUnit = 0.001;  // CalibrationUnits x ScaleFactor; assumed mm when unknown
   bool unitsKnown = true;
-  // With withBase: the capture's rig, and each section's segment in it.
+  // With withBase or reduce: the capture's rig, and each section's segment in it.
   SkeletonRig rig;
   std::vector<int> sectionSegment;
 };
