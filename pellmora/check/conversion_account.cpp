@@ -121,6 +121,13 @@ int conversionAccountOfScan(const WorkArea* area, const HtrScanNotes* notes, int
     entries->push_back({"base pose", htr ? "[BasePosition]" : "OFFSET", "",
                         "composed into each segment's motion", "with-base"});
   }
+  if (options->reduce) {
+    entries->push_back({"keys", "", "",
+                        "reduced within " + number(options->reduceMillimetres) + " mm and " +
+                            number(options->reduceDegrees) +
+                            " degrees of the capture at every joint and frame",
+                        "reduce=" + reduceToleranceText(options)});
+  }
   return 1;
 }
 

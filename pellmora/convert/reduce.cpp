@@ -184,6 +184,20 @@ class ChannelFit {
       const double v = h1 * y_[a] + h2 * y_[b] + h3 * out + h4 * in;
       if (!(std::fabs(v - y_[i]) <= tol_)) return false;
     }
+    // Between two keys the curve stays within their values, widened by the
+    // tolerance and half their step, so that it never swings out where no key
+    // is checked.
+    for (int i = a; i < b; ++i) {
+      double h1 = 0.0;
+      double h2 = 0.0;
+      double h3 = 0.0;
+      double h4 = 0.0;
+      hermite(0.5 * (u(a, b, i) + u(a, b, i + 1)), &h1, &h2, &h3, &h4);
+      const double v = h1 * y_[a] + h2 * y_[b] + h3 * out + h4 * in;
+      const double margin = tol_ + 0.5 * std::fabs(y_[i + 1] - y_[i]);
+      if (!(v >= std::min(y_[i], y_[i + 1]) - margin && v <= std::max(y_[i], y_[i + 1]) + margin))
+        return false;
+    }
     end->out = out;  // handed back to the caller for the start key
     return true;
   }
@@ -414,8 +428,9 @@ void reduceTake(const ReduceSetting& setting, const ReduceFile* files, int fileC
   }
 
   std::vector<FileChannels> channels(static_cast<std::size_t>(fileCount));
-  const double share = setting.toleranceUnits / chain;
-  const double turnShare = setting.toleranceRadians / chain;
+  const double spread = std::sqrt(static_cast<double>(chain));
+  const double share = setting.toleranceUnits / spread;
+  const double turnShare = setting.toleranceRadians / spread;
   for (int k = 0; k < fileCount; ++k) {
     FileChannels& fc = channels[static_cast<std::size_t>(k)];
     const ReduceFile& file = files[k];

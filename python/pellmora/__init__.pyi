@@ -332,6 +332,7 @@ def convert(
     take: Optional[int] = None,
     fill_gaps: bool = False,
     resample: Optional[float] = None,
+    reduce: Union[None, bool, str, float] = None,
 ) -> ConvertResult:
     """Converts a capture into one motion file per segment in out_dir, as the module does."""
 
@@ -354,6 +355,7 @@ class VerifyResult:
     passed: bool
     options: dict
     tolerance_mm: float
+    reduce_tolerance_mm: float
     segments: int
     frames: int
     max_distance: float
@@ -387,6 +389,7 @@ def verify(
     take: Optional[int] = None,
     fill_gaps: bool = False,
     resample: Optional[float] = None,
+    reduce: Union[None, bool, str, float] = None,
     tolerance_mm: float = 0.0,
 ) -> VerifyResult:
     """Proves a conversion: the motion files read back against the capture's composition."""

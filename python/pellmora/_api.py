@@ -461,6 +461,19 @@ def _resample_text(resample):
     return "" if resample is None else _option_text(resample, "resample", ())
 
 
+def _reduce_text(reduce):
+    """convert's and verify's reduce as the library reads it: "" for None or False."""
+    if reduce is None or reduce is False:
+        return ""
+    if reduce is True:
+        return "default"
+    if isinstance(reduce, str):
+        return reduce
+    if not isinstance(reduce, (int, float)):
+        raise TypeError(f"reduce: expected None, a bool, a str or a number, got {type(reduce).__name__}")
+    return repr(float(reduce)) + "mm"
+
+
 def _take_options(take, fill_gaps):
     """convert's and verify's take and fill_gaps, checked."""
     if take is not None:
@@ -487,6 +500,7 @@ def convert(
     take: _Optional[int] = None,
     fill_gaps: bool = False,
     resample: _Optional[float] = None,
+    reduce: _Union[None, bool, str, float] = None,
 ) -> ConvertResult:
     """Converts an HTR capture into one motion file per segment in `out_dir`.
 
@@ -510,6 +524,10 @@ def convert(
     over the take's duration (the capture's frames at its DataFrameRate, 25 when
     it has none), each value taken from the capture at that time, as
     --resample does; not with a key_rate number.
+    `reduce` writes the fewest keys that keep every joint within a tolerance of
+    the capture at every frame, as --reduce does: True for 0.5 mm and 0.05
+    degrees, a tolerance as --reduce=TOL takes it ("1mm,0.1deg", "0.2mm") or a
+    number of millimetres; None or False: one key per frame.
     path: a capture's path, or a Capture (read_capture's), whose file is converted.
     Raises TypeError for arguments of the wrong type, ValueError for a thread
     count or option value out of range, OSError when the capture cannot be read
@@ -531,7 +549,8 @@ def convert(
     take, fill_gaps = _take_options(take, fill_gaps)
     try:
         done = _pellmora._convert(
-            source, target, threads, *options, take, fill_gaps, _resample_text(resample)
+            source, target, threads, *options, take, fill_gaps, _resample_text(resample),
+            _reduce_text(reduce),
         )
     except ValueError as error:
         if type(error) is not ValueError:
@@ -576,7 +595,8 @@ class VerifyResult:
     """The proof of a conversion (see verify).
 
     error: why the comparison could not run (None when it ran).
-    passed: it ran and every joint is within its bound plus tolerance_mm.
+    passed: it ran and every joint is within its bound plus tolerance_mm (plus
+    reduce_tolerance_mm, the joint tolerance of a reduced conversion; else 0).
     options: the conversion options it proved against, as verify's keywords.
     Each joint's bound is the largest distance the motion files' text can
     cause there: half a unit of the last written place (and of the float read)
@@ -601,6 +621,7 @@ class VerifyResult:
     passed: bool
     options: dict
     tolerance_mm: float
+    reduce_tolerance_mm: float
     segments: int
     frames: int
     max_distance: float
@@ -635,6 +656,7 @@ def verify(
     take: _Optional[int] = None,
     fill_gaps: bool = False,
     resample: _Optional[float] = None,
+    reduce: _Union[None, bool, str, float] = None,
     tolerance_mm: float = 0.0,
 ) -> VerifyResult:
     """Proves the conversion of `capture` into `motion_dir` made with the options given.
@@ -643,8 +665,9 @@ def verify(
     stands for, each segment's own transform and world position rebuilt per
     frame through the library's pose composition and compared with the
     capture's own, as pellmora-host --verify does. capture: a capture's path or
-    a Capture. The options are convert's (take, fill_gaps and resample included);
-    tolerance_mm is allowed beyond each joint's bound. It proves the files
+    a Capture. The options are convert's (take, fill_gaps, resample and reduce
+    included); tolerance_mm is allowed beyond each joint's bound, and for a
+    reduced conversion its tolerance too (reduce_tolerance_mm). It proves the files
     against the library's own conventions (its inverse sign rule and
     composition), not the conventions themselves. Never raises for a proof that
     fails or cannot run: see the result's passed and error. Raises TypeError and
@@ -659,7 +682,14 @@ def verify(
     if not tolerance_mm >= 0:
         raise ValueError(f"tolerance_mm: expected a number of at least 0, got {tolerance_mm!r}")
     figures = _pellmora._verify(
-        source, target, *options, take, fill_gaps, _resample_text(resample), float(tolerance_mm)
+        source,
+        target,
+        *options,
+        take,
+        fill_gaps,
+        _resample_text(resample),
+        _reduce_text(reduce),
+        float(tolerance_mm),
     )
     likely = figures.pop("other_options_likely")
     fault = figures.pop("fault")
@@ -673,6 +703,7 @@ def verify(
             "fill_gaps": fill_gaps,
             # resample named only when given
             **({"resample": resample} if resample is not None else {}),
+            **({"reduce": reduce} if reduce is not None else {}),
         },
         fault=VerifyFault(**fault) if fault is not None else None,
         hint=(

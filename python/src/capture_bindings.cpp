@@ -508,7 +508,8 @@ py::dict outcomeLists(const std::vector<MotionFileOutcome>& outcomes) {
 // The keyword argument of convert and verify that gives the library's option `option`.
 std::string keywordOf(std::string_view option) {
   static const std::pair<const char*, const char*> keywords[] = {
-      {KEY_RATE_OPTION, "key_rate"}, {RESAMPLE_OPTION, "resample"}, {UNITS_OPTION, "units"}};
+      {KEY_RATE_OPTION, "key_rate"}, {RESAMPLE_OPTION, "resample"}, {UNITS_OPTION, "units"},
+      {REDUCE_OPTION, "reduce"}};
   for (const auto& [name, keyword] : keywords) {
     if (option == name) return keyword;
   }
@@ -538,13 +539,22 @@ void resampleOf(const std::string& resample, ConversionOptions* options) {
     throw py::value_error(keywordOf(refusal.option) + " " + refusal.reason);
 }
 
+// Sets convert's and verify's reduce ("" for none) into `options`, or raises the
+// ValueError of a tolerance it cannot use.
+void reduceOf(const std::string& reduce, ConversionOptions* options) {
+  OptionRefusal refusal;
+  if (!reduce.empty() && !parseReduceOption(reduce, options, &refusal))
+    throw py::value_error(keywordOf(refusal.option) + " " + refusal.reason);
+}
+
 py::dict convertCapture(const std::filesystem::path& path, const std::filesystem::path& outDir,
                         const py::object& threads, const std::string& keyRate, bool unwrap,
                         const std::string& units, bool withBase, const py::object& take,
-                        bool fillGaps, const std::string& resample) {
+                        bool fillGaps, const std::string& resample, const std::string& reduce) {
   const int threadCount = threadCountOf(threads);
   ConversionOptions options = conversionOptionsOf(keyRate, unwrap, units, withBase);
   resampleOf(resample, &options);
+  reduceOf(reduce, &options);
   options.take = takeOf(take);
   options.fillGaps = fillGaps;
   const std::string directory = outputDirectory(outDir);
@@ -594,9 +604,11 @@ py::dict convertCapture(const std::filesystem::path& path, const std::filesystem
 py::dict verifyCapture(const std::filesystem::path& path, const std::filesystem::path& motionDir,
                        const std::string& keyRate, bool unwrap, const std::string& units,
                        bool withBase, const py::object& take, bool fillGaps,
-                       const std::string& resample, double toleranceMm) {
+                       const std::string& resample, const std::string& reduce,
+                       double toleranceMm) {
   ConversionOptions options = conversionOptionsOf(keyRate, unwrap, units, withBase);
   resampleOf(resample, &options);
+  reduceOf(reduce, &options);
   options.take = takeOf(take);
   options.fillGaps = fillGaps;
   VerifyResult r;
@@ -613,6 +625,7 @@ py::dict verifyCapture(const std::filesystem::path& path, const std::filesystem:
   result["error"] = r.error.empty() ? py::object(py::none()) : text(r.error);
   result["passed"] = r.passed;
   result["tolerance_mm"] = r.toleranceMm;
+  result["reduce_tolerance_mm"] = r.reduceToleranceMm;
   result["segments"] = r.segments;
   result["frames"] = r.frames;
   result["max_distance"] = r.maxDistance;
@@ -662,11 +675,11 @@ void bindCapture(py::module_& m) {
   m.attr("_MAX_STREAM_CAPTURE") = HTR_MAX_STREAM_CAPTURE;
   m.def("_verify", &verifyCapture, py::arg("path"), py::arg("motion_dir"), py::arg("key_rate"),
         py::arg("unwrap"), py::arg("units"), py::arg("with_base"), py::arg("take"),
-        py::arg("fill_gaps"), py::arg("resample"), py::arg("tolerance_mm"),
+        py::arg("fill_gaps"), py::arg("resample"), py::arg("reduce"), py::arg("tolerance_mm"),
         "The proof of a conversion as a dict of its figures; see verify.");
   m.def("_convert", &convertCapture, py::arg("path"), py::arg("out_dir"), py::arg("threads"),
         py::arg("key_rate"), py::arg("unwrap"), py::arg("units"), py::arg("with_base"),
-        py::arg("take"), py::arg("fill_gaps"), py::arg("resample"),
+        py::arg("take"), py::arg("fill_gaps"), py::arg("resample"), py::arg("reduce"),
         "Converts a capture into out_dir; a dict of the paths created, replaced and failed, and "
         "the errno of each failed one; see convert.");
 }
