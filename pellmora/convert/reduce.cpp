@@ -54,7 +54,27 @@ struct Planned {
 class ChannelFit {
  public:
   ChannelFit(const double* values, const float* times, int count, double tolerance)
-      : y_(values), t_(times), n_(count), tol_(tolerance) {}
+      : y_(values), t_(times), n_(count), tol_(tolerance) {
+    // Half way between two keys, one key per frame gives its cubic (the
+    // Kochanek-Bartels tangents with zero parameters); a straight line gives
+    // their mean. A fitted curve may pass anywhere between the two, give or take
+    // the tolerance.
+    const auto time = [&](int k) { return static_cast<double>(t_[k]); };
+    for (int i = 0; i + 1 < n_; ++i) {
+      const int j = i + 1;
+      const double d = y_[j] - y_[i];
+      const double out =
+          i == 0 ? d : (time(j) - time(i)) / (time(j) - time(i - 1)) * (y_[j] - y_[i - 1]);
+      const double in =
+          j == n_ - 1 ? d : (time(j) - time(i)) / (time(j + 1) - time(i)) * (y_[j + 1] - y_[i]);
+      const double line = 0.5 * (y_[i] + y_[j]);
+      const double cubic = line + 0.125 * (out - in);
+      keyOut_.push_back(out);
+      keyIn_.push_back(in);
+      low_.push_back(std::min(line, cubic) - tol_);
+      high_.push_back(std::max(line, cubic) + tol_);
+    }
+  }
 
   // Plans the keys, keeping those `forced` marks.
   void plan(const char* forced, std::vector<Planned>* keys) const {
@@ -128,7 +148,9 @@ class ChannelFit {
     const int a = start.frame;
     end->frame = b;
     end->out = 0.0;
-    bool line = true;
+    // A line where keys between confirm it (or it holds a value): a line key
+    // gives the next interval a tangent of its neighbours', no fit of its own.
+    bool line = b > a + 1 || y_[a] == y_[b];
     for (int i = a + 1; i < b && line; ++i)
       line = std::fabs(y_[a] + u(a, b, i) * (y_[b] - y_[a]) - y_[i]) <= tol_;
     if (line) {
@@ -161,14 +183,20 @@ class ChannelFit {
     }
     double out = fixedOut;
     double in = 0.0;
-    if (freeOut) {
+    if (b == a + 1) {
+      // Nothing between to fit: the tangents of one key per frame.
+      if (freeOut) out = keyOut_[static_cast<std::size_t>(a)];
+      in = keyIn_[static_cast<std::size_t>(a)];
+    } else if (freeOut) {
       const double det = s33 * s44 - s34 * s34;
       if (std::fabs(det) > 1e-12 * std::max(1.0, s33 * s44)) {
         out = (r3 * s44 - r4 * s34) / det;
         in = (r4 * s33 - r3 * s34) / det;
-      } else if (s33 + s44 > 0.0) {
-        // One key between: the same tangent on both sides through it.
-        out = in = (r3 + r4) / (s33 + 2.0 * s34 + s44);
+      } else {
+        // Too few keys between to fix both: the outgoing tangent of one key
+        // per frame, stretched over the interval, and the fit of the other.
+        out = keyOut_[static_cast<std::size_t>(a)] * (b - a);
+        in = s44 > 0.0 ? (r4 - s34 * out) / s44 : keyIn_[static_cast<std::size_t>(b - 1)] * (b - a);
       }
     } else if (s44 > 0.0) {
       in = r4 / s44;
@@ -184,9 +212,8 @@ class ChannelFit {
       const double v = h1 * y_[a] + h2 * y_[b] + h3 * out + h4 * in;
       if (!(std::fabs(v - y_[i]) <= tol_)) return false;
     }
-    // Between two keys the curve stays within their values, widened by the
-    // tolerance and half their step, so that it never swings out where no key
-    // is checked.
+    // Half way between two keys the curve stays near what they would give, so
+    // that it never swings out where no key is checked.
     for (int i = a; i < b; ++i) {
       double h1 = 0.0;
       double h2 = 0.0;
@@ -194,8 +221,7 @@ class ChannelFit {
       double h4 = 0.0;
       hermite(0.5 * (u(a, b, i) + u(a, b, i + 1)), &h1, &h2, &h3, &h4);
       const double v = h1 * y_[a] + h2 * y_[b] + h3 * out + h4 * in;
-      const double margin = tol_ + 0.5 * std::fabs(y_[i + 1] - y_[i]);
-      if (!(v >= std::min(y_[i], y_[i + 1]) - margin && v <= std::max(y_[i], y_[i + 1]) + margin))
+      if (!(v >= low_[static_cast<std::size_t>(i)] && v <= high_[static_cast<std::size_t>(i)]))
         return false;
     }
     end->out = out;  // handed back to the caller for the start key
@@ -206,6 +232,10 @@ class ChannelFit {
   const float* t_;
   int n_;
   double tol_;
+  std::vector<double> keyOut_;  // one key per frame: the tangents across i .. i + 1
+  std::vector<double> keyIn_;
+  std::vector<double> low_;  // the band half way between keys i and i + 1
+  std::vector<double> high_;
 };
 
 // The planned keys as the file holds them: tangent parameters that the
