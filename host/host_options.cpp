@@ -124,6 +124,15 @@ void describeOptions(CLI::App* app, HostOptions* options) {
                 "write the fewest keys that keep every joint within TOL of the capture at "
                 "every frame: 0.5mm,0.05deg by default, or e.g. --reduce=1mm,0.1deg")
       ->type_name("[=TOL]");
+  app->add_option("--rows", options->rows,
+                  "how rows pose: relative (default: a change from the base pose) or whole (each "
+                  "row the segment's whole local transform); for --with-base, --verify")
+      ->type_name("ROWS")
+      ->check(valueCheck([](std::string& text) {
+        ConversionOptions o;
+        std::string why;
+        return parseRowsOption(text, &o, &why) ? std::string() : "--" + why;
+      }));
   app->add_flag("--verify", options->verify,
                 "read the motion files back and compare the skeleton they pose with the "
                 "capture's; exit 1 when a joint is off by more than the motion files' text can "
@@ -206,6 +215,10 @@ int parseHostOptions(int argc, const char* const* argv, HostOptions* options, st
   if (options->reduce &&
       !parseReduceOption(options->reduceText.empty() ? "default" : options->reduceText,
                          &options->conversion, error)) {
+    *error = "--" + *error;
+    return 0;
+  }
+  if (!options->rows.empty() && !parseRowsOption(options->rows, &options->conversion, error)) {
     *error = "--" + *error;
     return 0;
   }

@@ -202,6 +202,22 @@ std::string reduceToleranceText(const ConversionOptions* options) {
   return shortest(options->reduceMillimetres) + "mm," + shortest(options->reduceDegrees) + "deg";
 }
 
+int parseRowsOption(std::string_view text, ConversionOptions* options, OptionRefusal* refusal) {
+  if (text == "relative") {
+    options->rows = POSE_ROWS_RELATIVE;
+  } else if (text == "whole") {
+    options->rows = POSE_ROWS_WHOLE;
+  } else {
+    *refusal = {ROWS_OPTION, quoted(text) + " is neither \"relative\" nor \"whole\""};
+    return 0;
+  }
+  return 1;
+}
+
+std::string rowsOptionText(const ConversionOptions* options) {
+  return options->rows == POSE_ROWS_WHOLE ? std::string(ROWS_OPTION) + "=whole" : std::string();
+}
+
 namespace {
 
 // The sentence of a refusal: the option's name, then why.
@@ -230,6 +246,11 @@ int parseUnitsOption(std::string_view text, ConversionOptions* options, std::str
 int parseReduceOption(std::string_view text, ConversionOptions* options, std::string* error) {
   OptionRefusal refusal;
   return said(parseReduceOption(text, options, &refusal), refusal, error);
+}
+
+int parseRowsOption(std::string_view text, ConversionOptions* options, std::string* error) {
+  OptionRefusal refusal;
+  return said(parseRowsOption(text, options, &refusal), refusal, error);
 }
 
 int parseSwitchOption(std::string_view text, const char* name, bool* value, std::string* error) {
@@ -291,6 +312,9 @@ int conversionOptionsFromVariables(VariableLookup variable, ConversionOptions* r
   }
   if (const std::string_view v = value(REDUCE_VARIABLE); !v.empty()) {
     if (!parseReduceOption(v, options, &why)) return failed(REDUCE_VARIABLE);
+  }
+  if (const std::string_view v = value(ROWS_VARIABLE); !v.empty()) {
+    if (!parseRowsOption(v, options, &why)) return failed(ROWS_VARIABLE);
   }
   *result = read;
   return 1;
@@ -395,6 +419,7 @@ int settleConversion(const WorkArea* capture, const HtrScanNotes* notes, int sec
   s->reduce = options->reduce;
   s->reduceMillimetres = options->reduceMillimetres;
   s->reduceDegrees = options->reduceDegrees;
+  s->rows = options->rows == POSE_ROWS_WHOLE ? POSE_ROWS_WHOLE : POSE_ROWS_RELATIVE;
   if (!s->withBase && !s->reduce) return 1;
 
   HtrSkeleton skeleton;
@@ -423,6 +448,7 @@ int settleConversion(const WorkArea* capture, const HtrScanNotes* notes, int sec
     s->sectionSegment[static_cast<std::size_t>(u)] = segment;
   }
   skeletonRigFromHtr(&skeleton, capture->rotationOrder, capture->rotationUnits, 1.0, &s->rig);
+  skeletonRigReadRows(capture, sections, &skeleton, s->rows, &s->rig);
   return 1;
 }
 

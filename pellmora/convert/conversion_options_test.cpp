@@ -171,7 +171,8 @@ class OptionEnvironment : public ::testing::Test {
   }
   static constexpr const char* NAMES[] = {KEY_RATE_VARIABLE,  UNWRAP_VARIABLE, UNITS_VARIABLE,
                                           WITH_BASE_VARIABLE, TAKE_VARIABLE,   FILL_GAPS_VARIABLE,
-                                          RESAMPLE_VARIABLE,  REDUCE_VARIABLE};
+                                          RESAMPLE_VARIABLE,  REDUCE_VARIABLE,
+                                          ROWS_VARIABLE};
 
  private:
   std::vector<std::string> saved_;
@@ -206,6 +207,7 @@ TEST_F(OptionEnvironment, ReadsEachVariable) {
   ::setenv(WITH_BASE_VARIABLE, "yes", 1);
   ::setenv(RESAMPLE_VARIABLE, "29.97", 1);
   ::setenv(REDUCE_VARIABLE, "1mm,0.1deg", 1);
+  ::setenv(ROWS_VARIABLE, "whole", 1);
   ConversionOptions o;
   std::string error;
   ASSERT_EQ(conversionOptionsFromVariables(environment, &o, &error), 1) << error;
@@ -218,6 +220,7 @@ TEST_F(OptionEnvironment, ReadsEachVariable) {
   EXPECT_TRUE(o.reduce);
   EXPECT_EQ(o.reduceMillimetres, 1.0);
   EXPECT_EQ(o.reduceDegrees, 0.1);
+  EXPECT_EQ(o.rows, POSE_ROWS_WHOLE);
   EXPECT_FALSE(conversionOptionsAreDefault(&o));
 }
 
@@ -227,7 +230,8 @@ TEST_F(OptionEnvironment, NamesTheVariableItCannotUse) {
     const char* value;
   } cases[] = {{KEY_RATE_VARIABLE, "fast"},   {UNWRAP_VARIABLE, "2"}, {UNITS_VARIABLE, "furlongs"},
                {WITH_BASE_VARIABLE, "maybe"}, {TAKE_VARIABLE, "2x"},  {FILL_GAPS_VARIABLE, "yes"},
-               {RESAMPLE_VARIABLE, "0"},      {REDUCE_VARIABLE, "2cm"}};
+               {RESAMPLE_VARIABLE, "0"},      {REDUCE_VARIABLE, "2cm"},
+               {ROWS_VARIABLE, "entire"}};
   for (const auto& c : cases) {
     for (const char* name : NAMES) ::unsetenv(name);
     ::setenv(c.name, c.value, 1);
@@ -364,6 +368,7 @@ TEST(OptionRefusal, NamesTheOptionApartFromWhy) {
       {parseResampleOption, parseResampleOption, RESAMPLE_OPTION, "0"},
       {parseUnitsOption, parseUnitsOption, UNITS_OPTION, "furlongs"},
       {parseReduceOption, parseReduceOption, REDUCE_OPTION, "loose"},
+      {parseRowsOption, parseRowsOption, ROWS_OPTION, "Whole"},
   };
   for (const auto& c : cases) {
     ConversionOptions o;
@@ -376,6 +381,42 @@ TEST(OptionRefusal, NamesTheOptionApartFromWhy) {
     EXPECT_EQ(error, std::string(c.option) + " " + refusal.reason);
   }
   EXPECT_STREQ(KEY_RATE_OPTION, "key-rate");
+}
+
+// The rows option: relative (the format's reading) or whole. Alone it changes no motion
+// file, so the conversion stays the default one.
+TEST(RowsOption, RelativeOrWhole) {
+  const struct {
+    const char* text;
+    bool ok;
+    int rows;
+    const char* spelled;
+  } cases[] = {{"relative", true, POSE_ROWS_RELATIVE, ""},
+               {"whole", true, POSE_ROWS_WHOLE, "rows=whole"},
+               {"Whole", false, POSE_ROWS_RELATIVE, ""},
+               {"absolute", false, POSE_ROWS_RELATIVE, ""},
+               {"", false, POSE_ROWS_RELATIVE, ""}};
+  for (const auto& c : cases) {
+    ConversionOptions o;
+    std::string error;
+    EXPECT_EQ(parseRowsOption(c.text, &o, &error), c.ok ? 1 : 0) << c.text;
+    EXPECT_EQ(o.rows, c.rows) << c.text;
+    EXPECT_EQ(rowsOptionText(&o), c.spelled) << c.text;
+    EXPECT_TRUE(conversionOptionsAreDefault(&o)) << c.text;
+    if (!c.ok) {
+      EXPECT_EQ(error.rfind("rows \"", 0), 0u) << error;
+    }
+  }
+  // Settled with with-base, the rig reads the rows so.
+  ConversionOptions o;
+  o.withBase = true;
+  o.rows = POSE_ROWS_WHOLE;
+  SettledConversion s;
+  std::string error;
+  ASSERT_EQ(settle(captureWithHeader(""), o, &s, &error), 1) << error;
+  EXPECT_EQ(s.rows, POSE_ROWS_WHOLE);
+  EXPECT_EQ(s.rig.rows, POSE_ROWS_WHOLE);
+  EXPECT_EQ(poseRowParts(&s.rig, 0), POSE_ROW_ALL);
 }
 
 TEST(SettleConversion, ResampleFromTheCapturesRate) {

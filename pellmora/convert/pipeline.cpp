@@ -74,6 +74,8 @@ void unwrapMotionRotations(MotionFrame* frames, int frameCount) {
 void motionFramesWithBase(const SkeletonRig* rig, int segment, const HtrFrame* captured,
                           int frameCount, int rotationOrder, int rotationUnits,
                           MotionFrame* frames) {
+  // Rows that give the whole transform are the motion already: nothing to compose.
+  if (rig->rows == POSE_ROWS_WHOLE && poseRowParts(rig, segment) == POSE_ROW_ALL) return;
   for (int i = 0; i < frameCount; ++i) {
     SegmentFrame values;
     poseSegmentFrame(&captured[i], rotationOrder, rotationUnits, &values);
@@ -287,6 +289,8 @@ void reduceJobs(const WorkArea* capture, const CaptureFilePlan& filePlan,
       }
       rest[s] = frame;
       motionRig.base[s] = rigidTransformIdentity();
+      // The file gives every part, whichever the rows give.
+      if (s < motionRig.rowParts.size()) motionRig.rowParts[s] = POSE_ROW_ALL;
     }
   }
   setting.toleranceUnits = settled->reduceMillimetres / (settled->metresPerFileUnit * 1000.0);
