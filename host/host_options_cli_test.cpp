@@ -468,10 +468,10 @@ TEST(HostReduce, TheReportSaysReducedWithinTolAndTheEnvironmentCarriesIt) {
             std::string::npos)
       << r.err;
   testing::ScratchDir byFlag;
-  ASSERT_EQ(runHost(byFlag, "-q --reduce -o " + quoted(testing::dirOf(byFlag)) + " " +
-                                quoted(SAMPLE))
-                .status,
-            0);
+  ASSERT_EQ(
+      runHost(byFlag, "-q --reduce -o " + quoted(testing::dirOf(byFlag)) + " " + quoted(SAMPLE))
+          .status,
+      0);
   const std::string hips = testing::readFile(byFlag.path("Hips.mot"));
   EXPECT_LT(testing::keyValues(hips, 0).size(), 300u);
   EXPECT_NE(hips.find(" 1 0 0 0 "), std::string::npos);  // Hermite keys with their tangents

@@ -207,8 +207,7 @@ std::string proofErrors(const CaptureOutcome& o, const std::string& lead) {
   std::string text = lead + "proof failed: joint " + v.worstJoint + " off by " +
                      figureText(v.worstDistanceMm) + " mm at frame " +
                      std::to_string(v.worstFrame) + " (bound " + figureText(v.worstBoundMm) +
-                     " mm, tolerance " + figureText(v.toleranceMm + v.reduceToleranceMm) +
-                     " mm)";
+                     " mm, tolerance " + figureText(v.toleranceMm + v.reduceToleranceMm) + " mm)";
   if (!v.fault.segment.empty()) text += "; the error starts at " + verifyFaultText(v.fault);
   if (v.distanceJoint != v.worstJoint)
     text += "; farthest off: " + v.distanceJoint + ", " + figureText(v.maxDistanceMm) + " mm";

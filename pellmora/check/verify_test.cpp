@@ -544,8 +544,8 @@ TEST(VerifyReduced, FewerKeysProveWithinTheTolerance) {
     EXPECT_EQ(verifyConversion(capture.c_str(), testing::dirOf(out).c_str(), &options,
                                VERIFY_DEFAULT_TOLERANCE_MM, &r),
               1)
-        << c.tolerance << ": " << r.error << " " << r.maxDistanceMm << " mm at "
-        << r.distanceJoint << " frame " << r.distanceFrame;
+        << c.tolerance << ": " << r.error << " " << r.maxDistanceMm << " mm at " << r.distanceJoint
+        << " frame " << r.distanceFrame;
     EXPECT_EQ(r.reduceToleranceMm, c.mm);
     EXPECT_LE(r.maxDistanceMm, c.mm + r.maxDistanceBoundMm) << c.tolerance;
     EXPECT_EQ(r.frames, 600);

@@ -87,11 +87,11 @@ struct ConversionOptions {
   int unitsMode = UNITS_CAPTURE;
   double unitsScale = 0.0001;  // with UNITS_NUMBER: position per file unit
   bool withBase = false;
-  int take = 0;                   // 0: every take; N: only take N
-  bool fillGaps = false;          // fill frames marked missing
-  double resampleRate = 0.0;      // 0: one key per frame; else keys per second
-  int rows = POSE_ROWS_RELATIVE;  // POSE_ROWS_RELATIVE or POSE_ROWS_WHOLE (pose.h)
-  bool reduce = false;        // the fewest keys within the tolerance below
+  int take = 0;                                   // 0: every take; N: only take N
+  bool fillGaps = false;                          // fill frames marked missing
+  double resampleRate = 0.0;                      // 0: one key per frame; else keys per second
+  int rows = POSE_ROWS_RELATIVE;                  // POSE_ROWS_RELATIVE or POSE_ROWS_WHOLE (pose.h)
+  bool reduce = false;                            // the fewest keys within the tolerance below
   double reduceMillimetres = REDUCE_DEFAULT_MM;   // joint distance
   double reduceDegrees = REDUCE_DEFAULT_DEGREES;  // world rotation of each joint
 };

@@ -171,8 +171,7 @@ class OptionEnvironment : public ::testing::Test {
   }
   static constexpr const char* NAMES[] = {KEY_RATE_VARIABLE,  UNWRAP_VARIABLE, UNITS_VARIABLE,
                                           WITH_BASE_VARIABLE, TAKE_VARIABLE,   FILL_GAPS_VARIABLE,
-                                          RESAMPLE_VARIABLE,  REDUCE_VARIABLE,
-                                          ROWS_VARIABLE};
+                                          RESAMPLE_VARIABLE,  REDUCE_VARIABLE, ROWS_VARIABLE};
 
  private:
   std::vector<std::string> saved_;
@@ -228,10 +227,10 @@ TEST_F(OptionEnvironment, NamesTheVariableItCannotUse) {
   const struct {
     const char* name;
     const char* value;
-  } cases[] = {{KEY_RATE_VARIABLE, "fast"},   {UNWRAP_VARIABLE, "2"}, {UNITS_VARIABLE, "furlongs"},
-               {WITH_BASE_VARIABLE, "maybe"}, {TAKE_VARIABLE, "2x"},  {FILL_GAPS_VARIABLE, "yes"},
-               {RESAMPLE_VARIABLE, "0"},      {REDUCE_VARIABLE, "2cm"},
-               {ROWS_VARIABLE, "entire"}};
+  } cases[] = {
+      {KEY_RATE_VARIABLE, "fast"},   {UNWRAP_VARIABLE, "2"},   {UNITS_VARIABLE, "furlongs"},
+      {WITH_BASE_VARIABLE, "maybe"}, {TAKE_VARIABLE, "2x"},    {FILL_GAPS_VARIABLE, "yes"},
+      {RESAMPLE_VARIABLE, "0"},      {REDUCE_VARIABLE, "2cm"}, {ROWS_VARIABLE, "entire"}};
   for (const auto& c : cases) {
     for (const char* name : NAMES) ::unsetenv(name);
     ::setenv(c.name, c.value, 1);
@@ -321,17 +320,27 @@ TEST(ReduceOption, ReadsTolerancesAndRefusesTheRest) {
     double mm;
     double degrees;
   } cases[] = {
-      {"default", true, 0.5, 0.05},      {"0.5mm,0.05deg", true, 0.5, 0.05},
-      {"1mm", true, 1.0, 0.05},          {"2", true, 2.0, 0.05},
-      {"0.01deg", true, 0.5, 0.01},      {"0.1deg,3mm", true, 3.0, 0.1},
+      {"default", true, 0.5, 0.05},
+      {"0.5mm,0.05deg", true, 0.5, 0.05},
+      {"1mm", true, 1.0, 0.05},
+      {"2", true, 2.0, 0.05},
+      {"0.01deg", true, 0.5, 0.01},
+      {"0.1deg,3mm", true, 3.0, 0.1},
       {"0.001mm,0.0001deg", true, 0.001, 0.0001},
-      {"1000,10deg", true, 1000.0, 10.0}, {"", false, 0.5, 0.05},
-      {"0", false, 0.5, 0.05},           {"0.0005mm", false, 0.5, 0.05},
-      {"1001mm", false, 0.5, 0.05},      {"11deg", false, 0.5, 0.05},
-      {"1mm,2mm", false, 0.5, 0.05},     {"1mm,", false, 0.5, 0.05},
-      {"1 mm", false, 0.5, 0.05},        {"1cm", false, 0.5, 0.05},
-      {"deg", false, 0.5, 0.05},         {"nan", false, 0.5, 0.05},
-      {"on", false, 0.5, 0.05},          {"-1mm", false, 0.5, 0.05},
+      {"1000,10deg", true, 1000.0, 10.0},
+      {"", false, 0.5, 0.05},
+      {"0", false, 0.5, 0.05},
+      {"0.0005mm", false, 0.5, 0.05},
+      {"1001mm", false, 0.5, 0.05},
+      {"11deg", false, 0.5, 0.05},
+      {"1mm,2mm", false, 0.5, 0.05},
+      {"1mm,", false, 0.5, 0.05},
+      {"1 mm", false, 0.5, 0.05},
+      {"1cm", false, 0.5, 0.05},
+      {"deg", false, 0.5, 0.05},
+      {"nan", false, 0.5, 0.05},
+      {"on", false, 0.5, 0.05},
+      {"-1mm", false, 0.5, 0.05},
   };
   for (const auto& c : cases) {
     ConversionOptions o;

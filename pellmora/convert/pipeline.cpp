@@ -231,9 +231,9 @@ int prepareSegment(const WorkArea* capture, const HtrTake& take, const Conversio
         error != 0)
       return error;
     errno = 0;
-    formatted = outputFileOpen(file, path.c_str()) &&
-                formatMotionFileKeyed(worker->frames.data(), frameCount, &keying, outputFileSink,
-                                      file);
+    formatted =
+        outputFileOpen(file, path.c_str()) &&
+        formatMotionFileKeyed(worker->frames.data(), frameCount, &keying, outputFileSink, file);
   }
   if (formatted && outputFileStartCommit(file)) return 0;
   const int error = errno != 0 ? errno : EIO;
@@ -255,8 +255,7 @@ void reduceJobs(const WorkArea* capture, const CaptureFilePlan& filePlan,
     ReducedJob& r = (*jobs)[static_cast<std::size_t>(job)];
     SegmentWorker* worker = &workers[static_cast<std::size_t>(w)];
     const HtrFrame* keyed = nullptr;
-    r.error =
-        keySegment(capture, take, options, worker, settled, watch, &r.keyCount, &keyed);
+    r.error = keySegment(capture, take, options, worker, settled, watch, &r.keyCount, &keyed);
     if (r.error != 0) return;
     r.rotationOrder = htrTrackRotationOrder(*capture, take.segment);
     r.keyed.assign(keyed, keyed + r.keyCount);
@@ -276,15 +275,16 @@ void reduceJobs(const WorkArea* capture, const CaptureFilePlan& filePlan,
   std::vector<SegmentFrame> rest(segments, setting.zeroFrame);
   if (settled->withBase) {
     for (const int u : written) {
-      const auto s = static_cast<std::size_t>(
-          settled->sectionSegment[static_cast<std::size_t>(filePlan.takes[static_cast<std::size_t>(u)].segment)]);
+      const auto s = static_cast<std::size_t>(settled->sectionSegment[static_cast<std::size_t>(
+          filePlan.takes[static_cast<std::size_t>(u)].segment)]);
       if (s >= segments) continue;
       SegmentFrame frame{};
       for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 4; ++c) frame.rotation.m[r][c] = r == c ? 1.0f : 0.0f;
       }
       for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c) frame.rotation.m[r][c] = static_cast<float>(rig.base[s].r[r][c]);
+        for (int c = 0; c < 3; ++c)
+          frame.rotation.m[r][c] = static_cast<float>(rig.base[s].r[r][c]);
         frame.translation[r] = static_cast<float>(rig.base[s].t[r]);
       }
       rest[s] = frame;
@@ -327,8 +327,9 @@ void reduceJobs(const WorkArea* capture, const CaptureFilePlan& filePlan,
     reduceTake(setting, files.data(), static_cast<int>(files.size()), &channels);
     for (std::size_t k = 0; k < files.size(); ++k) {
       ReducedJob& r = (*jobs)[jobOf[k]];
-      r.channels.assign(channels.begin() + static_cast<std::ptrdiff_t>(k * MOTION_KEYED_CHANNEL_COUNT),
-                        channels.begin() + static_cast<std::ptrdiff_t>((k + 1) * MOTION_KEYED_CHANNEL_COUNT));
+      r.channels.assign(
+          channels.begin() + static_cast<std::ptrdiff_t>(k * MOTION_KEYED_CHANNEL_COUNT),
+          channels.begin() + static_cast<std::ptrdiff_t>((k + 1) * MOTION_KEYED_CHANNEL_COUNT));
       r.keyed.clear();
       r.keyed.shrink_to_fit();
     }

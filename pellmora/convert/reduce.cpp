@@ -344,8 +344,9 @@ void reduceForced(const double* values, const float* times, int count, double to
 
 // The value channel c of a motion frame writes.
 double channelValue(const MotionFrame& frame, int c, double scale) {
-  return c < MOTION_HEADING_CHANNEL ? static_cast<double>(frame.position[c]) * scale
-                                    : static_cast<double>(frame.rotation[c - MOTION_HEADING_CHANNEL]);
+  return c < MOTION_HEADING_CHANNEL
+             ? static_cast<double>(frame.position[c]) * scale
+             : static_cast<double>(frame.rotation[c - MOTION_HEADING_CHANNEL]);
 }
 
 double distanceBetween(const double a[3], const double b[3]) {
@@ -472,8 +473,8 @@ void reduceTake(const ReduceSetting& setting, const ReduceFile* files, int fileC
       for (int i = 0; i < file.frameCount; ++i)
         fc.values[c][static_cast<std::size_t>(i)] = channelValue(file.frames[i], c, scale);
       fc.forced[c].assign(static_cast<std::size_t>(file.frameCount), 0);
-      fc.tolerance[c] = c < MOTION_HEADING_CHANNEL ? positionPart / std::sqrt(3.0) * scale
-                                                   : turn / 3.0;
+      fc.tolerance[c] =
+          c < MOTION_HEADING_CHANNEL ? positionPart / std::sqrt(3.0) * scale : turn / 3.0;
     }
   }
 
@@ -531,17 +532,19 @@ void reduceTake(const ReduceSetting& setting, const ReduceFile* files, int fileC
         for (int a = worstJoint; a >= 0; a = rig.parent[static_cast<std::size_t>(a)]) {
           const int k = fileOf[static_cast<std::size_t>(a)];
           if (k < 0 || f >= files[k].frameCount) continue;
-          const RigidTransform c = poseLocalTransform(&rig, a, &captured[static_cast<std::size_t>(a)]);
+          const RigidTransform c =
+              poseLocalTransform(&rig, a, &captured[static_cast<std::size_t>(a)]);
           const RigidTransform m =
               poseLocalTransform(setting.motionRig, a, &motion[static_cast<std::size_t>(a)]);
           const double arm = distanceBetween(capturedWorld[static_cast<std::size_t>(worstJoint)].t,
                                              capturedWorld[static_cast<std::size_t>(a)].t);
           const double excess = distanceBetween(c.t, m.t) / setting.toleranceUnits +
-                                angleBetween(c, m) *
-                                    std::max(arm / setting.toleranceUnits, 1.0 / setting.toleranceRadians);
+                                angleBetween(c, m) * std::max(arm / setting.toleranceUnits,
+                                                              1.0 / setting.toleranceRadians);
           bool open = false;
           for (int ch = 0; ch < CHANNELS; ++ch)
-            open = open || !channels[static_cast<std::size_t>(k)].forced[ch][static_cast<std::size_t>(f)];
+            open = open ||
+                   !channels[static_cast<std::size_t>(k)].forced[ch][static_cast<std::size_t>(f)];
           if (open && excess > bestExcess) {
             bestExcess = excess;
             bestFile = k;
@@ -558,12 +561,12 @@ void reduceTake(const ReduceSetting& setting, const ReduceFile* files, int fileC
               static_cast<double>((*out)[static_cast<std::size_t>(bestFile * CHANNELS + ch)]
                                       .evaluated[static_cast<std::size_t>(f)]) -
               fc.values[ch][static_cast<std::size_t>(f)]);
-          weighed[ch] = fc.forced[ch][static_cast<std::size_t>(f)]
-                            ? -1.0
-                            : (ch < MOTION_HEADING_CHANNEL
-                                   ? off / scale / setting.toleranceUnits
-                                   : off * std::max(bestArm / setting.toleranceUnits,
-                                                    1.0 / setting.toleranceRadians));
+          weighed[ch] =
+              fc.forced[ch][static_cast<std::size_t>(f)]
+                  ? -1.0
+                  : (ch < MOTION_HEADING_CHANNEL ? off / scale / setting.toleranceUnits
+                                                 : off * std::max(bestArm / setting.toleranceUnits,
+                                                                  1.0 / setting.toleranceRadians));
           most = std::max(most, weighed[ch]);
         }
         for (int ch = 0; ch < CHANNELS; ++ch) {
@@ -580,9 +583,9 @@ void reduceTake(const ReduceSetting& setting, const ReduceFile* files, int fileC
             (*out)[static_cast<std::size_t>(w.file * CHANNELS + w.channel)].keys;
         const auto at = std::upper_bound(keys.begin(), keys.end(), w.frame,
                                          [](int f, const MotionKey& k) { return f < k.frame; });
-        const auto key = std::make_tuple(w.file, w.channel,
-                                         pass >= GENTLE_PASSES ? w.frame
-                                                               : static_cast<int>(at - keys.begin()));
+        const auto key =
+            std::make_tuple(w.file, w.channel,
+                            pass >= GENTLE_PASSES ? w.frame : static_cast<int>(at - keys.begin()));
         const auto found = chosen.find(key);
         if (found == chosen.end() || w.excess > found->second.excess) chosen[key] = w;
       }

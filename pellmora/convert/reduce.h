@@ -67,8 +67,8 @@ struct ReduceSetting {
   double positionScale = POSITION_SCALE;
   int rotationUnits = 0;
   int threads = 1;
-  const SkeletonRig* rig = nullptr;        // the capture side
-  const SkeletonRig* motionRig = nullptr;  // the motion side (no base where the motion has it)
+  const SkeletonRig* rig = nullptr;          // the capture side
+  const SkeletonRig* motionRig = nullptr;    // the motion side (no base where the motion has it)
   const SegmentFrame* motionRest = nullptr;  // per rig segment: the motion side without a file
   SegmentFrame zeroFrame{};                  // the capture side without a file
   double keyRate = 25.0;                     // the keys' rate, for their times

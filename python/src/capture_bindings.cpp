@@ -509,9 +509,10 @@ py::dict outcomeLists(const std::vector<MotionFileOutcome>& outcomes) {
 
 // The keyword argument of convert and verify that gives the library's option `option`.
 std::string keywordOf(std::string_view option) {
-  static const std::pair<const char*, const char*> keywords[] = {
-      {KEY_RATE_OPTION, "key_rate"}, {RESAMPLE_OPTION, "resample"}, {UNITS_OPTION, "units"},
-      {REDUCE_OPTION, "reduce"}};
+  static const std::pair<const char*, const char*> keywords[] = {{KEY_RATE_OPTION, "key_rate"},
+                                                                 {RESAMPLE_OPTION, "resample"},
+                                                                 {UNITS_OPTION, "units"},
+                                                                 {REDUCE_OPTION, "reduce"}};
   for (const auto& [name, keyword] : keywords) {
     if (option == name) return keyword;
   }
@@ -607,8 +608,7 @@ py::dict convertCapture(const std::filesystem::path& path, const std::filesystem
 py::dict verifyCapture(const std::filesystem::path& path, const std::filesystem::path& motionDir,
                        const std::string& keyRate, bool unwrap, const std::string& units,
                        bool withBase, const py::object& take, bool fillGaps,
-                       const std::string& resample, const std::string& reduce,
-                       double toleranceMm) {
+                       const std::string& resample, const std::string& reduce, double toleranceMm) {
   ConversionOptions options = conversionOptionsOf(keyRate, unwrap, units, withBase);
   resampleOf(resample, &options);
   reduceOf(reduce, &options);
