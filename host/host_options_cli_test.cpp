@@ -406,7 +406,10 @@ namespace {
 std::size_t keyedKeys(const std::string& dir) {
   std::size_t keys = 0;
   for (const std::string& name : testing::listDir(dir)) {
-    const std::string text = testing::readFile(dir + "/" + name);
+    std::string file = dir;
+    file += "/";
+    file += name;
+    const std::string text = testing::readFile(file);
     for (int channel = 0; channel < MOTION_KEYED_CHANNEL_COUNT; ++channel)
       keys += testing::keyValues(text, channel).size();
   }

@@ -505,7 +505,7 @@ void reduceTake(const ReduceSetting& setting, const ReduceFile* files, int fileC
           if (f >= files[k].frameCount) continue;
           float v[CHANNELS];
           for (int c = 0; c < CHANNELS; ++c)
-            v[c] = (*out)[static_cast<std::size_t>(k * CHANNELS + c)]
+            v[c] = (*out)[static_cast<std::size_t>(k) * CHANNELS + static_cast<std::size_t>(c)]
                        .evaluated[static_cast<std::size_t>(f)];
           for (int a = 0; a < 3; ++a) motion[s].translation[a] = static_cast<float>(v[a] / scale);
           motion[s].rotation = poseMotionRotation(v + MOTION_HEADING_CHANNEL);
@@ -557,10 +557,11 @@ void reduceTake(const ReduceSetting& setting, const ReduceFile* files, int fileC
         double weighed[CHANNELS];
         double most = 0.0;
         for (int ch = 0; ch < CHANNELS; ++ch) {
-          const double off = std::fabs(
-              static_cast<double>((*out)[static_cast<std::size_t>(bestFile * CHANNELS + ch)]
-                                      .evaluated[static_cast<std::size_t>(f)]) -
-              fc.values[ch][static_cast<std::size_t>(f)]);
+          const double off =
+              std::fabs(static_cast<double>((*out)[static_cast<std::size_t>(bestFile) * CHANNELS +
+                                                   static_cast<std::size_t>(ch)]
+                                                .evaluated[static_cast<std::size_t>(f)]) -
+                        fc.values[ch][static_cast<std::size_t>(f)]);
           weighed[ch] =
               fc.forced[ch][static_cast<std::size_t>(f)]
                   ? -1.0
@@ -579,8 +580,9 @@ void reduceTake(const ReduceSetting& setting, const ReduceFile* files, int fileC
     std::map<std::tuple<int, int, int>, Wanted> chosen;
     for (const std::vector<Wanted>& part : wanted) {
       for (const Wanted& w : part) {
-        const std::vector<MotionKey>& keys =
-            (*out)[static_cast<std::size_t>(w.file * CHANNELS + w.channel)].keys;
+        const std::vector<MotionKey>& keys = (*out)[static_cast<std::size_t>(w.file) * CHANNELS +
+                                                    static_cast<std::size_t>(w.channel)]
+                                                 .keys;
         const auto at = std::upper_bound(keys.begin(), keys.end(), w.frame,
                                          [](int f, const MotionKey& k) { return f < k.frame; });
         const auto key =

@@ -58,8 +58,8 @@ void expectWithin(const ReducedChannel& channel, const std::vector<double>& valu
 }
 
 TEST(ReduceChannel, AStraightLineKeepsItsTwoEnds) {
-  std::vector<double> line;
-  for (int i = 0; i <= 40; ++i) line.push_back(-0.25 + 0.0125 * i);
+  std::vector<double> line(41);
+  for (int i = 0; i <= 40; ++i) line[static_cast<std::size_t>(i)] = -0.25 + 0.0125 * i;
   const ReducedChannel r = reduced(line, 1e-6);
   EXPECT_EQ(framesOf(r), (std::vector<int>{0, 40}));
   EXPECT_EQ(shapesOf(r), (std::vector<int>{SHAPE_HERM, SHAPE_LINE}));
@@ -88,8 +88,8 @@ TEST(ReduceChannel, AConstantKeepsItsEnds) {
 // tangents, so 1e-4 allows intervals of some 3.5 keys, 1e-2 of some 11; the
 // least-squares tangents reach farther, but never three times as far.
 TEST(ReduceChannel, ASineKeepsTheKeysItsCurvatureNeeds) {
-  std::vector<double> sine;
-  for (int i = 0; i <= 200; ++i) sine.push_back(std::sin(2.0 * PI * i / 50.0));
+  std::vector<double> sine(201);
+  for (int i = 0; i <= 200; ++i) sine[static_cast<std::size_t>(i)] = std::sin(2.0 * PI * i / 50.0);
   const struct {
     double tolerance;
     double interval;  // h from the fourth derivative
@@ -109,8 +109,8 @@ TEST(ReduceChannel, ASineKeepsTheKeysItsCurvatureNeeds) {
 }
 
 TEST(ReduceChannel, ForcedKeysStayAndEdgesAreKept) {
-  std::vector<double> line;
-  for (int i = 0; i < 20; ++i) line.push_back(0.5 * i);
+  std::vector<double> line(20);
+  for (int i = 0; i < 20; ++i) line[static_cast<std::size_t>(i)] = 0.5 * i;
   std::vector<char> forced(20, 0);
   forced[7] = 1;
   EXPECT_EQ(framesOf(reduced(line, 1e-3, forced.data())), (std::vector<int>{0, 7, 19}));
@@ -121,8 +121,9 @@ TEST(ReduceChannel, ForcedKeysStayAndEdgesAreKept) {
 
 // Noise the tolerance cannot cover keeps every key, and each evaluates to its own value.
 TEST(ReduceChannel, NoiseAboveTheToleranceKeepsEveryKey) {
-  std::vector<double> noise;
-  for (int i = 0; i < 64; ++i) noise.push_back((i * 7919 % 13) * 0.01 * ((i & 1) ? 1 : -1));
+  std::vector<double> noise(64);
+  for (int i = 0; i < 64; ++i)
+    noise[static_cast<std::size_t>(i)] = (i * 7919 % 13) * 0.01 * ((i & 1) ? 1 : -1);
   const ReducedChannel r = reduced(noise, 1e-5);
   EXPECT_EQ(r.keys.size(), noise.size());
   expectWithin(r, noise, 1e-5);
@@ -155,6 +156,7 @@ TEST(ReduceChannel, TheFileReadBackEvaluatesToTheCheckedValuesBitForBit) {
   MotionChannelKeys keys[MOTION_KEYED_CHANNEL_COUNT];
   for (int c = 0; c < MOTION_KEYED_CHANNEL_COUNT; ++c) {
     std::vector<double> values;
+    values.reserve(frames.size());
     for (const MotionFrame& f : frames)
       values.push_back(c < 3 ? static_cast<double>(f.position[c]) * POSITION_SCALE
                              : static_cast<double>(f.rotation[c - 3]));
