@@ -129,6 +129,20 @@ Json verifyJson(const CaptureOutcome& o) {
   j["boundedJoints"] = v.boundedJoints;
   j["farOffJoints"] = v.farOffJoints;
   j["otherOptionsLikely"] = v.otherOptionsLikely;
+  j["atKeys"] = v.atKeys;
+  j["deviation"] = v.deviation;
+  j["deviationMm"] = v.deviationMm;
+  j["deviationJoint"] = optionalText(v.deviationJoint);
+  j["deviationFrame"] = v.deviationFrame;
+  j["deviationFrames"] = v.deviationFrames;
+  j["framesAfterLastKey"] = v.framesAfterLastKey;
+  j["afterLastKeyMm"] = v.afterLastKeyMm;
+  j["afterLastKeyJoint"] = optionalText(v.afterLastKeyJoint);
+  j["afterLastKeyFrame"] = v.afterLastKeyFrame;
+  j["keysWritten"] = v.keysWritten;
+  j["keysOneKeyPerFrame"] = v.keysOneKeyPerFrame;
+  j["bytesWritten"] = v.bytesWritten;
+  j["bytesOneKeyPerFrame"] = v.bytesOneKeyPerFrame;
   if (v.fault.segment.empty()) {
     j["fault"] = nullptr;
   } else {
@@ -170,6 +184,20 @@ void verifyFromJson(const Json& j, CaptureOutcome* o) {
   v.boundedJoints = j.at("boundedJoints").get<int>();
   v.farOffJoints = j.at("farOffJoints").get<int>();
   v.otherOptionsLikely = j.at("otherOptionsLikely").get<bool>();
+  v.atKeys = j.at("atKeys").get<bool>();
+  v.deviation = real(j.at("deviation"));
+  v.deviationMm = real(j.at("deviationMm"));
+  v.deviationJoint = textOr(j.at("deviationJoint"));
+  v.deviationFrame = j.at("deviationFrame").get<int>();
+  v.deviationFrames = j.at("deviationFrames").get<int>();
+  v.framesAfterLastKey = j.at("framesAfterLastKey").get<int>();
+  v.afterLastKeyMm = real(j.at("afterLastKeyMm"));
+  v.afterLastKeyJoint = textOr(j.at("afterLastKeyJoint"));
+  v.afterLastKeyFrame = j.at("afterLastKeyFrame").get<int>();
+  v.keysWritten = j.at("keysWritten").get<long long>();
+  v.keysOneKeyPerFrame = j.at("keysOneKeyPerFrame").get<long long>();
+  v.bytesWritten = j.at("bytesWritten").get<long long>();
+  v.bytesOneKeyPerFrame = j.at("bytesOneKeyPerFrame").get<long long>();
   if (const Json& f = j.at("fault"); !f.is_null()) {
     v.fault.segment = f.at("segment").get<std::string>();
     v.fault.take = f.at("take").get<int>();

@@ -649,6 +649,20 @@ py::dict verifyCapture(const std::filesystem::path& path, const std::filesystem:
   result["bounded_joints"] = r.boundedJoints;
   result["far_off_joints"] = r.farOffJoints;
   result["other_options_likely"] = r.otherOptionsLikely;
+  result["at_keys"] = r.atKeys;
+  result["deviation"] = r.deviation;
+  result["deviation_mm"] = r.deviationMm;
+  result["deviation_joint"] = text(r.deviationJoint);
+  result["deviation_frame"] = r.deviationFrame;
+  result["deviation_frames"] = r.deviationFrames;
+  result["frames_after_last_key"] = r.framesAfterLastKey;
+  result["after_last_key_mm"] = r.afterLastKeyMm;
+  result["after_last_key_joint"] = text(r.afterLastKeyJoint);
+  result["after_last_key_frame"] = r.afterLastKeyFrame;
+  result["keys_written"] = r.keysWritten;
+  result["keys_one_key_per_frame"] = r.keysOneKeyPerFrame;
+  result["bytes_written"] = r.bytesWritten;
+  result["bytes_one_key_per_frame"] = r.bytesOneKeyPerFrame;
   if (r.fault.segment.empty()) {
     result["fault"] = py::none();
   } else {
