@@ -503,7 +503,7 @@ void reduceTake(const ReduceSetting& setting, const ReduceFile* files, int fileC
           const auto s = static_cast<std::size_t>(files[k].segment);
           // Past its take, a file's segment rests on both sides.
           if (f >= files[k].frameCount) continue;
-          float v[CHANNELS];
+          float v[CHANNELS] = {};
           for (int c = 0; c < CHANNELS; ++c)
             v[c] = (*out)[static_cast<std::size_t>(k) * CHANNELS + static_cast<std::size_t>(c)]
                        .evaluated[static_cast<std::size_t>(f)];
