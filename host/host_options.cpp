@@ -124,6 +124,15 @@ void describeOptions(CLI::App* app, HostOptions* options) {
                 "write the fewest keys that keep every joint within TOL of the capture at "
                 "every frame: 0.5mm,0.05deg by default, or e.g. --reduce=1mm,0.1deg")
       ->type_name("[=TOL]");
+  app->add_option("--up", options->up,
+                  "y: turn a capture that declares Z up to Y up (each root's motion rotated "
+                  "-90 degrees about X); capture (default): its axes as they are")
+      ->type_name("AXIS")
+      ->check(valueCheck([](std::string& text) {
+        ConversionOptions o;
+        std::string why;
+        return parseUpOption(text, &o, &why) ? std::string() : "--" + why;
+      }));
   app->add_option("--rows", options->rows,
                   "how rows pose: relative (default: a change from the base pose) or whole (each "
                   "row the segment's whole local transform); for --with-base, --verify")
@@ -215,6 +224,10 @@ int parseHostOptions(int argc, const char* const* argv, HostOptions* options, st
   if (options->reduce &&
       !parseReduceOption(options->reduceText.empty() ? "default" : options->reduceText,
                          &options->conversion, error)) {
+    *error = "--" + *error;
+    return 0;
+  }
+  if (!options->up.empty() && !parseUpOption(options->up, &options->conversion, error)) {
     *error = "--" + *error;
     return 0;
   }

@@ -257,6 +257,7 @@ def _check_from(fields) -> CaptureCheck:
 
 
 _COMPOSITIONS = {"summed": 0, "base-then-frame": 1}
+_ROWS = {"relative": 0, "whole": 1}
 _DATAFRAME_AXES = ["Tx", "Ty", "Tz", "Rx", "Ry", "Rz"]
 
 
@@ -343,7 +344,7 @@ class Capture:
             out[:, u] = _pellmora.capture_hpb(self.rotation[:, u], order, self.rotation_units)
         return out
 
-    def world_positions(self, composition: str = "summed") -> _np.ndarray:
+    def world_positions(self, composition: str = "summed", rows: str = "relative") -> _np.ndarray:
         """Joint positions, float64 (frame_count, segments, 3), in the file's units.
 
         Composed by the library (pellmora/pose): a segment's transform relative to
@@ -351,7 +352,11 @@ class Capture:
         R(frame rotation), with the rotations in the capture's order and units;
         `composition="base-then-frame"` gives T(base t) R(base r) T(frame t)
         R(frame r) instead, for comparison. A segment without a section of its
-        own is posed by its rows like any other (zeros: its base pose). Positions are the file's
+        own is posed by its rows like any other (zeros: its base pose). `rows="whole"` reads
+        each row as the segment's whole local transform, T(frame translation) R(frame
+        rotation), as pellmora-host --rows=whole does: for captures whose rows repeat their
+        base pose (the check's rows-hold-pose); a segment without a section keeps its base
+        pose, a BVH joint without position channels its OFFSET. Positions are the file's
         translation units; times the header's ScaleFactor they are CalibrationUnits.
         Raises ValueError when the capture's skeleton cannot be read.
         """
@@ -359,10 +364,11 @@ class Capture:
             raise ValueError(
                 f"composition: expected 'summed' or 'base-then-frame', got {composition!r}"
             )
+        reading = _ROWS[_rows_text(rows)]
         if self._skeleton is None:
             raise ValueError(f"{self.path}: no skeleton to pose: {self.skeleton_error}")
         return self._skeleton.world_positions(
-            self.translation, self.rotation, _COMPOSITIONS[composition]
+            self.translation, self.rotation, _COMPOSITIONS[composition], reading
         )
 
     def to_dataframe(self, world: bool = False):
@@ -454,6 +460,15 @@ def _options(key_rate, unwrap, units, with_base):
     )
 
 
+def _rows_text(rows):
+    """convert's, verify's and world_positions' rows, checked: "relative" or "whole"."""
+    if not isinstance(rows, str):
+        raise TypeError(f"rows: expected 'relative' or 'whole', got {type(rows).__name__}")
+    if rows not in _ROWS:
+        raise ValueError(f"rows: expected 'relative' or 'whole', got {rows!r}")
+    return rows
+
+
 def _resample_text(resample):
     """convert's and verify's resample as the library reads it: "" for None."""
     if isinstance(resample, str):
@@ -500,6 +515,7 @@ def convert(
     take: _Optional[int] = None,
     fill_gaps: bool = False,
     resample: _Optional[float] = None,
+    rows: str = "relative",
     reduce: _Union[None, bool, str, float] = None,
 ) -> ConvertResult:
     """Converts an HTR capture into one motion file per segment in `out_dir`.
@@ -524,6 +540,9 @@ def convert(
     over the take's duration (the capture's frames at its DataFrameRate, 25 when
     it has none), each value taken from the capture at that time, as
     --resample does; not with a key_rate number.
+    `rows` ("relative", default, or "whole"), as --rows: "whole" reads each row
+    as the segment's whole local transform, so with_base then adds only what the
+    rows do not give (nothing for an HTR capture; alone it changes no file).
     `reduce` writes the fewest keys that keep every joint within a tolerance of
     the capture at every frame, as --reduce does: True for 0.5 mm and 0.05
     degrees, a tolerance as --reduce=TOL takes it ("1mm,0.1deg", "0.2mm") or a
@@ -547,9 +566,10 @@ def convert(
                 f"got {threads}"
             )
     take, fill_gaps = _take_options(take, fill_gaps)
+    rows = _rows_text(rows)
     try:
         done = _pellmora._convert(
-            source, target, threads, *options, take, fill_gaps, _resample_text(resample),
+            source, target, threads, *options, take, fill_gaps, _resample_text(resample), rows,
             _reduce_text(reduce),
         )
     except ValueError as error:
@@ -682,6 +702,7 @@ def verify(
     take: _Optional[int] = None,
     fill_gaps: bool = False,
     resample: _Optional[float] = None,
+    rows: str = "relative",
     reduce: _Union[None, bool, str, float] = None,
     tolerance_mm: float = 0.0,
 ) -> VerifyResult:
@@ -691,8 +712,8 @@ def verify(
     stands for, each segment's own transform and world position rebuilt per
     frame through the library's pose composition and compared with the
     capture's own, as pellmora-host --verify does. capture: a capture's path or
-    a Capture. The options are convert's (take, fill_gaps, resample and reduce
-    included); tolerance_mm is allowed beyond each joint's bound, and for a
+    a Capture. The options are convert's (take, fill_gaps, resample, rows and
+    reduce included); tolerance_mm is allowed beyond each joint's bound, and for a
     reduced conversion its tolerance too (reduce_tolerance_mm). It proves the files
     against the library's own conventions (its inverse sign rule and
     composition), not the conventions themselves. Never raises for a proof that
@@ -714,6 +735,7 @@ def verify(
         take,
         fill_gaps,
         _resample_text(resample),
+        _rows_text(rows),
         _reduce_text(reduce),
         float(tolerance_mm),
     )
@@ -727,8 +749,9 @@ def verify(
             "with_base": with_base,
             "take": take,
             "fill_gaps": fill_gaps,
-            # resample named only when given
+            # resample and rows named only when given
             **({"resample": resample} if resample is not None else {}),
+            **({"rows": rows} if rows != "relative" else {}),
             **({"reduce": reduce} if reduce is not None else {}),
         },
         fault=VerifyFault(**fault) if fault is not None else None,

@@ -144,7 +144,7 @@ class Skeleton {
 
   // Joint positions (frames, segments, 3) of the capture's arrays.
   py::array_t<double> worldPositions(const FloatArray& translation, const FloatArray& rotation,
-                                     int convention) const {
+                                     int convention, int rows) const {
     const auto columns = static_cast<py::ssize_t>(columnSegment_.size());
     if (translation.ndim() != 3 || translation.shape(1) != columns || translation.shape(2) != 3) {
       throw py::value_error("translation: expected an array of shape (frames, " +
@@ -162,6 +162,7 @@ class Skeleton {
     double* o = out.mutable_data();
     SkeletonRig rig = rig_;
     rig.convention = convention;
+    rig.rows = rows;
     const py::gil_scoped_release release;
     const std::size_t count = rig.base.size();
     // Every segment is a column; a frame of zeros until then.
@@ -290,6 +291,8 @@ void addSkeleton(const WorkArea* area, CaptureList* list, int sections, py::dict
   }
   SkeletonRig rig;
   skeletonRigFromHtr(&skeleton, area->rotationOrder, area->rotationUnits, 1.0, &rig);
+  // The parts each segment's rows give, for world_positions(rows="whole").
+  skeletonRigReadRows(area, sections, &skeleton, POSE_ROWS_RELATIVE, &rig);
   (*result)["parents"] = parents;
   (*result)["base_translation"] = baseTranslation;
   (*result)["base_rotation"] = baseRotation;
@@ -534,6 +537,14 @@ ConversionOptions conversionOptionsOf(const std::string& keyRate, bool unwrap,
   return options;
 }
 
+// Sets convert's and verify's rows ("relative" or "whole") into `options`, or raises the
+// ValueError of a value it cannot use.
+void rowsOf(const std::string& rows, ConversionOptions* options) {
+  OptionRefusal refusal;
+  if (!parseRowsOption(rows, options, &refusal))
+    throw py::value_error(keywordOf(refusal.option) + " " + refusal.reason);
+}
+
 // Sets convert's and verify's resample ("" for none) into `options`, or raises the
 // ValueError of a value it cannot use.
 void resampleOf(const std::string& resample, ConversionOptions* options) {
@@ -553,10 +564,12 @@ void reduceOf(const std::string& reduce, ConversionOptions* options) {
 py::dict convertCapture(const std::filesystem::path& path, const std::filesystem::path& outDir,
                         const py::object& threads, const std::string& keyRate, bool unwrap,
                         const std::string& units, bool withBase, const py::object& take,
-                        bool fillGaps, const std::string& resample, const std::string& reduce) {
+                        bool fillGaps, const std::string& resample, const std::string& rows,
+                        const std::string& reduce) {
   const int threadCount = threadCountOf(threads);
   ConversionOptions options = conversionOptionsOf(keyRate, unwrap, units, withBase);
   resampleOf(resample, &options);
+  rowsOf(rows, &options);
   reduceOf(reduce, &options);
   options.take = takeOf(take);
   options.fillGaps = fillGaps;
@@ -608,9 +621,11 @@ py::dict convertCapture(const std::filesystem::path& path, const std::filesystem
 py::dict verifyCapture(const std::filesystem::path& path, const std::filesystem::path& motionDir,
                        const std::string& keyRate, bool unwrap, const std::string& units,
                        bool withBase, const py::object& take, bool fillGaps,
-                       const std::string& resample, const std::string& reduce, double toleranceMm) {
+                       const std::string& resample, const std::string& rows,
+                       const std::string& reduce, double toleranceMm) {
   ConversionOptions options = conversionOptionsOf(keyRate, unwrap, units, withBase);
   resampleOf(resample, &options);
+  rowsOf(rows, &options);
   reduceOf(reduce, &options);
   options.take = takeOf(take);
   options.fillGaps = fillGaps;
@@ -683,7 +698,7 @@ py::dict verifyCapture(const std::filesystem::path& path, const std::filesystem:
 void bindCapture(py::module_& m) {
   py::class_<Skeleton>(m, "_Skeleton", "A capture's skeleton, posed by the library.")
       .def("world_positions", &Skeleton::worldPositions, py::arg("translation"),
-           py::arg("rotation"), py::arg("convention"));
+           py::arg("rotation"), py::arg("convention"), py::arg("rows"));
   m.def("_read_capture", &readCapture, py::arg("path"), py::arg("max_bytes"), py::arg("take"),
         py::arg("max_capture"),
         "The scan of a capture as a dict of arrays and header values; see read_capture.");
@@ -692,11 +707,12 @@ void bindCapture(py::module_& m) {
   m.attr("_MAX_STREAM_CAPTURE") = HTR_MAX_STREAM_CAPTURE;
   m.def("_verify", &verifyCapture, py::arg("path"), py::arg("motion_dir"), py::arg("key_rate"),
         py::arg("unwrap"), py::arg("units"), py::arg("with_base"), py::arg("take"),
-        py::arg("fill_gaps"), py::arg("resample"), py::arg("reduce"), py::arg("tolerance_mm"),
-        "The proof of a conversion as a dict of its figures; see verify.");
+        py::arg("fill_gaps"), py::arg("resample"), py::arg("rows"), py::arg("reduce"),
+        py::arg("tolerance_mm"), "The proof of a conversion as a dict of its figures; see verify.");
   m.def("_convert", &convertCapture, py::arg("path"), py::arg("out_dir"), py::arg("threads"),
         py::arg("key_rate"), py::arg("unwrap"), py::arg("units"), py::arg("with_base"),
-        py::arg("take"), py::arg("fill_gaps"), py::arg("resample"), py::arg("reduce"),
+        py::arg("take"), py::arg("fill_gaps"), py::arg("resample"), py::arg("rows"),
+        py::arg("reduce"),
         "Converts a capture into out_dir; a dict of the paths created, replaced and failed, and "
         "the errno of each failed one; see convert.");
 }
