@@ -335,6 +335,7 @@ def convert(
     fill_gaps: bool = False,
     resample: Optional[float] = None,
     rows: str = "relative",
+    up: str = "capture",
     reduce: Union[None, bool, str, float] = None,
 ) -> ConvertResult:
     """Converts a capture into one motion file per segment in out_dir, as the module does."""
@@ -407,6 +408,7 @@ def verify(
     fill_gaps: bool = False,
     resample: Optional[float] = None,
     rows: str = "relative",
+    up: str = "capture",
     reduce: Union[None, bool, str, float] = None,
     tolerance_mm: float = 0.0,
 ) -> VerifyResult:

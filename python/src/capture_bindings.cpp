@@ -515,6 +515,7 @@ std::string keywordOf(std::string_view option) {
   static const std::pair<const char*, const char*> keywords[] = {{KEY_RATE_OPTION, "key_rate"},
                                                                  {RESAMPLE_OPTION, "resample"},
                                                                  {UNITS_OPTION, "units"},
+                                                                 {UP_OPTION, "up"},
                                                                  {REDUCE_OPTION, "reduce"}};
   for (const auto& [name, keyword] : keywords) {
     if (option == name) return keyword;
@@ -545,6 +546,14 @@ void rowsOf(const std::string& rows, ConversionOptions* options) {
     throw py::value_error(keywordOf(refusal.option) + " " + refusal.reason);
 }
 
+// Sets convert's and verify's up ("capture" or "y") into `options`, or raises the
+// ValueError of a value it cannot use.
+void upOf(const std::string& up, ConversionOptions* options) {
+  OptionRefusal refusal;
+  if (!parseUpOption(up, options, &refusal))
+    throw py::value_error(keywordOf(refusal.option) + " " + refusal.reason);
+}
+
 // Sets convert's and verify's resample ("" for none) into `options`, or raises the
 // ValueError of a value it cannot use.
 void resampleOf(const std::string& resample, ConversionOptions* options) {
@@ -565,11 +574,12 @@ py::dict convertCapture(const std::filesystem::path& path, const std::filesystem
                         const py::object& threads, const std::string& keyRate, bool unwrap,
                         const std::string& units, bool withBase, const py::object& take,
                         bool fillGaps, const std::string& resample, const std::string& rows,
-                        const std::string& reduce) {
+                        const std::string& up, const std::string& reduce) {
   const int threadCount = threadCountOf(threads);
   ConversionOptions options = conversionOptionsOf(keyRate, unwrap, units, withBase);
   resampleOf(resample, &options);
   rowsOf(rows, &options);
+  upOf(up, &options);
   reduceOf(reduce, &options);
   options.take = takeOf(take);
   options.fillGaps = fillGaps;
@@ -621,11 +631,12 @@ py::dict convertCapture(const std::filesystem::path& path, const std::filesystem
 py::dict verifyCapture(const std::filesystem::path& path, const std::filesystem::path& motionDir,
                        const std::string& keyRate, bool unwrap, const std::string& units,
                        bool withBase, const py::object& take, bool fillGaps,
-                       const std::string& resample, const std::string& rows,
+                       const std::string& resample, const std::string& rows, const std::string& up,
                        const std::string& reduce, double toleranceMm) {
   ConversionOptions options = conversionOptionsOf(keyRate, unwrap, units, withBase);
   resampleOf(resample, &options);
   rowsOf(rows, &options);
+  upOf(up, &options);
   reduceOf(reduce, &options);
   options.take = takeOf(take);
   options.fillGaps = fillGaps;
@@ -707,11 +718,12 @@ void bindCapture(py::module_& m) {
   m.attr("_MAX_STREAM_CAPTURE") = HTR_MAX_STREAM_CAPTURE;
   m.def("_verify", &verifyCapture, py::arg("path"), py::arg("motion_dir"), py::arg("key_rate"),
         py::arg("unwrap"), py::arg("units"), py::arg("with_base"), py::arg("take"),
-        py::arg("fill_gaps"), py::arg("resample"), py::arg("rows"), py::arg("reduce"),
-        py::arg("tolerance_mm"), "The proof of a conversion as a dict of its figures; see verify.");
+        py::arg("fill_gaps"), py::arg("resample"), py::arg("rows"), py::arg("up"),
+        py::arg("reduce"), py::arg("tolerance_mm"),
+        "The proof of a conversion as a dict of its figures; see verify.");
   m.def("_convert", &convertCapture, py::arg("path"), py::arg("out_dir"), py::arg("threads"),
         py::arg("key_rate"), py::arg("unwrap"), py::arg("units"), py::arg("with_base"),
-        py::arg("take"), py::arg("fill_gaps"), py::arg("resample"), py::arg("rows"),
+        py::arg("take"), py::arg("fill_gaps"), py::arg("resample"), py::arg("rows"), py::arg("up"),
         py::arg("reduce"),
         "Converts a capture into out_dir; a dict of the paths created, replaced and failed, and "
         "the errno of each failed one; see convert.");
