@@ -419,29 +419,13 @@ void checkFindings(const std::string& capturePath, ViewScene* scene) {
 // The proof of the conversion in `motionDir` (verify.h), as the host reports it.
 void proveConversion(const std::string& capturePath, const std::string& motionDir,
                      ViewScene* scene) {
-  VerifyResult r;
+  ViewProof& p = scene->proof;
   ConversionOptions shown;
   shown.take = scene->take;
   (void)verifyConversion(capturePath.c_str(), motionDir.c_str(), &shown,
-                         VERIFY_DEFAULT_TOLERANCE_MM, &r);
-  ViewProof& p = scene->proof;
+                         VERIFY_DEFAULT_TOLERANCE_MM, &p);
   p.ran = true;
-  p.error = r.error;
-  p.passed = r.passed;
-  p.toleranceMm = r.toleranceMm;
-  p.maxDistanceMm = r.maxDistanceMm;
-  p.maxDistanceBoundMm = r.maxDistanceBoundMm;
-  p.distanceJoint = r.distanceJoint;
-  p.distanceFrame = r.distanceFrame;
-  p.maxBoundMm = r.maxBoundMm;
-  p.worstRatio = r.worstRatio;
-  p.worstJoint = r.worstJoint;
-  p.worstFrame = r.worstFrame;
-  p.maxRotationDegrees = r.maxRotationDegrees;
-  p.rotationJoint = r.rotationJoint;
-  p.rotationFrame = r.rotationFrame;
-  p.fault = verifyFaultText(r.fault);
-  p.otherOptionsLikely = r.otherOptionsLikely;
+  p.faultText = verifyFaultText(p.fault);
   if (!p.error.empty()) {
     scene->findings.push_back("the proof could not compare: " + p.error);
   } else if (!p.passed) {
@@ -449,12 +433,12 @@ void proveConversion(const std::string& capturePath, const std::string& motionDi
     (void)std::snprintf(text, sizeof text,
                         "proof FAILED: a joint %.4f mm off, %.3g times its bound of %.4f mm "
                         "(tolerance %g mm)",
-                        r.worstDistanceMm, p.worstRatio, r.worstBoundMm, p.toleranceMm);
+                        p.worstDistanceMm, p.worstRatio, p.worstBoundMm, p.toleranceMm);
     std::string finding = text;
     if (!p.worstJoint.empty()) {
       finding += ", at " + p.worstJoint + " in frame " + std::to_string(p.worstFrame);
     }
-    if (!p.fault.empty()) finding += "; the error starts at " + p.fault;
+    if (!p.faultText.empty()) finding += "; the error starts at " + p.faultText;
     if (p.otherOptionsLikely) finding += "; the files may have been made with other options";
     scene->findings.push_back(std::move(finding));
   }
