@@ -286,6 +286,12 @@ int parseWholeNumber(const std::string& text, const char* name, int low, int hig
   return 1;
 }
 
+std::string commandAdviceOf(const std::string& option) {
+  if (option == "take=N") return "pellmora-host --take N";
+  if (option == "fill-gaps") return "--fill-gaps (Python: fill_gaps=True)";
+  return "--" + option;
+}
+
 std::string versionText(const CommandDescription& command) {
   return std::string(command.name) + " " + commandVersion() + "\n";
 }

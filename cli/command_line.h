@@ -53,6 +53,12 @@ int parseWholeNumber(const std::string& text, const char* name, int low, int hig
 // "NAME VERSION\n".
 std::string versionText(const CommandDescription& command);
 
+// An option of the library's that a capture's findings advise (its name, with its value
+// when it has one: "fill-gaps", "max-output", "take=N") as the commands' users give it:
+// the converter's flag, with the Python keyword beside gap filling and the whole command
+// for a take ("pellmora-host --take N"), the words the reports have always shown.
+std::string commandAdviceOf(const std::string& option);
+
 // "NAME: reason\nusage: ...\nTry 'NAME --help' for every option.\n".
 std::string usageErrorText(const CommandDescription& command, const std::string& reason);
 

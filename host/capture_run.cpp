@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "cli/command_line.h"
 #include "host/capture_source.h"
 #include "host/host_options.h"
 #include "host/host_services.h"
@@ -174,6 +175,7 @@ void checkOpenedCapture(const CaptureSource& source, const CaptureRunSettings& s
   request.reading = settings.reading;
   request.write = false;
   request.report = request.account = true;
+  request.spell = commandAdviceOf;
   ConversionResult result = runConversion(request);
   takeRunReport(result.status, std::move(result.report), std::move(result.account),
                 result.accountError, settings, o);

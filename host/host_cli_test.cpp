@@ -599,6 +599,37 @@ TEST_F(HostCommand, TakesFillGapsAndFilesWrittenButNotAsMeant) {
   EXPECT_TRUE(noted) << j.out;
 }
 
+// The findings that advise an option write it as the host takes it, from the module's run
+// (its report in the JSON) and from --check alike.
+TEST_F(HostCommand, FindingsSpellTheOptionsTheyAdviseAsTheHostTakesThem) {
+  std::string takes = TWO_SEGMENTS;
+  takes.insert(takes.find("[EndOfFile]"), "[A]\n1 7 7 7 0 0 0 1\n[B]\n1 8 8 8 0 0 0 1\n");
+  std::string marked = TWO_SEGMENTS;
+  marked.replace(marked.find("2 1 2 3 0 0 0 1"), 15, "2 9999999 2 3 0 0 0 1");
+  const struct {
+    std::string text;
+    const char* words;
+  } cases[] = {
+      {takes, "; pellmora-host --take N converts take N alone"},
+      {marked, "; convert with --fill-gaps (Python: fill_gaps=True) to fill them from the nearest"},
+  };
+  for (const auto& c : cases) {
+    for (const char* mode : {"--check", "-o"}) {
+      SCOPED_TRACE(std::string(mode) + " " + c.words);
+      testing::ScratchDir to;
+      const std::string options =
+          std::string(mode) == "-o" ? "--json -o " + quoted(testing::dirOf(to)) : "--check";
+      for (const std::string more : {"", " --json"}) {
+        if (more.empty() && std::string(mode) == "-o") continue;  // the text names notes only
+        const HostRun r =
+            runHost(scratch, options + more + " " + quoted(capture("advice.htr", c.text)));
+        EXPECT_LE(r.status, 1) << r.err;
+        EXPECT_NE(r.out.find(c.words), std::string::npos) << r.out;
+      }
+    }
+  }
+}
+
 TEST_F(HostCommand, PerCaptureKeepsSameNamedSegmentsApart) {
   const std::string one = capture("one.htr", TWO_SEGMENTS);
   const std::string two = capture("two.htr", TWO_SEGMENTS);

@@ -517,7 +517,12 @@ TEST_F(HostSafety, OutputSizeIsEstimatedAndBounded) {
   const json c = json::parse(check.out).at("captures").at(0);
   EXPECT_GT(c.at("outputBytes").get<long long>(), 100LL << 30);
   bool warned = false;
-  for (const json& f : c.at("findings")) warned = warned || f.at("code") == "large-output";
+  for (const json& f : c.at("findings")) {
+    if (f.at("code") != "large-output") continue;
+    warned = true;
+    const std::string message = f.at("message");
+    EXPECT_TRUE(message.ends_with("or limit it with --max-output")) << message;
+  }
   EXPECT_TRUE(warned) << check.out;
   for (const char* limit : {"1G", "500M", "1048576", "100GiB"}) {
     SCOPED_TRACE(limit);

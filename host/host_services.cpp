@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/command_line.h"
+
 namespace pellmora {
 namespace {
 
@@ -37,7 +39,7 @@ int hostGateRun(const void* data) {
   return sofar && session.gate ? session.gate(*sofar) : 0;
 }
 
-RunReportService runReportService{0, 0, nullptr, hostDeliverRun};
+RunReportService runReportService{0, 0, nullptr, hostDeliverRun, commandAdviceOf};
 
 }  // namespace
 

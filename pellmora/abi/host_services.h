@@ -4,6 +4,8 @@
 // calls, and the record the file requester fills. These are the host's ABI:
 // field order and types stay as they are.
 
+#include <string>
+
 namespace pellmora {
 
 // Size of each file-name buffer handed to the host's file requester (259
@@ -25,13 +27,15 @@ inline constexpr const char* RUN_REPORT_SERVICE = "Pellmora Run Report";
 // call only. `beforeWriting`, when not null, is called once the capture is scanned, before
 // any file is written, with the run so far (with `lookFirst` nonzero, every take's
 // findings taken first): nonzero refuses the run, nothing written. A module that uses it
-// looks it up before its file request. Only a host built from the same sources as the
-// module may offer it.
+// looks it up before its file request. `spell`, when not null, writes the options the
+// findings advise as the host's users give them (an option's name, e.g. "fill-gaps", to
+// "--fill-gaps"). Only a host built from the same sources as the module may offer it.
 struct RunReportService {
   int wanted;
   int lookFirst;
   int (*beforeWriting)(const void* sofar);
   void (*deliver)(const void* result);
+  std::string (*spell)(const std::string& option);
 };
 
 // The file requester's record. The three buffers are FILE_NAME_BUFFER_SIZE

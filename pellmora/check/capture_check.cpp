@@ -96,17 +96,18 @@ namespace {
 // With `readFailed`, a read of the capture that failed during the scan (area->readError)
 // gives no report either, and its errno.
 int checkArea(WorkArea* area, bool loadCutAtNul, CaptureReport* report, std::string* error,
-              int threads, bool readFailed = false) {
+              int threads, OptionSpelling spell = nullptr, bool readFailed = false) {
   *report = CaptureReport{};
   CaptureScan scan;
   scanCaptureText(area, true, threads, &scan);
-  if (scan.bvh) return checkCaptureScan(*area, scan, report, error, threads);
+  if (scan.bvh) return checkCaptureScan(*area, scan, report, error, threads, spell);
   const HtrScanNotes& notes = scan.notes;
   if (readFailed && area->readError != 0) {
     if (error) *error = check_internal::systemReason(area->readError);
     return area->readError;
   }
-  return checkScannedCapture(*area, notes, loadCutAtNul || area->cutAtNul, report, error, threads);
+  return checkScannedCapture(*area, notes, loadCutAtNul || area->cutAtNul, report, error, threads,
+                             nullptr, spell);
 }
 
 int threadsOf(int threads) {
@@ -130,6 +131,10 @@ void captureReportFilePlan(const CaptureReport& report, const char* directory, i
   motionFilePlan(directory, names.data(), static_cast<int>(names.size()), plan);
 }
 
+std::string optionNamed(const std::string& option) {
+  return option;
+}
+
 std::string systemErrorText(int code) {
   return check_internal::systemReason(code);
 }
@@ -141,7 +146,7 @@ bool hasWarnings(const CaptureReport& report) {
 }
 
 int checkCaptureFile(const char* path, CaptureReport* report, std::string* error,
-                     const CaptureReading& reading) {
+                     const CaptureReading& reading, OptionSpelling spell) {
   *report = CaptureReport{};
   if (error) error->clear();
   auto area = std::make_unique<WorkArea>();
@@ -157,12 +162,13 @@ int checkCaptureFile(const char* path, CaptureReport* report, std::string* error
       *error = check_internal::systemReason(scan->load.error ? scan->load.error : area->readError);
     return 0;
   }
-  return checkCaptureScan(*area, *scan, report, error, threads) == 0 ? 1 : 0;
+  return checkCaptureScan(*area, *scan, report, error, threads, spell) == 0 ? 1 : 0;
 }
 
 int checkCaptureScan(const WorkArea& area, const CaptureScan& scan, CaptureReport* report,
-                     std::string* error, int threads) {
-  const int failed = checkScannedCapture(area, scan.notes, area.cutAtNul, report, error, threads);
+                     std::string* error, int threads, OptionSpelling spell) {
+  const int failed =
+      checkScannedCapture(area, scan.notes, area.cutAtNul, report, error, threads, nullptr, spell);
   if (failed == 0) addFormatFindings(scan.bvhFaults, report);
   return failed;
 }
@@ -183,10 +189,12 @@ void addFormatFindings(const std::vector<BvhFault>& faults, CaptureReport* repor
 
 int checkScannedCapture(const WorkArea& area, const HtrScanNotes& notes, bool cutAtNul,
                         CaptureReport* report, std::string* error, int threads,
-                        const std::vector<TakeLook>* looks) {
+                        const std::vector<TakeLook>* looks, OptionSpelling spell) {
   *report = CaptureReport{};
   if (error) error->clear();
-  check_internal::ReportBuilder builder(area, notes, cutAtNul, report, threadsOf(threads), looks);
+  if (spell == nullptr) spell = optionNamed;
+  check_internal::ReportBuilder builder(area, notes, cutAtNul, report, threadsOf(threads), looks,
+                                        spell);
   if (const int failed = builder.build(); failed != 0) {
     const HtrTake& take = builder.failedTake();
     if (error) {
@@ -197,12 +205,13 @@ int checkScannedCapture(const WorkArea& area, const HtrScanNotes& notes, bool cu
     *report = CaptureReport{};
     return failed;
   }
-  addOutputFindings(area.frameCount, area.captureBytes, report);
+  addOutputFindings(area.frameCount, area.captureBytes, spell, report);
   return 0;
 }
 
-int checkLoadedCapture(WorkArea* area, bool cutAtNul, CaptureReport* report, int threads) {
-  (void)checkArea(area, cutAtNul, report, nullptr, threadsOf(threads));
+int checkLoadedCapture(WorkArea* area, bool cutAtNul, CaptureReport* report, int threads,
+                       OptionSpelling spell) {
+  (void)checkArea(area, cutAtNul, report, nullptr, threadsOf(threads), spell);
   return static_cast<int>(area->segments.size());
 }
 

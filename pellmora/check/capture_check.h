@@ -21,6 +21,14 @@ namespace pellmora {
 struct HtrScanNotes;
 struct TakeLook;
 
+// How a caller writes an option for its users, from the option's name (with its
+// value when it has one, e.g. "key-rate=capture", "take=N"): a command line's flag, say.
+// Null where one is taken: the option's name as it is (optionNamed).
+using OptionSpelling = std::string (*)(const std::string& option);
+
+// The library's own spelling: the option's name as it is ("fill-gaps").
+std::string optionNamed(const std::string& option);
+
 enum class FindingLevel : std::uint8_t { WARNING, NOTE };
 
 // One thing the check found. `code` is stable and is one of:
@@ -106,18 +114,21 @@ bool hasWarnings(const CaptureReport& report);
 // `error`, when not null, gets the system's reason, e.g. "No such file or directory",
 // "Is a directory", "Input/output error (reading the rows of segment ...)"). Writes
 // nothing to disk.
+// Findings that advise an option write it through `spell` (null: optionNamed).
 // Throws std::bad_alloc when the capture does not fit in memory.
 int checkCaptureFile(const char* path, CaptureReport* report, std::string* error,
-                     const CaptureReading& reading = {});
+                     const CaptureReading& reading = {}, OptionSpelling spell = nullptr);
 
 // Checks the capture that htrLoadFile has read into `area` (`cutAtNul` from its
 // load status) as checkCaptureFile checks a file's, and leaves the scan's
 // results in `area` as htrScan does, so that a caller needing both the report
 // and the frames reads and scans the capture once. Returns the number of
 // segments with a section, as htrScan does. The text loaded whole, every row
-// is in the area: the report is always filled. `threads` as CaptureReading's.
+// is in the area: the report is always filled. `threads` as CaptureReading's, `spell` as
+// checkScannedCapture's.
 // Throws std::bad_alloc when the capture does not fit in memory.
-int checkLoadedCapture(WorkArea* area, bool cutAtNul, CaptureReport* report, int threads = 0);
+int checkLoadedCapture(WorkArea* area, bool cutAtNul, CaptureReport* report, int threads = 0,
+                       OptionSpelling spell = nullptr);
 
 // Fills `report` from a capture htrScanNoted has scanned into `area` and
 // `notes` (`cutAtNul`: area->cutAtNul after the scan), as checkCaptureFile does
@@ -128,11 +139,13 @@ int checkLoadedCapture(WorkArea* area, bool cutAtNul, CaptureReport* report, int
 // system's reason and the rows concerned. The rows are read on `threads` threads
 // (as CaptureReading's). `looks`, when not null, are the looks a conversion took at the
 // takes it converted (take_look.h; error -1 where it took none, in captureFilePlan's order
-// of every take): only the others are read here.
+// of every take): only the others are read here. Findings that advise an option write it
+// through `spell` (null: optionNamed).
 // Throws std::bad_alloc when the report does not fit in memory.
 int checkScannedCapture(const WorkArea& area, const HtrScanNotes& notes, bool cutAtNul,
                         CaptureReport* report, std::string* error = nullptr, int threads = 0,
-                        const std::vector<TakeLook>* looks = nullptr);
+                        const std::vector<TakeLook>* looks = nullptr,
+                        OptionSpelling spell = nullptr);
 
 struct BvhFault;
 struct CaptureScan;
@@ -146,7 +159,7 @@ void addFormatFindings(const std::vector<BvhFault>& faults, CaptureReport* repor
 // warnings as WARNING, notes as NOTE, with their codes (bvh_reader.h) and lines.
 // The rows are read on `threads` threads (as CaptureReading's).
 int checkCaptureScan(const WorkArea& area, const CaptureScan& scan, CaptureReport* report,
-                     std::string* error = nullptr, int threads = 0);
+                     std::string* error = nullptr, int threads = 0, OptionSpelling spell = nullptr);
 
 // Checks the capture text text[0 .. size - 1] as checkCaptureFile checks a
 // file's (a NUL ends the text there, and is reported as "truncated"), on `threads`

@@ -651,6 +651,41 @@ TEST(CaptureCheck, SparseCaptureOfTheLargestFrameCount) {
   EXPECT_EQ(findingOf(report, "angle-flips")->count, 300);  // the heading, keys 0 to 1
 }
 
+// The findings that advise an option name it; the caller's spelling writes it.
+TEST(CaptureCheck, AdviceWritesTheOptionsAsTheCallerSpellsThem) {
+  std::string bomb = "[Header]\nNumFrames 250000\n[BasePosition]\n";
+  for (int s = 0; s < 300; ++s) bomb += "S" + std::to_string(s) + " 0 0 0 0 0 0 1\n";
+  for (int s = 0; s < 300; ++s) bomb += "[S" + std::to_string(s) + "]\n1 0 0 0 0 0 0 1\n";
+  const struct {
+    const char* code;
+    std::string text;
+    const char* named;    // the library's own words
+    const char* spelled;  // with the spelling below
+  } cases[] = {
+      {"takes",
+       HEAD + BASE + SECTION_A + SECTION_B + "[A]\n1 1 1 1 1 1 1 1\n[B]\n1 2 2 2 2 2 2 1\n",
+       "; take=N converts take N alone", "; <take=N> converts take N alone"},
+      {"missing-data",
+       HEAD + BASE + SECTION_A + "[B]\n1 -1 -2 -3 40 50 60 1\n2 -4 9999999 -6 41 51 61 1\n",
+       "; convert with fill-gaps to fill them", "; convert with <fill-gaps> to fill them"},
+      {"large-output", bomb, "or limit it with max-output", "or limit it with <max-output>"},
+  };
+  const OptionSpelling marked = [](const std::string& option) { return "<" + option + ">"; };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    const CaptureFinding* named = findingOf(check(c.text), c.code);
+    ASSERT_NE(named, nullptr);
+    EXPECT_NE(named->message.find(c.named), std::string::npos) << named->message;
+    WorkArea area;
+    area.text.assign(c.text.begin(), c.text.end());
+    CaptureReport report;
+    (void)checkLoadedCapture(&area, false, &report, 1, marked);
+    const CaptureFinding* spelled = findingOf(report, c.code);
+    ASSERT_NE(spelled, nullptr);
+    EXPECT_NE(spelled->message.find(c.spelled), std::string::npos) << spelled->message;
+  }
+}
+
 // Each take's file is counted with its own keys.
 TEST(CaptureCheck, OutputEstimateCountsEveryTake) {
   const CaptureReport report = check(

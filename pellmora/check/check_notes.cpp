@@ -50,7 +50,7 @@ void ReportBuilder::takesNote() {
            " takes, each a section of a segment restarting its frames (first "
            "on " +
            onLine(notes_.takeSections.line) + "); each take is written on its own, take " + each +
-           "; pellmora-host --take N converts take N alone",
+           "; " + spell_("take=N") + " converts take N alone",
        notes_.takeSections.line, takes);
 }
 

@@ -36,7 +36,8 @@ std::map<std::string, int> outputFiles(int frameCount, const CaptureReport& repo
 // Sets report->outputBytes, each file keyed as `keying` says, and replaces the
 // "large-output" warning by the one the new size calls for.
 void estimateOutput(int frameCount, std::size_t captureBytes, const OutputKeying& keying,
-                    const std::map<std::string, int>& files, CaptureReport* report) {
+                    const std::map<std::string, int>& files, OptionSpelling spell,
+                    CaptureReport* report) {
   report->outputBytes = 0;
   if (frameCount <= MAX_FRAME_NUMBER) {
     for (const auto& [name, frames] : files) {
@@ -61,7 +62,7 @@ void estimateOutput(int frameCount, std::size_t captureBytes, const OutputKeying
       "the conversion would write about " + std::to_string(report->outputBytes) + " bytes in " +
           std::to_string(files.size()) + " files from a capture of " +
           std::to_string(captureBytes) + " bytes (" + std::to_string(frameCount) +
-          " frames): check NumFrames and the segments, or limit it with --max-output",
+          " frames): check NumFrames and the segments, or limit it with " + spell("max-output"),
       0, static_cast<long long>(files.size())};
   if (large != findings.end()) {
     *large = std::move(finding);
@@ -73,13 +74,16 @@ void estimateOutput(int frameCount, std::size_t captureBytes, const OutputKeying
 }  // namespace
 
 void estimateOutputKeyed(int frameCount, std::size_t captureBytes, const OutputKeying& keying,
-                         CaptureReport* report) {
-  estimateOutput(frameCount, captureBytes, keying, outputFiles(frameCount, *report), report);
+                         OptionSpelling spell, CaptureReport* report) {
+  estimateOutput(frameCount, captureBytes, keying, outputFiles(frameCount, *report),
+                 spell ? spell : optionNamed, report);
 }
 
-void addOutputFindings(int frameCount, std::size_t captureBytes, CaptureReport* report) {
+void addOutputFindings(int frameCount, std::size_t captureBytes, OptionSpelling spell,
+                       CaptureReport* report) {
   const std::map<std::string, int> files = outputFiles(frameCount, *report);
-  estimateOutput(frameCount, captureBytes, OutputKeying{}, files, report);
+  estimateOutput(frameCount, captureBytes, OutputKeying{}, files, spell ? spell : optionNamed,
+                 report);
   long long tooLong = 0;
   std::string first;
   for (const auto& [name, keys] : files) {

@@ -19,8 +19,9 @@ inline constexpr long long LARGE_OUTPUT_RATIO = 100;
 
 // Sets report->outputBytes from the frame count and the report's motion files, and adds
 // the warnings "large-output" and "name-too-long" (a file name longer than NAME_MAX
-// bytes) after the others.
-void addOutputFindings(int frameCount, std::size_t captureBytes, CaptureReport* report);
+// bytes) after the others; the option that limits the output written by `spell`.
+void addOutputFindings(int frameCount, std::size_t captureBytes, OptionSpelling spell,
+                       CaptureReport* report);
 
 // How the motion files are keyed: one key a frame, or with resampleRate > 0 the keys
 // resampling frames at frameRate frames per second writes (resample.h).
@@ -32,6 +33,6 @@ struct OutputKeying {
 // Sets report->outputBytes again, as addOutputFindings does, for motion files keyed as
 // `keying` says, and the "large-output" warning with it (added, kept or dropped).
 void estimateOutputKeyed(int frameCount, std::size_t captureBytes, const OutputKeying& keying,
-                         CaptureReport* report);
+                         OptionSpelling spell, CaptureReport* report);
 
 }  // namespace pellmora

@@ -242,9 +242,8 @@ void ReportBuilder::missingData() {
        countOf(rows, "row") + (rows == 1 ? " holds" : " hold") +
            " the missing-data marker (a value of 9,000,000 or more, such as 9999999), first on " +
            onLine(line) + ", in " + countOf(static_cast<long long>(segments.size()), "segment") +
-           " (" + named +
-           "): they are written as the capture gives them; convert with --fill-gaps (Python: "
-           "fill_gaps=True) to fill them from the nearest good frames" +
+           " (" + named + "): they are written as the capture gives them; convert with " +
+           spell_("fill-gaps") + " to fill them from the nearest good frames" +
            (noGood == 0 ? std::string()
                         : "; " + countOf(noGood, "take") + " of a segment " +
                               (noGood == 1 ? "has" : "have") +

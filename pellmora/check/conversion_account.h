@@ -53,10 +53,6 @@ int checkAndAccountCaptureFile(const char* path, const ConversionOptions* option
                                std::string* error, std::string* accountError,
                                const CaptureReading& reading = {});
 
-// How a caller writes an option for its users, from the option's name (with its
-// value when it has one, e.g. "key-rate=capture"): a command line's flag, say.
-using OptionSpelling = std::string (*)(const std::string& option);
-
 // Replaces, in `report`, each finding that an option of `options` answers by a
 // line saying what was done, the option written by `spell`: "key-rate" with
 // key-rate, "units" with units, "base-position" with with-base, "angle-flips"

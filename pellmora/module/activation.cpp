@@ -93,6 +93,7 @@ int runConverter(HostLookup lookup, DirectoryInfoService directoryInfo, std::str
   // The load's pieces, the scan's chunks and the segments go over the same threads.
   request.reading = CaptureReading{threads, streamBytes};
   request.report = request.account = runReport && runReport->wanted != 0;
+  if (runReport) request.spell = runReport->spell;
   if (runReport && runReport->beforeWriting) {
     request.lookFirst = runReport->lookFirst != 0;
     request.beforeWriting = [runReport](const ConversionResult& sofar) {

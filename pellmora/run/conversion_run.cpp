@@ -43,7 +43,7 @@ void fillReport(const ConversionRequest& request, int threads, const std::vector
   if (request.report) {
     std::string why;
     const int error = checkScannedCapture(area, result->notes, area.cutAtNul, &result->report, &why,
-                                          threads, looks);
+                                          threads, looks, request.spell);
     if (error != 0 && result->status.code == RunCode::OK)
       fail(result, RunCode::ROWS_UNREADABLE, error, why);
     else if (error == 0)
@@ -55,7 +55,8 @@ void fillReport(const ConversionRequest& request, int threads, const std::vector
         settleConversion(&area, &result->notes, result->sections, &request.options, &settled,
                          &unsettled)) {
       estimateOutputKeyed(area.frameCount, area.captureBytes,
-                          OutputKeying{settled.keyRate, settled.resampleRate}, &result->report);
+                          OutputKeying{settled.keyRate, settled.resampleRate}, request.spell,
+                          &result->report);
     }
   }
   if (request.account) {

@@ -64,6 +64,8 @@ struct ConversionRequest {
   bool write = true;       // false: nothing is written (the check)
   bool report = false;     // fill result.report: the header, segments and findings
   bool account = false;    // fill result.account (conversion_account.h)
+  // How the report's findings write the options they advise (null: their names as they are).
+  OptionSpelling spell = nullptr;
   // Called on the calling thread once the capture is scanned and planned (and with
   // `report` and `lookFirst`, the report filled), before any file is written, also when
   // the run would then fail on an option or the frame count: "" to go on, else why not

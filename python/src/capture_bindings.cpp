@@ -22,7 +22,7 @@
 
 #include "arrays.h"
 #include "bindings.h"
-#include "records.h"
+#include "cli/command_line.h"
 #include "pellmora/bvh/bvh_reader.h"
 #include "pellmora/check/capture_check.h"
 #include "pellmora/check/verify.h"
@@ -41,6 +41,7 @@
 #include "pellmora/parallel/parallel.h"
 #include "pellmora/pose/pose.h"
 #include "pellmora/run/conversion_run.h"
+#include "records.h"
 
 namespace pellmora::python {
 
@@ -332,7 +333,8 @@ py::dict readCapture(const std::filesystem::path& path, const py::object& maxByt
   CaptureReport report;
   const auto check = [&] {
     std::string why;
-    const int failed = checkScannedCapture(*area, notes, cutAtNul, &report, &why, reading.threads);
+    const int failed = checkScannedCapture(*area, notes, cutAtNul, &report, &why, reading.threads,
+                                           nullptr, commandAdviceOf);
     if (failed != 0) raiseOsError(failed, path);
     addFormatFindings(scan.bvhFaults, &report);
   };
@@ -543,10 +545,11 @@ py::dict convertCapture(const std::filesystem::path& path, const std::filesystem
       CaptureReport report;
       if (!sofar.notes.format.empty()) {  // a BVH capture: its text is no longer in the area
         (void)checkScannedCapture(*area, sofar.notes, area->cutAtNul, &report, nullptr,
-                                  request.reading.threads);
+                                  request.reading.threads, nullptr, commandAdviceOf);
         addFormatFindings(sofar.formatFaults, &report);
       } else {
-        (void)checkLoadedCapture(area, area->cutAtNul, &report, request.reading.threads);
+        (void)checkLoadedCapture(area, area->cutAtNul, &report, request.reading.threads,
+                                 commandAdviceOf);
       }
       refuseUnconvertible(path, report);
     }

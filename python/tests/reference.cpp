@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "pellmora/check/capture_check.h"
 #include "pellmora/convert/pipeline.h"
 #include "pellmora/envelope/envelope.h"
@@ -193,7 +194,7 @@ int writeOutput(const std::vector<float>& out) {
 int check(const char* path) {
   pellmora::CaptureReport report;
   std::string error;
-  if (!pellmora::checkCaptureFile(path, &report, &error)) {
+  if (!pellmora::checkCaptureFile(path, &report, &error, {}, pellmora::commandAdviceOf)) {
     std::fprintf(stderr, "pellmora_py_reference: %s\n", error.c_str());
     return 1;
   }

@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "cli/command_line.h"
 #include "pellmora/bvh/bvh_reader.h"
 #include "pellmora/check/capture_check.h"
 #include "pellmora/check/verify.h"
@@ -398,7 +399,7 @@ void poseMotion(const SkeletonRig* rig, const std::vector<MotionTrack>& tracks,
 void checkFindings(const std::string& capturePath, ViewScene* scene) {
   CaptureReport report;
   std::string why;
-  if (checkCaptureFile(capturePath.c_str(), &report, &why) == 0) return;
+  if (checkCaptureFile(capturePath.c_str(), &report, &why, {}, commandAdviceOf) == 0) return;
   for (const CaptureFinding& f : report.findings) {
     // These change what the figure does, or how large it is drawn.
     const bool warning = f.level == FindingLevel::WARNING;

@@ -27,13 +27,16 @@ class ReportBuilder {
  public:
   // `threads`: the worker threads that read each take's rows again. `looks`, when not
   // null, are the looks already taken at every take (TakeLook, in captureFilePlan's order
-  // of all takes; error -1 for a take not yet looked at).
+  // of all takes; error -1 for a take not yet looked at). `spell` writes the options the
+  // findings advise.
   ReportBuilder(const WorkArea& area, const HtrScanNotes& notes, bool loadCutAtNul,
-                CaptureReport* report, int threads, const std::vector<TakeLook>* looks = nullptr)
+                CaptureReport* report, int threads, const std::vector<TakeLook>* looks,
+                OptionSpelling spell)
       : area_(area),
         notes_(notes),
         report_(report),
         looks_(looks),
+        spell_(spell),
         loadCutAtNul_(loadCutAtNul),
         threads_(threads) {}
 
@@ -118,6 +121,7 @@ class ReportBuilder {
   const HtrScanNotes& notes_;
   CaptureReport* report_;
   const std::vector<TakeLook>* looks_;
+  OptionSpelling spell_;
   bool loadCutAtNul_;
   int threads_;  // the worker threads that read the takes' rows
   long long rowCount_ = 0;
