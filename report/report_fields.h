@@ -47,6 +47,16 @@ RecordField(const char*, const char*, Value Record::*) -> RecordField<Record, Va
 template <class Record>
 struct Fields;
 
+// A record whose fields are named here, and one of them that may be none.
+template <class T>
+concept ResultRecord = requires {
+  sizeof(Fields<T>);
+};
+template <class T>
+concept MaybeAbsent = ResultRecord<T> && requires(const T& r) {
+  Fields<T>::absent(r);
+};
+
 template <>
 struct Fields<CaptureFinding> {
   template <class Visit>
@@ -114,7 +124,9 @@ struct Fields<VerifyFault> {
     visit(RecordField{"key", "key", &R::key});
     visit(RecordField{"frame", "frame", &R::frame});
   }
-  static bool absent(const VerifyFault& fault) { return fault.segment.empty(); }
+  static bool absent(const VerifyFault& fault) {
+    return fault.segment.empty();
+  }
 };
 
 template <>

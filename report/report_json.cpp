@@ -12,16 +12,10 @@
 namespace pellmora {
 namespace {
 
-template <class T>
-concept Record = requires { sizeof(Fields<T>); };
-
-template <class T>
-concept MaybeAbsent = Record<T> && requires(const T& r) { Fields<T>::absent(r); };
-
 // How a record's fields are written: as the report gives them, or as the page reads them.
 enum class Form : std::uint8_t { REPORT, PAGE };
 
-template <Record R>
+template <ResultRecord R>
 Json recordJson(const R& record, Form form);
 
 Json valueJson(const std::string& text, unsigned fieldForm, Form form) {
@@ -34,12 +28,11 @@ Json valueJson(FindingLevel level, unsigned /*fieldForm*/, Form /*form*/) {
 }
 
 template <class T>
-  requires std::is_arithmetic_v<T>
-Json valueJson(T value, unsigned /*fieldForm*/, Form /*form*/) {
+requires std::is_arithmetic_v<T> Json valueJson(T value, unsigned /*fieldForm*/, Form /*form*/) {
   return value;
 }
 
-template <Record R>
+template <ResultRecord R>
 Json valueJson(const R& record, unsigned /*fieldForm*/, Form form) {
   if constexpr (MaybeAbsent<R>) {
     if (Fields<R>::absent(record)) return nullptr;
@@ -47,14 +40,14 @@ Json valueJson(const R& record, unsigned /*fieldForm*/, Form form) {
   return recordJson(record, form);
 }
 
-template <Record R>
+template <ResultRecord R>
 Json valueJson(const std::vector<R>& records, unsigned /*fieldForm*/, Form form) {
   Json list = Json::array();
   for (const R& record : records) list.push_back(recordJson(record, form));
   return list;
 }
 
-template <Record R>
+template <ResultRecord R>
 Json recordJson(const R& record, Form form) {
   Json object = Json::object();
   Fields<R>::each([&](const auto& field) {
@@ -63,7 +56,7 @@ Json recordJson(const R& record, Form form) {
   return object;
 }
 
-template <Record R>
+template <ResultRecord R>
 void recordFromJson(const Json& object, R* record);
 
 void valueFromJson(const Json& value, std::string* text) {
@@ -79,25 +72,25 @@ void valueFromJson(const Json& value, double* number) {
 }
 
 template <class T>
-  requires std::is_integral_v<T>
+requires std::is_integral_v<T>
 void valueFromJson(const Json& value, T* number) {
   *number = value.get<T>();
 }
 
-template <Record R>
+template <ResultRecord R>
 void valueFromJson(const Json& value, R* record) {
   *record = R{};
   if (!value.is_null()) recordFromJson(value, record);
 }
 
-template <Record R>
+template <ResultRecord R>
 void valueFromJson(const Json& value, std::vector<R>* records) {
   records->clear();
   for (const Json& item : value) recordFromJson(item, &records->emplace_back());
 }
 
 // A key the object lacks keeps the record's default (documents of older versions).
-template <Record R>
+template <ResultRecord R>
 void recordFromJson(const Json& object, R* record) {
   Fields<R>::each([&](const auto& field) {
     if (const auto found = object.find(field.json); found != object.end()) {

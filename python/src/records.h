@@ -18,9 +18,6 @@ namespace pellmora::python {
 
 namespace py = pybind11;
 
-template <class T>
-concept Record = requires { sizeof(Fields<T>); };
-
 // Text as Python reads it: a name keeps bytes that are not UTF-8 as surrogate escapes
 // (os.fsencode-like round trips give them back), other text shows them as U+FFFD.
 inline py::object pythonText(std::string_view text, bool name) {
@@ -28,7 +25,7 @@ inline py::object pythonText(std::string_view text, bool name) {
       text.data(), static_cast<py::ssize_t>(text.size()), name ? "surrogateescape" : "replace"));
 }
 
-template <Record R>
+template <ResultRecord R>
 py::dict recordDict(const R& record);
 
 inline py::object pythonValue(const std::string& text, unsigned form) {
@@ -43,20 +40,19 @@ inline py::object pythonValue(FindingLevel level, unsigned /*form*/) {
 }
 
 template <class T>
-  requires std::is_arithmetic_v<T>
-py::object pythonValue(T value, unsigned /*form*/) {
+requires std::is_arithmetic_v<T> py::object pythonValue(T value, unsigned /*form*/) {
   return py::cast(value);
 }
 
-template <Record R>
+template <ResultRecord R>
 py::object pythonValue(const R& record, unsigned /*form*/) {
-  if constexpr (requires { Fields<R>::absent(record); }) {
+  if constexpr (MaybeAbsent<R>) {
     if (Fields<R>::absent(record)) return py::none();
   }
   return recordDict(record);
 }
 
-template <Record R>
+template <ResultRecord R>
 py::object pythonValue(const std::vector<R>& records, unsigned /*form*/) {
   py::list list;
   for (const R& record : records) list.append(recordDict(record));
@@ -64,17 +60,18 @@ py::object pythonValue(const std::vector<R>& records, unsigned /*form*/) {
 }
 
 // The record's fields that Python shows, by their attribute names.
-template <Record R>
+template <ResultRecord R>
 py::dict recordDict(const R& record) {
   py::dict fields;
   Fields<R>::each([&](const auto& field) {
-    if (field.python != nullptr) fields[field.python] = pythonValue(record.*field.member, field.form);
+    if (field.python != nullptr)
+      fields[field.python] = pythonValue(record.*field.member, field.form);
   });
   return fields;
 }
 
 // The attribute names of a record, in order: what its dataclass declares.
-template <Record R>
+template <ResultRecord R>
 std::vector<std::string> recordAttributes() {
   std::vector<std::string> names;
   Fields<R>::each([&](const auto& field) {
@@ -100,7 +97,8 @@ inline py::object pythonOfJson(const Json& value) {
     }
     case Json::value_t::object: {
       py::dict dict;
-      for (const auto& [key, item] : value.items()) dict[pythonText(key, false)] = pythonOfJson(item);
+      for (const auto& [key, item] : value.items())
+        dict[pythonText(key, false)] = pythonOfJson(item);
       return dict;
     }
     default: return py::none();

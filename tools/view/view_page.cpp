@@ -110,8 +110,9 @@ std::string metaJson(const ViewScene* scene) {
   meta["checkWarnings"] = stringList(scene->checkWarnings);
   meta["notes"] = stringList(scene->notes);
   meta["composition"] = scene->composition;
-  meta["proof"] = scene->proof.ran ? sanitizedTexts(verifyPageJson(scene->proof, scene->proof.faultText))
-                                     : nlohmann::ordered_json(nullptr);
+  meta["proof"] = scene->proof.ran
+                      ? sanitizedTexts(verifyPageJson(scene->proof, scene->proof.faultText))
+                      : nlohmann::ordered_json(nullptr);
   // The end segments' bone ends, frame after frame, as base64 floats.
   std::vector<int> endSegments;
   for (std::size_t s = 0; s < scene->endSegment.size(); ++s) {
