@@ -120,6 +120,15 @@ void describeOptions(CLI::App* app, HostOptions* options) {
         return parseUnitsOption(text, &o, &why) ? std::string() : "--" + why;
       }));
   app->add_flag("--with-base", options->withBase, "include each segment's base pose in its motion");
+  app->add_option("--rows", options->rows,
+                  "how rows pose: relative (default: a change from the base pose) or whole (each "
+                  "row the segment's whole local transform); for --with-base, --verify")
+      ->type_name("ROWS")
+      ->check(valueCheck([](std::string& text) {
+        ConversionOptions o;
+        std::string why;
+        return parseRowsOption(text, &o, &why) ? std::string() : "--" + why;
+      }));
   app->add_flag("--verify", options->verify,
                 "read the motion files back and compare the skeleton they pose with the "
                 "capture's; exit 1 when a joint is off by more than the motion files' text can "
@@ -190,6 +199,10 @@ int parseHostOptions(int argc, const char* const* argv, HostOptions* options, st
     return 0;
   }
   if (!options->units.empty() && !parseUnitsOption(options->units, &options->conversion, error)) {
+    *error = "--" + *error;
+    return 0;
+  }
+  if (!options->rows.empty() && !parseRowsOption(options->rows, &options->conversion, error)) {
     *error = "--" + *error;
     return 0;
   }

@@ -53,6 +53,8 @@ TEST(HostVerify, EveryCaptureWithEveryOptionPasses) {
       // A multiple of each capture's rate (24 or 30): every capture frame is a key.
       "--resample=120",
       "--resample=120 --unwrap --units=metres --with-base",
+      "--rows=whole",
+      "--rows=whole --with-base --unwrap",
   };
   bool allThere = false;
   std::string all;
@@ -166,6 +168,7 @@ TEST(HostVerify, BadValuesAreUsageErrorsBeforeAnyRun) {
       {"--resample=30 --key-rate=60", "--resample takes the capture's own frame rate"},
       {"--units=furlongs", "--units \"furlongs\" is neither"},
       {"--units=0", "--units \"0\""},
+      {"--rows=Whole", "--rows \"Whole\" is neither \"relative\" nor \"whole\""},
       {"--verify=abc", "--verify needs a tolerance in millimetres"},
       {"--verify=-1", "--verify needs a tolerance in millimetres"},
       {"--verify=", "--verify needs a tolerance in millimetres"},
@@ -257,6 +260,47 @@ TEST(HostVerify, SaysWhichVariablesOfTheEnvironmentItReplaces) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, c.said ? c.said : "");
   }
+}
+
+// Rows that repeat their base pose: --rows=whole reaches the module (with-base then
+// writes the plain files), the proof and the check, which answers rows-hold-pose and
+// base-position with what the option did.
+TEST(HostRows, WholeRowsThroughTheModuleTheProofAndTheCheck) {
+  testing::ScratchDir input;
+  const std::string capture = input.path("held.htr");
+  testing::writeFile(capture,
+                     "# c\n[Header]\nNumFrames 2\nDataFrameRate 30\n"
+                     "[SegmentNames&Hierarchy]\nA GLOBAL\nB A\n[BasePosition]\n"
+                     "A 0 950 0 0 0 10 1\nB 0 389 0 0 0 -20 1\n"
+                     "[A]\n1 0 950 0 0 0 10 1\n2 5 960 0 0 0 12 1\n"
+                     "[B]\n1 0 389 0 0 0 -20 1\n2 0 389 0 0 0 -25 1\n");
+  const auto convert = [&](const testing::ScratchDir& out, const std::string& options) {
+    const HostRun r = runHost(out, "-q --verify " + options + " -o " + quoted(testing::dirOf(out)) +
+                                       " " + quoted(capture));
+    EXPECT_EQ(r.status, 0) << options << ": " << r.err;
+    return testing::readFile(out.path("A.mot")) + testing::readFile(out.path("B.mot"));
+  };
+  testing::ScratchDir plain, whole, composed;
+  const std::string files = convert(plain, "");
+  EXPECT_EQ(convert(whole, "--rows=whole --with-base"), files);
+  EXPECT_NE(convert(composed, "--with-base"), files);
+  const auto findings = [&](const std::string& options) {
+    const HostRun r = runHost(input, "--check --json " + options + " " + quoted(capture));
+    EXPECT_EQ(r.status, 0) << r.err;
+    return nlohmann::json::parse(r.out).at("captures").at(0);
+  };
+  const auto message = [](const nlohmann::json& report, const char* code) {
+    for (const auto& f : report.at("findings"))
+      if (f.at("code") == code) return f.at("message").get<std::string>();
+    return std::string();
+  };
+  const nlohmann::json relative = findings("");
+  EXPECT_NE(message(relative, "rows-hold-pose").find("would double the skeleton"),
+            std::string::npos);
+  const nlohmann::json held = findings("--rows=whole");
+  EXPECT_EQ(message(held, "rows-hold-pose").rfind("--rows=whole: ", 0), 0u);
+  EXPECT_EQ(message(held, "base-position").rfind("--rows=whole: ", 0), 0u);
+  EXPECT_EQ(held.at("account").back().at("quantity"), "rows");
 }
 
 TEST(HostAccount, SaysWhatWasDeclaredAssumedAndChosen) {

@@ -153,6 +153,7 @@ void reportReplacedVariables(const pellmora::HostOptions& options) {
       {pellmora::UNWRAP_VARIABLE, options.unwrap, "unwrap", options.unwrap ? "1" : ""},
       {pellmora::UNITS_VARIABLE, !options.units.empty(), "units=" + options.units, options.units},
       {pellmora::WITH_BASE_VARIABLE, options.withBase, "with-base", options.withBase ? "1" : ""},
+      {pellmora::ROWS_VARIABLE, !options.rows.empty(), "rows=" + options.rows, options.rows},
       // The take and the gap fill are handed over always (capture_run.cpp).
       {pellmora::TAKE_VARIABLE, options.take != 0, "take=" + take, take},
       {pellmora::FILL_GAPS_VARIABLE, options.fillGaps, "fill-gaps", options.fillGaps ? "1" : "0"},
@@ -191,6 +192,7 @@ void setModuleEnvironment(const pellmora::HostOptions& options) {
   set(pellmora::UNWRAP_VARIABLE, options.unwrap, "1");
   set(pellmora::UNITS_VARIABLE, !options.units.empty(), options.units);
   set(pellmora::WITH_BASE_VARIABLE, options.withBase, "1");
+  set(pellmora::ROWS_VARIABLE, !options.rows.empty(), options.rows);
 }
 
 // Runs every capture, in child processes with --jobs, and reports each as it is done

@@ -412,6 +412,12 @@ class Reader {
       SegmentTrack track;
       track.name = name;
       track.rotationOrder = joint.rotationOrder;
+      track.translationAxes = 0;
+      for (const BvhChannel c : joint.channels) {
+        if (static_cast<int>(c) < 3)
+          track.translationAxes =
+              static_cast<unsigned char>(track.translationAxes | (1 << static_cast<int>(c)));
+      }
       area_->segments.push_back(std::move(track));
       HtrScanName listed;
       listed.line = joint.line;

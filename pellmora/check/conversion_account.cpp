@@ -117,9 +117,30 @@ int conversionAccountOfScan(const WorkArea* area, const HtrScanNotes* notes, int
   }
   entries->push_back(order);
 
+  // Sections whose rows do not give every translation axis (a BVH joint's
+  // position channels), which under rows=whole keep their base translation.
+  long long partial = 0;
+  for (int u = 0; u < sections && u < static_cast<int>(area->segments.size()); ++u)
+    if ((area->segments[static_cast<std::size_t>(u)].translationAxes & POSE_ROW_TRANSLATION) !=
+        POSE_ROW_TRANSLATION)
+      ++partial;
+  const bool whole = options->rows == POSE_ROWS_WHOLE;
+  if (whole) {
+    entries->push_back(
+        {"rows", "", "",
+         std::string("each row its segment's whole local transform, the base pose not composed "
+                     "with it") +
+             (partial > 0 ? "; joints without position channels keep their OFFSET" : ""),
+         rowsOptionText(options)});
+  }
   if (options->withBase) {
-    entries->push_back({"base pose", htr ? "[BasePosition]" : "OFFSET", "",
-                        "composed into each segment's motion", "with-base"});
+    std::string used = "composed into each segment's motion";
+    if (whole)
+      used = partial > 0 ? "only the OFFSET of the " + std::to_string(partial) +
+                               (partial == 1 ? " joint" : " joints") +
+                               " without position channels (the rows give the rest)"
+                         : "nothing composed: the rows hold it (a no-op under rows=whole)";
+    entries->push_back({"base pose", htr ? "[BasePosition]" : "OFFSET", "", used, "with-base"});
   }
   return 1;
 }
@@ -197,6 +218,17 @@ void answerNotesByOptions(const ConversionOptions* options,
       f.message = spell(rate->option) + ": " + rate->used;
     } else if (f.code == "units" && options->unitsMode != UNITS_CAPTURE && units) {
       f.message = spell(units->option) + ": " + units->used;
+    } else if (f.code == "base-position" && options->rows == POSE_ROWS_WHOLE) {
+      f.message = spell(rowsOptionText(options)) +
+                  ": the rows are read as each segment's whole pose, so the motion files hold "
+                  "it; the item needs no base pose in the host" +
+                  (options->withBase
+                       ? ", and " + spell("with-base") + " adds only what the rows do not give"
+                       : std::string());
+    } else if (f.code == "rows-hold-pose" && options->rows == POSE_ROWS_WHOLE) {
+      f.message = spell(rowsOptionText(options)) +
+                  ": each row is read as its segment's whole local transform, the base pose not "
+                  "composed again";
     } else if (f.code == "base-position" && options->withBase) {
       f.message = spell("with-base") + ": each segment's base pose is composed into its motion";
     } else if (f.code == "angle-flips" && options->unwrap) {

@@ -23,6 +23,12 @@ std::string capture(const std::string& header) {
          "[Hips]\n1 0 0 0 0 0 0 1\n";
 }
 
+// `options` with the rows read as each segment's whole local transform.
+ConversionOptions wholeRows(ConversionOptions options) {
+  options.rows = POSE_ROWS_WHOLE;
+  return options;
+}
+
 ConversionOptions resampledTo(const char* rate) {
   ConversionOptions o;
   std::string error;
@@ -80,6 +86,18 @@ TEST(ConversionAccount, DeclaredAssumedUsedAndChosen) {
         {"units", "", "mm", "positions x 0.0001", ""},
         {"up axis", "", "Y", "the capture's axes, as they are (no option turns them)", ""},
         {"rotation order", "", "ZYX", "ZYX read, written as heading, pitch and bank", ""}}},
+      {"rows whole: with-base a no-op",
+       "",
+       wholeRows(optionsOf("25", "capture", false, true)),
+       {{"key rate", "", "", "25 keys per second (the motion file's rate)", ""},
+        {"units", "", "mm", "positions x 0.0001", ""},
+        {"up axis", "", "Y", "the capture's axes, as they are (no option turns them)", ""},
+        {"rotation order", "", "ZYX", "ZYX read, written as heading, pitch and bank", ""},
+        {"rows", "", "",
+         "each row its segment's whole local transform, the base pose not composed with it",
+         "rows=whole"},
+        {"base pose", "[BasePosition]", "",
+         "nothing composed: the rows hold it (a no-op under rows=whole)", "with-base"}}},
   };
   for (const auto& c : cases) {
     testing::ScratchDir dir;
@@ -124,6 +142,10 @@ TEST(ConversionAccount, NotesAnOptionAnswersSayWhatWasDone) {
       {"base-position", optionsOf("capture", "metres", true, false), nullptr},
       {"angle-flips", optionsOf("25", "capture", true, false), "--unwrap: "},
       {"angle-flips", optionsOf("capture", "metres", false, true), nullptr},
+      {"base-position", wholeRows(optionsOf("25", "capture", false, false)),
+       "--rows=whole: the rows are read as each segment's whole pose"},
+      {"rows-hold-pose", wholeRows(optionsOf("25", "capture", false, true)), "--rows=whole: "},
+      {"rows-hold-pose", optionsOf("25", "capture", false, true), nullptr},
   };
   testing::ScratchDir dir;
   testing::writeFile(dir.path("c.htr"), capture("DataFrameRate 30\n"));

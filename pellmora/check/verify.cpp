@@ -641,6 +641,7 @@ int verifyConversion(const char* capturePath, const char* motionDirectory,
   p.threads = threads;
   p.limits = limits;
   skeletonRigFromHtr(&skeleton, area->rotationOrder, area->rotationUnits, 1.0, &p.rig);
+  skeletonRigReadRows(area.get(), sections, &skeleton, settled.rows, &p.rig);
   const std::size_t count = skeleton.segments.size();
 
   // Each section's segment; the files as the converter names them.
@@ -676,6 +677,8 @@ int verifyConversion(const char* capturePath, const char* motionDirectory,
       if (!keyed[s]) continue;
       p.motionRest[s] = baseAsFrame(p.rig.base[s]);
       p.motionRig.base[s] = rigidTransformIdentity();
+      // The file gives every part, whichever the rows give.
+      if (s < p.motionRig.rowParts.size()) p.motionRig.rowParts[s] = POSE_ROW_ALL;
     }
   }
   p.mmPerUnit = settled.metresPerFileUnit * 1000.0;

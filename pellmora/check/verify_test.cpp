@@ -248,6 +248,69 @@ TEST_F(VerifySmall, WhatCannotBeComparedIsAnError) {
   }
 }
 
+// Rows that repeat their base (the whole pose) and rows that are true changes from it:
+// A at a base of 950 up, B 389 above it, C (no section) keeping its base pose.
+constexpr const char* ROWS_HEADER =
+    "# c\n[Header]\nNumFrames 3\nDataFrameRate 30\nEulerRotationOrder ZYX\n"
+    "RotationUnits Degrees\nCalibrationUnits mm\n"
+    "[SegmentNames&Hierarchy]\nA GLOBAL\nB A\nC B\n[BasePosition]\n"
+    "A 0 950 0 0 0 10 1\nB 0 389 0 0 0 -20 1\nC 0 100 0 0 0 0 1\n";
+constexpr const char* ROWS_REPEATING =
+    "[A]\n1 0 950 0 0 0 10 1\n2 5 960 0 0 0 12 1\n3 10 970 0 0 0 14 1\n"
+    "[B]\n1 0 389 0 0 0 -20 1\n2 0 389 0 0 0 -25 1\n3 0 389 0 0 0 -30 1\n";
+constexpr const char* ROWS_CHANGING =
+    "[A]\n1 0 0 0 0 0 0 1\n2 5 10 0 0 0 2 1\n3 10 20 0 0 0 4 1\n"
+    "[B]\n1 0 0 0 0 0 0 1\n2 0 0 0 0 0 -5 1\n3 0 0 0 0 0 -10 1\n";
+
+// Both captures under both readings of the rows, with and without the base pose: each
+// conversion proves against its own options. Under whole, with-base writes the very
+// files without it; the proof under whole is the rows' own pose, so files that compose
+// the base into rows that hold it fail there.
+TEST(VerifyRows, EachReadingProvesItsOwnFiles) {
+  testing::ScratchDir input;
+  const struct {
+    const char* what;
+    const char* rows;
+  } captures[] = {{"rows repeating the base", ROWS_REPEATING},
+                  {"rows changing from the base", ROWS_CHANGING}};
+  for (const auto& c : captures) {
+    const std::string path = input.path("rows.htr");
+    testing::writeFile(path, std::string(ROWS_HEADER) + c.rows);
+    for (const int rows : {POSE_ROWS_RELATIVE, POSE_ROWS_WHOLE}) {
+      std::string files[2];
+      for (const bool withBase : {false, true}) {
+        ConversionOptions o = optionsOf("25", "capture", false, withBase);
+        o.rows = rows;
+        testing::ScratchDir out;
+        convert(path, o, out);
+        VerifyResult r;
+        EXPECT_EQ(verifyConversion(path.c_str(), testing::dirOf(out).c_str(), &o,
+                                   VERIFY_DEFAULT_TOLERANCE_MM, &r),
+                  1)
+            << c.what << " rows " << rows << " with-base " << withBase << ": " << r.error << " "
+            << r.maxDistanceMm;
+        files[withBase ? 1 : 0] =
+            testing::readFile(out.path("A.mot")) + testing::readFile(out.path("B.mot"));
+      }
+      // Under whole the base pose adds nothing to rows that give every part.
+      EXPECT_EQ(files[0] == files[1], rows == POSE_ROWS_WHOLE) << c.what;
+    }
+    // Files composed with the base (relative) are not the rows' whole pose.
+    ConversionOptions composed = optionsOf("25", "capture", false, true);
+    testing::ScratchDir out;
+    convert(path, composed, out);
+    ConversionOptions whole = composed;
+    whole.rows = POSE_ROWS_WHOLE;
+    VerifyResult r;
+    EXPECT_EQ(verifyConversion(path.c_str(), testing::dirOf(out).c_str(), &whole,
+                               VERIFY_DEFAULT_TOLERANCE_MM, &r),
+              0)
+        << c.what;
+    EXPECT_TRUE(r.error.empty()) << r.error;
+    EXPECT_GT(r.maxDistanceMm, 100.0) << c.what;
+  }
+}
+
 // A chain of `joints` segments J0 (the root) to J<joints - 1>, each 120 mm from
 // its parent, every joint turning a little about all three axes and the root
 // moving, over `frames` frames with four decimals, as a capture writes them.

@@ -155,6 +155,22 @@ int parseUnitsOption(std::string_view text, ConversionOptions* options, OptionRe
   return 1;
 }
 
+int parseRowsOption(std::string_view text, ConversionOptions* options, OptionRefusal* refusal) {
+  if (text == "relative") {
+    options->rows = POSE_ROWS_RELATIVE;
+  } else if (text == "whole") {
+    options->rows = POSE_ROWS_WHOLE;
+  } else {
+    *refusal = {ROWS_OPTION, quoted(text) + " is neither \"relative\" nor \"whole\""};
+    return 0;
+  }
+  return 1;
+}
+
+std::string rowsOptionText(const ConversionOptions* options) {
+  return options->rows == POSE_ROWS_WHOLE ? std::string(ROWS_OPTION) + "=whole" : std::string();
+}
+
 namespace {
 
 // The sentence of a refusal: the option's name, then why.
@@ -178,6 +194,11 @@ int parseResampleOption(std::string_view text, ConversionOptions* options, std::
 int parseUnitsOption(std::string_view text, ConversionOptions* options, std::string* error) {
   OptionRefusal refusal;
   return said(parseUnitsOption(text, options, &refusal), refusal, error);
+}
+
+int parseRowsOption(std::string_view text, ConversionOptions* options, std::string* error) {
+  OptionRefusal refusal;
+  return said(parseRowsOption(text, options, &refusal), refusal, error);
 }
 
 int parseSwitchOption(std::string_view text, const char* name, bool* value, std::string* error) {
@@ -236,6 +257,9 @@ int conversionOptionsFromVariables(VariableLookup variable, ConversionOptions* r
   }
   if (const std::string_view v = value(RESAMPLE_VARIABLE); !v.empty()) {
     if (!parseResampleOption(v, options, &why)) return failed(RESAMPLE_VARIABLE);
+  }
+  if (const std::string_view v = value(ROWS_VARIABLE); !v.empty()) {
+    if (!parseRowsOption(v, options, &why)) return failed(ROWS_VARIABLE);
   }
   *result = read;
   return 1;
@@ -337,6 +361,7 @@ int settleConversion(const WorkArea* capture, const HtrScanNotes* notes, int sec
   }
   s->unwrap = options->unwrap;
   s->withBase = options->withBase;
+  s->rows = options->rows == POSE_ROWS_WHOLE ? POSE_ROWS_WHOLE : POSE_ROWS_RELATIVE;
   if (!s->withBase) return 1;
 
   HtrSkeleton skeleton;
@@ -359,6 +384,7 @@ int settleConversion(const WorkArea* capture, const HtrScanNotes* notes, int sec
     s->sectionSegment[static_cast<std::size_t>(u)] = segment;
   }
   skeletonRigFromHtr(&skeleton, capture->rotationOrder, capture->rotationUnits, 1.0, &s->rig);
+  skeletonRigReadRows(capture, sections, &skeleton, s->rows, &s->rig);
   return 1;
 }
 

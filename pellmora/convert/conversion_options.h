@@ -15,6 +15,11 @@
 //              of CalibrationUnits in metres x ScaleFactor) | a positive
 //              number (x that number).
 //   with-base  each segment's base pose composed into its motion (pose.h).
+//   rows       relative (default: each row a change from the base pose) |
+//              whole (each row the segment's whole local transform, pose.h):
+//              how with-base, the proof and the viewer pose the rows; alone it
+//              changes no motion file, and under it with-base adds only what
+//              the rows do not give.
 //   take       0: every take of the capture; N from 1 up: only take N
 //              (htr_frames.h), its files named as in a conversion of every take.
 //   resample   keys at i / rate over the take's duration, frame f standing for
@@ -58,6 +63,7 @@ inline constexpr const char* WITH_BASE_VARIABLE = "PELLMORA_WITH_BASE";
 inline constexpr const char* TAKE_VARIABLE = "PELLMORA_TAKE";
 inline constexpr const char* FILL_GAPS_VARIABLE = "PELLMORA_FILL_GAPS";
 inline constexpr const char* RESAMPLE_VARIABLE = "PELLMORA_RESAMPLE";
+inline constexpr const char* ROWS_VARIABLE = "PELLMORA_ROWS";
 
 // The highest take number an option may ask for.
 inline constexpr int MAX_TAKE = 1000000;
@@ -69,9 +75,10 @@ struct ConversionOptions {
   int unitsMode = UNITS_CAPTURE;
   double unitsScale = 0.0001;  // with UNITS_NUMBER: position per file unit
   bool withBase = false;
-  int take = 0;               // 0: every take; N: only take N
-  bool fillGaps = false;      // fill frames marked missing
-  double resampleRate = 0.0;  // 0: one key per frame; else keys per second
+  int take = 0;                   // 0: every take; N: only take N
+  bool fillGaps = false;          // fill frames marked missing
+  double resampleRate = 0.0;      // 0: one key per frame; else keys per second
+  int rows = POSE_ROWS_RELATIVE;  // POSE_ROWS_RELATIVE or POSE_ROWS_WHOLE (pose.h)
 };
 
 // True when the key rate, resample, unwrap, units and with-base options are at their
@@ -83,6 +90,7 @@ bool conversionOptionsAreDefault(const ConversionOptions* options);
 inline constexpr const char* KEY_RATE_OPTION = "key-rate";
 inline constexpr const char* RESAMPLE_OPTION = "resample";
 inline constexpr const char* UNITS_OPTION = "units";
+inline constexpr const char* ROWS_OPTION = "rows";
 
 // Why an option's value cannot be used: which option, and the rest of the sentence
 // (`reason`, e.g. "\"fast\" is not a number ..."), so that a caller names the option as
@@ -94,6 +102,7 @@ struct OptionRefusal {
 int parseKeyRateOption(std::string_view text, ConversionOptions* options, OptionRefusal* refusal);
 int parseResampleOption(std::string_view text, ConversionOptions* options, OptionRefusal* refusal);
 int parseUnitsOption(std::string_view text, ConversionOptions* options, OptionRefusal* refusal);
+int parseRowsOption(std::string_view text, ConversionOptions* options, OptionRefusal* refusal);
 
 // Reads a key-rate value: "25", "capture" or a decimal number from
 // MIN_KEY_RATE to MAX_KEY_RATE.
@@ -107,6 +116,12 @@ int parseResampleOption(std::string_view text, ConversionOptions* options, std::
 // Reads a units value: "capture", "metres" (or "meters") or a positive
 // decimal number up to MAX_UNITS_SCALE. Returns 1, or 0 with a sentence in `error`.
 int parseUnitsOption(std::string_view text, ConversionOptions* options, std::string* error);
+
+// Reads a rows value: "relative" or "whole". Returns 1, or 0 with a sentence in `error`.
+int parseRowsOption(std::string_view text, ConversionOptions* options, std::string* error);
+
+// The rows option as the library names it: "rows=whole", or "" for the default.
+std::string rowsOptionText(const ConversionOptions* options);
 
 // Reads a yes/no value of `name`: "1", "yes", "true", "on" or "0", "no",
 // "false", "off" (lower case). Returns 1, or 0 with a sentence in `error`.
@@ -125,7 +140,8 @@ int parseSwitchOption(std::string_view text, const char* name, bool* value, std:
 using VariableLookup = const char* (*)(const char* name);
 
 // Reads PELLMORA_KEY_RATE, PELLMORA_UNWRAP, PELLMORA_UNITS,
-// PELLMORA_WITH_BASE, PELLMORA_TAKE, PELLMORA_FILL_GAPS and PELLMORA_RESAMPLE, as `variable` gives
+// PELLMORA_WITH_BASE, PELLMORA_TAKE, PELLMORA_FILL_GAPS, PELLMORA_RESAMPLE and PELLMORA_ROWS, as
+// `variable` gives
 // them, into `options`, which keeps its fields for an unset or empty variable (so a fresh record
 // gets the defaults). Returns 1, or 0 with a sentence naming the variable in `error` and `options`
 // as it was, when a value cannot be used.
@@ -148,6 +164,7 @@ struct SettledConversion {
   double positionScale = 0.0001;  // motion position per file unit
   bool unwrap = false;
   bool withBase = false;
+  int rows = POSE_ROWS_RELATIVE;
   bool isDefault = true;  // every option at its default: today's bytes
   // The capture's header, as the skeleton reader took it.
   double declaredFrameRate = 0.0;  // 0: none usable
@@ -155,7 +172,8 @@ struct SettledConversion {
   double scaleFactor = 1.0;
   double metresPerFileUnit = 0.001;  // CalibrationUnits x ScaleFactor; assumed mm when unknown
   bool unitsKnown = true;
-  // With withBase: the capture's rig, and each section's segment in it.
+  // With withBase: the capture's rig (reading the rows as `rows` says), and each section's
+  // segment in it.
   SkeletonRig rig;
   std::vector<int> sectionSegment;
 };

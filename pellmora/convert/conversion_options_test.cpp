@@ -171,7 +171,7 @@ class OptionEnvironment : public ::testing::Test {
   }
   static constexpr const char* NAMES[] = {KEY_RATE_VARIABLE,  UNWRAP_VARIABLE, UNITS_VARIABLE,
                                           WITH_BASE_VARIABLE, TAKE_VARIABLE,   FILL_GAPS_VARIABLE,
-                                          RESAMPLE_VARIABLE};
+                                          RESAMPLE_VARIABLE,  ROWS_VARIABLE};
 
  private:
   std::vector<std::string> saved_;
@@ -205,6 +205,7 @@ TEST_F(OptionEnvironment, ReadsEachVariable) {
   ::setenv(UNITS_VARIABLE, "0.001", 1);
   ::setenv(WITH_BASE_VARIABLE, "yes", 1);
   ::setenv(RESAMPLE_VARIABLE, "29.97", 1);
+  ::setenv(ROWS_VARIABLE, "whole", 1);
   ConversionOptions o;
   std::string error;
   ASSERT_EQ(conversionOptionsFromVariables(environment, &o, &error), 1) << error;
@@ -214,6 +215,7 @@ TEST_F(OptionEnvironment, ReadsEachVariable) {
   EXPECT_EQ(o.unitsScale, 0.001);
   EXPECT_TRUE(o.withBase);
   EXPECT_EQ(o.resampleRate, 29.97);
+  EXPECT_EQ(o.rows, POSE_ROWS_WHOLE);
   EXPECT_FALSE(conversionOptionsAreDefault(&o));
 }
 
@@ -221,9 +223,10 @@ TEST_F(OptionEnvironment, NamesTheVariableItCannotUse) {
   const struct {
     const char* name;
     const char* value;
-  } cases[] = {{KEY_RATE_VARIABLE, "fast"},   {UNWRAP_VARIABLE, "2"}, {UNITS_VARIABLE, "furlongs"},
-               {WITH_BASE_VARIABLE, "maybe"}, {TAKE_VARIABLE, "2x"},  {FILL_GAPS_VARIABLE, "yes"},
-               {RESAMPLE_VARIABLE, "0"}};
+  } cases[] = {{KEY_RATE_VARIABLE, "fast"},  {UNWRAP_VARIABLE, "2"},
+               {UNITS_VARIABLE, "furlongs"}, {WITH_BASE_VARIABLE, "maybe"},
+               {TAKE_VARIABLE, "2x"},        {FILL_GAPS_VARIABLE, "yes"},
+               {RESAMPLE_VARIABLE, "0"},     {ROWS_VARIABLE, "entire"}};
   for (const auto& c : cases) {
     for (const char* name : NAMES) ::unsetenv(name);
     ::setenv(c.name, c.value, 1);
@@ -318,6 +321,7 @@ TEST(OptionRefusal, NamesTheOptionApartFromWhy) {
       {parseKeyRateOption, parseKeyRateOption, KEY_RATE_OPTION, "fast"},
       {parseResampleOption, parseResampleOption, RESAMPLE_OPTION, "0"},
       {parseUnitsOption, parseUnitsOption, UNITS_OPTION, "furlongs"},
+      {parseRowsOption, parseRowsOption, ROWS_OPTION, "Whole"},
   };
   for (const auto& c : cases) {
     ConversionOptions o;
@@ -330,6 +334,42 @@ TEST(OptionRefusal, NamesTheOptionApartFromWhy) {
     EXPECT_EQ(error, std::string(c.option) + " " + refusal.reason);
   }
   EXPECT_STREQ(KEY_RATE_OPTION, "key-rate");
+}
+
+// The rows option: relative (the format's reading) or whole. Alone it changes no motion
+// file, so the conversion stays the default one.
+TEST(RowsOption, RelativeOrWhole) {
+  const struct {
+    const char* text;
+    bool ok;
+    int rows;
+    const char* spelled;
+  } cases[] = {{"relative", true, POSE_ROWS_RELATIVE, ""},
+               {"whole", true, POSE_ROWS_WHOLE, "rows=whole"},
+               {"Whole", false, POSE_ROWS_RELATIVE, ""},
+               {"absolute", false, POSE_ROWS_RELATIVE, ""},
+               {"", false, POSE_ROWS_RELATIVE, ""}};
+  for (const auto& c : cases) {
+    ConversionOptions o;
+    std::string error;
+    EXPECT_EQ(parseRowsOption(c.text, &o, &error), c.ok ? 1 : 0) << c.text;
+    EXPECT_EQ(o.rows, c.rows) << c.text;
+    EXPECT_EQ(rowsOptionText(&o), c.spelled) << c.text;
+    EXPECT_TRUE(conversionOptionsAreDefault(&o)) << c.text;
+    if (!c.ok) {
+      EXPECT_EQ(error.rfind("rows \"", 0), 0u) << error;
+    }
+  }
+  // Settled with with-base, the rig reads the rows so.
+  ConversionOptions o;
+  o.withBase = true;
+  o.rows = POSE_ROWS_WHOLE;
+  SettledConversion s;
+  std::string error;
+  ASSERT_EQ(settle(captureWithHeader(""), o, &s, &error), 1) << error;
+  EXPECT_EQ(s.rows, POSE_ROWS_WHOLE);
+  EXPECT_EQ(s.rig.rows, POSE_ROWS_WHOLE);
+  EXPECT_EQ(poseRowParts(&s.rig, 0), POSE_ROW_ALL);
 }
 
 TEST(SettleConversion, ResampleFromTheCapturesRate) {

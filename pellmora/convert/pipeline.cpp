@@ -73,6 +73,8 @@ void unwrapMotionRotations(MotionFrame* frames, int frameCount) {
 void motionFramesWithBase(const SkeletonRig* rig, int segment, const HtrFrame* captured,
                           int frameCount, int rotationOrder, int rotationUnits,
                           MotionFrame* frames) {
+  // Rows that give the whole transform are the motion already: nothing to compose.
+  if (rig->rows == POSE_ROWS_WHOLE && poseRowParts(rig, segment) == POSE_ROW_ALL) return;
   for (int i = 0; i < frameCount; ++i) {
     SegmentFrame values;
     poseSegmentFrame(&captured[i], rotationOrder, rotationUnits, &values);

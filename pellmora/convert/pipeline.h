@@ -34,7 +34,9 @@ void unwrapMotionRotations(MotionFrame* frames, int frameCount);
 // Turns frames[0 .. frameCount - 1] of segment `segment` of `rig` into motion
 // frames that carry the segment's base pose: the position and rotation of its
 // local transform (poseLocalTransform, pose.h), the rotation as heading,
-// pitch and bank.
+// pitch and bank. When the rig reads the segment's rows as its whole
+// transform, every part given (POSE_ROW_ALL), `frames` (motionFramesFromCapture
+// of `captured`) are left as they are.
 void motionFramesWithBase(const SkeletonRig* rig, int segment, const HtrFrame* captured,
                           int frameCount, int rotationOrder, int rotationUnits,
                           MotionFrame* frames);

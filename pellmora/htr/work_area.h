@@ -108,6 +108,9 @@ struct SegmentTrack {
   // Index in HTR_ROTATION_ORDERS of its own rotation order (a BVH joint's);
   // -1: the capture's (WorkArea::rotationOrder), as every HTR segment has.
   int rotationOrder = -1;
+  // The translation axes its rows give, as bits (1 << axis): all three for an
+  // HTR segment; a BVH joint's position channels.
+  unsigned char translationAxes = 7;
 };
 
 // The number of rows of `track`, kept or left in the file.

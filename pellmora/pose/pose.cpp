@@ -1,5 +1,6 @@
 #include "pellmora/pose/pose.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "pellmora/pose/motion_rotation.h"
@@ -66,6 +67,8 @@ void skeletonRigFromHtr(const HtrSkeleton* skeleton, int rotationOrder, int rota
   rig->parentsFirst = skeleton->parentsFirst;
   rig->lengthScale = lengthScale;
   rig->convention = POSE_SUMMED_TRANSLATION;
+  rig->rows = POSE_ROWS_RELATIVE;
+  rig->rowParts.clear();
   for (std::size_t s = 0; s < count; ++s) {
     const HtrSegment& segment = skeleton->segments[s];
     const HMatrix m = poseCaptureRotation(segment.baseRotation, rotationOrder, rotationUnits);
@@ -78,11 +81,45 @@ void skeletonRigFromHtr(const HtrSkeleton* skeleton, int rotationOrder, int rota
   }
 }
 
+void skeletonRigReadRows(const WorkArea* area, int sections, const HtrSkeleton* skeleton, int rows,
+                         SkeletonRig* rig) {
+  rig->rows = rows;
+  rig->rowParts.assign(rig->base.size(), POSE_ROW_NONE);
+  const int tracks = std::min(sections, static_cast<int>(area->segments.size()));
+  for (int u = 0; u < tracks; ++u) {
+    const SegmentTrack& track = area->segments[static_cast<std::size_t>(u)];
+    const int s = htrSkeletonFind(skeleton, track.name);
+    if (s < 0 || static_cast<std::size_t>(s) >= rig->rowParts.size()) continue;
+    rig->rowParts[static_cast<std::size_t>(s)] = static_cast<unsigned char>(
+        POSE_ROW_ROTATION | (track.translationAxes & POSE_ROW_TRANSLATION));
+  }
+}
+
+unsigned char poseRowParts(const SkeletonRig* rig, int segment) {
+  if (rig->rows != POSE_ROWS_WHOLE) return POSE_ROW_ALL;
+  const auto s = static_cast<std::size_t>(segment);
+  return s < rig->rowParts.size() ? rig->rowParts[s] : POSE_ROW_ALL;
+}
+
 RigidTransform poseLocalTransform(const SkeletonRig* rig, int segment, const SegmentFrame* frame) {
   const RigidTransform& base = rig->base[static_cast<std::size_t>(segment)];
   double t[3];
   for (int a = 0; a < 3; ++a) {
     t[a] = frame->translation[a] * rig->lengthScale;
+  }
+  if (rig->rows == POSE_ROWS_WHOLE) {
+    // The row is the transform; the base pose only fills what the rows do not give.
+    const unsigned char parts = poseRowParts(rig, segment);
+    RigidTransform local = base;
+    if ((parts & POSE_ROW_ROTATION) != 0) {
+      for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) local.r[r][c] = frame->rotation.m[r][c];
+      }
+    }
+    for (int a = 0; a < 3; ++a) {
+      if ((parts & (POSE_ROW_TRANSLATION_X << a)) != 0) local.t[a] = t[a];
+    }
+    return local;
   }
   const RigidTransform moved = rigidTransformFromMatrix(&frame->rotation, t);
   if (rig->convention == POSE_BASE_THEN_FRAME) {

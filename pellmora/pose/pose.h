@@ -17,13 +17,22 @@
 // This is the composition of the format's best-known write-up and of the
 // public readers that implement it; on the shared third-party captures it is
 // the one under which a walk's lowest point stays on one floor and a root
-// travels along the floor rather than up and down (README, "The pose
+// travels along the floor rather than up and down (docs/library.md, "The
 // composition", has the measurements).
 //
 // POSE_BASE_THEN_FRAME composes T(base t) * R(base r) * T(frame t) * R(frame r)
 // instead (the frame's translation turned by the base rotation), as the viewer
 // used to; it is kept to compare the two. The two agree wherever the base
 // rotation is the identity or the frame translation is zero.
+//
+// Rows that hold the whole pose (POSE_ROWS_WHOLE). Some exporters write each
+// row as the segment's whole local transform, not as a change from the base
+// pose; composed as above, every offset would count twice. Read so, a
+// segment's local transform is T(frame translation) * R(frame rotation), and
+// the parts its rows do not give (a BVH joint without position channels; a
+// segment without rows) are the base pose's. Every caller that poses (the
+// with-base conversion, the proof, the viewer, Python) goes through
+// poseLocalTransform, so the reading is decided here once.
 //
 // Rotations come from the library's Euler conversion in single precision; the
 // composition is done in double precision, sums left to right.
@@ -55,6 +64,19 @@ RigidTransform rigidTransformCompose(const RigidTransform* a, const RigidTransfo
 inline constexpr int POSE_SUMMED_TRANSLATION = 0;
 inline constexpr int POSE_BASE_THEN_FRAME = 1;
 
+// How a segment's rows stand to its base pose (the rows option).
+inline constexpr int POSE_ROWS_RELATIVE = 0;  // a change from the base pose, composed with it
+inline constexpr int POSE_ROWS_WHOLE = 1;     // the segment's whole local transform
+
+// The parts of a segment's local transform its rows give, as bits: the
+// translation along X, Y and Z (POSE_ROW_TRANSLATION_X << axis), and the
+// rotation.
+inline constexpr unsigned char POSE_ROW_NONE = 0;
+inline constexpr unsigned char POSE_ROW_TRANSLATION_X = 1;
+inline constexpr unsigned char POSE_ROW_TRANSLATION = 7;
+inline constexpr unsigned char POSE_ROW_ROTATION = 8;
+inline constexpr unsigned char POSE_ROW_ALL = 15;
+
 // One segment's values at one frame, relative to its base pose: the
 // translation in the capture's file units and the rotation as a matrix.
 struct SegmentFrame {
@@ -77,6 +99,11 @@ struct SkeletonRig {
   // POSE_SUMMED_TRANSLATION or POSE_BASE_THEN_FRAME; other values act as the
   // first.
   int convention = POSE_SUMMED_TRANSLATION;
+  // POSE_ROWS_RELATIVE or POSE_ROWS_WHOLE; other values act as the first.
+  int rows = POSE_ROWS_RELATIVE;
+  // With POSE_ROWS_WHOLE: the parts each segment's rows give (POSE_ROW_*), the
+  // rest taken from its base pose. Empty: every part of every segment.
+  std::vector<unsigned char> rowParts;
 };
 
 // Returns the rotation of a capture's angles X, Y, Z (as the file gives them)
@@ -95,12 +122,25 @@ void poseSegmentFrame(const HtrFrame* frame, int rotationOrder, int rotationUnit
 
 // Builds the rig of `skeleton` (segments in its order): base rotations in the
 // capture's `rotationOrder` and `rotationUnits`, base translations times
-// `lengthScale`, the default convention.
+// `lengthScale`, the default convention, rows relative.
 void skeletonRigFromHtr(const HtrSkeleton* skeleton, int rotationOrder, int rotationUnits,
                         double lengthScale, SkeletonRig* rig);
 
+// Sets how `rig` (of `skeleton`) reads the rows of the capture `area`:
+// `rows` (POSE_ROWS_RELATIVE or POSE_ROWS_WHOLE) and, per segment, the parts
+// its rows give: the rotation and the translation axes its track holds
+// (SegmentTrack::translationAxes) for the segments of the first `sections`
+// tracks, nothing for the skeleton's other segments.
+void skeletonRigReadRows(const WorkArea* area, int sections, const HtrSkeleton* skeleton, int rows,
+                         SkeletonRig* rig);
+
+// The parts of segment `segment`'s local transform its rows give in `rig`'s
+// reading: POSE_ROW_ALL when the rows are relative (every part composed),
+// else its POSE_ROW_* bits.
+unsigned char poseRowParts(const SkeletonRig* rig, int segment);
+
 // Returns segment `segment`'s transform relative to its parent for the frame
-// values `frame`, in the rig's convention.
+// values `frame`, in the rig's convention and reading of the rows.
 RigidTransform poseLocalTransform(const SkeletonRig* rig, int segment, const SegmentFrame* frame);
 
 // Writes every segment's world transform for one frame: `frames` holds one

@@ -151,6 +151,104 @@ TEST(PoseWorldTransforms, ComposesRotationsDownTheChain) {
   EXPECT_EQ(local.t[1], 1.0);
 }
 
+// Rows read as the whole local transform: the base pose gives only the parts the
+// rows do not. Rows equal to the base stand where the base does under `whole` and twice
+// as far under `relative`; a rotation-only segment keeps its base translation, and a
+// segment without rows its whole base pose.
+TEST(PoseRows, WholeRowsAreTheLocalTransform) {
+  HtrSkeleton skeleton;
+  std::string error;
+  ASSERT_EQ(testing::readSkeletonText("[SegmentNames&Hierarchy]\nA GLOBAL\nB A\n"
+                                      "[BasePosition]\nA 0 950 0 0 0 90 1\nB 0 389 0 0 0 0 1\n",
+                                      &skeleton, &error),
+            HTR_SKELETON_OK);
+  const struct {
+    const char* what;
+    int rows;
+    std::vector<unsigned char> parts;
+    HtrFrame frame[2];
+    Joint joints[2];
+  } cases[] = {
+      // Rz(180) takes (0, 778, 0) to (0, -778, 0).
+      {"rows repeating the base, composed",
+       POSE_ROWS_RELATIVE,
+       {},
+       {{{0, 950, 0}, {0, 0, 90}}, {{0, 389, 0}, {0, 0, 0}}},
+       {{{0, 1900, 0}}, {{0, 1122, 0}}}},
+      {"rows repeating the base, whole",
+       POSE_ROWS_WHOLE,
+       {},
+       {{{0, 950, 0}, {0, 0, 90}}, {{0, 389, 0}, {0, 0, 0}}},
+       {{{0, 950, 0}}, {{-389, 950, 0}}}},
+      {"true changes from the base, whole: where the rows say",
+       POSE_ROWS_WHOLE,
+       {POSE_ROW_ALL, POSE_ROW_ALL},
+       {{{0, 15, 0}, {0, 0, 0}}, {{0, 0, 0}, {0, 0, 0}}},
+       {{{0, 15, 0}}, {{0, 15, 0}}}},
+      {"a rotation-only segment keeps its base translation",
+       POSE_ROWS_WHOLE,
+       {POSE_ROW_ALL, POSE_ROW_ROTATION},
+       {{{0, 950, 0}, {0, 0, 0}}, {{7, 7, 7}, {0, 0, 90}}},
+       {{{0, 950, 0}}, {{0, 1339, 0}}}},
+      {"a segment without rows keeps its base pose",
+       POSE_ROWS_WHOLE,
+       {POSE_ROW_NONE, POSE_ROW_ALL},
+       {{{5, 5, 5}, {0, 0, 0}}, {{0, 389, 0}, {0, 0, 0}}},
+       {{{0, 950, 0}}, {{-389, 950, 0}}}},
+      {"one translation axis given",
+       POSE_ROWS_WHOLE,
+       {POSE_ROW_NONE, static_cast<unsigned char>(POSE_ROW_ROTATION | POSE_ROW_TRANSLATION_X)},
+       {{{0, 0, 0}, {0, 0, 0}}, {{10, 0, 3}, {0, 0, 0}}},
+       {{{0, 950, 0}}, {{-389, 960, 0}}}},
+  };
+  for (const auto& c : cases) {
+    SkeletonRig rig;
+    skeletonRigFromHtr(&skeleton, HTR_DEFAULT_ROTATION_ORDER, ROTATION_DEGREES, 1.0, &rig);
+    rig.rows = c.rows;
+    rig.rowParts = c.parts;
+    SegmentFrame frames[2];
+    for (int s = 0; s < 2; ++s)
+      poseSegmentFrame(&c.frame[s], HTR_DEFAULT_ROTATION_ORDER, ROTATION_DEGREES, &frames[s]);
+    RigidTransform world[2];
+    Joint joints[2];
+    poseJointPositions(&rig, frames, world, joints[0].p);
+    for (int s = 0; s < 2; ++s)
+      for (int a = 0; a < 3; ++a)
+        EXPECT_NEAR(joints[s].p[a], c.joints[s].p[a], 1e-3) << c.what << ": segment " << s;
+  }
+}
+
+// The parts each segment's rows give come from the capture's tracks: every part of a
+// segment with a section (its track's translation axes), none of one without.
+TEST(PoseRows, PartsFollowTheCapturesTracks) {
+  HtrSkeleton skeleton;
+  std::string error;
+  ASSERT_EQ(testing::readSkeletonText("[SegmentNames&Hierarchy]\nA GLOBAL\nB A\nC B\n"
+                                      "[BasePosition]\nA 0 0 0 0 0 0 1\nB 0 1 0 0 0 0 1\n"
+                                      "C 0 1 0 0 0 0 1\n",
+                                      &skeleton, &error),
+            HTR_SKELETON_OK);
+  WorkArea area;
+  const std::string names = "C\nA\nB\n";
+  area.text.assign(names.begin(), names.end());
+  for (std::size_t u = 0; u < 3; ++u) {
+    SegmentTrack track;
+    track.name = std::string_view(area.text.data() + 2 * u, 1);
+    area.segments.push_back(std::move(track));
+  }
+  area.segments[0].translationAxes = 0;  // C: rotations only
+  SkeletonRig rig;
+  skeletonRigFromHtr(&skeleton, HTR_DEFAULT_ROTATION_ORDER, ROTATION_DEGREES, 1.0, &rig);
+  EXPECT_EQ(poseRowParts(&rig, 2), POSE_ROW_ALL);                   // relative: every part composed
+  skeletonRigReadRows(&area, 2, &skeleton, POSE_ROWS_WHOLE, &rig);  // B has no section
+  EXPECT_EQ(rig.rows, POSE_ROWS_WHOLE);
+  EXPECT_EQ(rig.rowParts,
+            (std::vector<unsigned char>{POSE_ROW_ALL, POSE_ROW_NONE, POSE_ROW_ROTATION}));
+  skeletonRigFromHtr(&skeleton, HTR_DEFAULT_ROTATION_ORDER, ROTATION_DEGREES, 1.0, &rig);
+  EXPECT_EQ(rig.rows, POSE_ROWS_RELATIVE);
+  EXPECT_TRUE(rig.rowParts.empty());
+}
+
 TEST(RigidTransformCompose, AppliesTheRightOperandFirst) {
   RigidTransform move = rigidTransformIdentity();
   move.t[0] = 1.0;
