@@ -13,6 +13,10 @@
 
 namespace pellmora::testing {
 
+inline std::string name0(const CaptureOutcome& o) {
+  return o.report.segments.empty() ? std::string() : o.report.segments[0].name;
+}
+
 // An outcome with every field set, and bytes that are not UTF-8 in its names.
 inline CaptureOutcome fullOutcome(const std::string& path, int segments) {
   CaptureOutcome o;
@@ -38,6 +42,25 @@ inline CaptureOutcome fullOutcome(const std::string& path, int segments) {
   o.created = {"A.mot"};
   o.replaced = {"B.mot"};
   o.notWritten = {"C.mot"};
+  o.verified = true;
+  VerifyResult& v = o.verify;
+  v.passed = true;
+  v.segments = segments;
+  v.frames = 4;
+  v.distanceJoint = v.worstJoint = v.rotationJoint = name0(o);
+  v.maxDistance = v.maxDistanceMm = 0.001;
+  v.atKeys = true;
+  v.deviationJoint = v.afterLastKeyJoint = name0(o);
+  v.deviation = v.deviationMm = 12.5;
+  v.deviationFrame = 7;
+  v.deviationFrames = 10;
+  v.framesAfterLastKey = 2;
+  v.afterLastKeyMm = 20.25;
+  v.afterLastKeyFrame = 11;
+  v.keysWritten = 24LL * segments;
+  v.keysOneKeyPerFrame = 72LL * segments;
+  v.bytesWritten = 900;
+  v.bytesOneKeyPerFrame = 2700;
   return o;
 }
 

@@ -385,5 +385,65 @@ TEST(HostResample, TheOutputEstimateCountsTheResampledKeys) {
   EXPECT_EQ(testing::listDir(testing::dirOf(admitted)).size(), 21u);
 }
 
+// The proof of a resampled conversion, as the host reports it: at the keys, the keys and
+// bytes against one key per frame, the deviation at the frames between the keys and
+// after the last one. The BVH sample's rate comes from its Frame Time.
+TEST(HostResample, TheProofReportsTheKeysBytesAndDeviation) {
+  const std::string bvh = testing::bvhSamplesDir() + "/sinusoidal.bvh";
+  const struct {
+    std::string path;
+    const char* rate;
+    int segments;
+    int keys;    // per channel
+    int frames;  // of the capture
+    int afterLast;
+    const char* used;  // the account's key rate
+  } cases[] = {
+      {SAMPLE, "10", 21, 100, 300, 2, "resampled from 30 frames per second to 10 keys per second"},
+      // 120 frames at 60 per second, keys 1/20 s apart to 1.95 s.
+      {bvh, "20", 4, 40, 120, 2, "resampled from 60 frames per second to 20 keys per second"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    if (!testing::fileExists(c.path)) GTEST_SKIP() << c.path << " missing; the sample passed";
+    testing::ScratchDir out;
+    const std::string run = std::string("--verify --resample=") + c.rate + " -o " +
+                            quoted(testing::dirOf(out)) + " " + quoted(c.path);
+    const HostRun json = runHost(out, "--json " + run);
+    ASSERT_EQ(json.status, 0) << json.err;
+    const auto capture = nlohmann::json::parse(json.out).at("captures").at(0);
+    EXPECT_EQ(capture.at("account").at(0).at("used"), c.used);
+    const auto& v = capture.at("conversion").at("verify");
+    EXPECT_TRUE(v.at("passed").get<bool>());
+    EXPECT_TRUE(v.at("atKeys").get<bool>());
+    EXPECT_EQ(v.at("frames"), c.keys);
+    EXPECT_EQ(v.at("keysWritten"), 6 * c.segments * c.keys);
+    EXPECT_EQ(v.at("keysOneKeyPerFrame"), 6 * c.segments * c.frames);
+    long long bytes = 0;
+    for (const std::string& name : testing::listDir(testing::dirOf(out)))
+      bytes += static_cast<long long>(testing::readFile(out.path(name)).size());
+    EXPECT_EQ(v.at("bytesWritten"), bytes);
+    EXPECT_GT(v.at("bytesOneKeyPerFrame").get<long long>(), 2 * bytes);
+    EXPECT_EQ(v.at("deviationFrames"), c.frames - c.afterLast);
+    EXPECT_EQ(v.at("framesAfterLastKey"), c.afterLast);
+    EXPECT_GT(v.at("deviationMm").get<double>(), 10 * v.at("maxDistanceMm").get<double>());
+    EXPECT_FALSE(v.at("deviationJoint").is_null());
+    EXPECT_FALSE(v.at("afterLastKeyJoint").is_null());
+
+    const HostRun text = runHost(out, run);
+    ASSERT_EQ(text.status, 0) << text.err;
+    for (const std::string& part :
+         {"proof at the keys: " + std::to_string(c.segments) + " segments, " +
+              std::to_string(c.keys) + " keys; ",
+          "  keys written " + v.at("keysWritten").dump() + " of " +
+              v.at("keysOneKeyPerFrame").dump() + " with one key per frame (0.333), bytes " +
+              v.at("bytesWritten").dump() + " of " + v.at("bytesOneKeyPerFrame").dump() + "\n",
+          "  between the keys, at the capture frames (" + v.at("deviationFrames").dump() +
+              " frames): largest joint distance ",
+          "; after the last key, its value held (" + std::to_string(c.afterLast) + " frames): "})
+      EXPECT_NE(text.out.find(part), std::string::npos) << part << "\n" << text.out;
+  }
+}
+
 }  // namespace
 }  // namespace pellmora

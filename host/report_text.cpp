@@ -165,27 +165,55 @@ std::string verifyText(const CaptureOutcome& o) {
   if (!v.error.empty()) return "  proof failed: " + v.error + "\n";
   // Every take of a capture of several: its motion files and frames over all of them.
   const bool takes = o.report.takes > 1 && v.segments > static_cast<int>(o.report.segments.size());
-  std::string text =
-      "  proof: " +
-      (takes ? std::to_string(o.report.takes) + " takes, " + std::to_string(v.segments) +
-                   " motion files, " + plural(v.frames, "frame", "frames") + " in all"
-             : std::to_string(v.segments) + " segments, " + plural(v.frames, "frame", "frames")) +
-      "; largest joint distance " + figureText(v.maxDistance) +
-      " capture units = " + figureText(v.maxDistanceMm) + " mm" +
-      (v.unitsKnown ? "" : " (units unknown: mm assumed)");
+  // A resampled conversion is proved at its keys.
+  const char* one = v.atKeys ? "key" : "frame";
+  const std::string at = std::string(", ") + one + " ";
+  std::string text = std::string(v.atKeys ? "  proof at the keys: " : "  proof: ") +
+                     (takes ? std::to_string(o.report.takes) + " takes, " +
+                                  std::to_string(v.segments) + " motion files, " +
+                                  plural(v.frames, one, v.atKeys ? "keys" : "frames") + " in all"
+                            : std::to_string(v.segments) + " segments, " +
+                                  plural(v.frames, one, v.atKeys ? "keys" : "frames")) +
+                     "; largest joint distance " + figureText(v.maxDistance) +
+                     " capture units = " + figureText(v.maxDistanceMm) + " mm" +
+                     (v.unitsKnown ? "" : " (units unknown: mm assumed)");
   if (!v.distanceJoint.empty())
-    text += " at " + v.distanceJoint + ", frame " + std::to_string(v.distanceFrame) + " (bound " +
+    text += " at " + v.distanceJoint + at + std::to_string(v.distanceFrame) + " (bound " +
             figureText(v.maxDistanceBoundMm) + " mm)";
   text += "; largest distance over its bound " + figureText(v.worstRatio) + " times";
   if (!v.worstJoint.empty())
-    text += " at " + v.worstJoint + ", frame " + std::to_string(v.worstFrame) + " (" +
+    text += " at " + v.worstJoint + at + std::to_string(v.worstFrame) + " (" +
             figureText(v.worstDistanceMm) + " mm of " + figureText(v.worstBoundMm) + " mm)";
   text += "; largest rotation difference " + figureText(v.maxRotationDegrees) + " degrees";
   if (!v.rotationJoint.empty())
-    text += " at " + v.rotationJoint + ", frame " + std::to_string(v.rotationFrame);
+    text += " at " + v.rotationJoint + at + std::to_string(v.rotationFrame);
   text += std::string("\n  proof ") + (v.passed ? "passed" : "FAILED") +
           " (each joint within the motion files' precision, up to " + figureText(v.maxBoundMm) +
           " mm, plus " + figureText(v.toleranceMm) + " mm)\n";
+  if (v.atKeys || v.keysWritten != v.keysOneKeyPerFrame) {
+    text += "  keys written " + std::to_string(v.keysWritten) + " of " +
+            std::to_string(v.keysOneKeyPerFrame) + " with one key per frame (" +
+            figureText(v.keysOneKeyPerFrame > 0 ? static_cast<double>(v.keysWritten) /
+                                                      static_cast<double>(v.keysOneKeyPerFrame)
+                                                : 0.0) +
+            "), bytes " + std::to_string(v.bytesWritten) + " of " +
+            std::to_string(v.bytesOneKeyPerFrame) + "\n";
+  }
+  if (v.atKeys) {
+    text += "  between the keys, at the capture frames (" +
+            plural(v.deviationFrames, "frame", "frames") + "): largest joint distance " +
+            figureText(v.deviationMm) + " mm";
+    if (!v.deviationJoint.empty())
+      text += " at " + v.deviationJoint + ", frame " + std::to_string(v.deviationFrame);
+    if (v.framesAfterLastKey > 0) {
+      text += "; after the last key, its value held (" +
+              plural(v.framesAfterLastKey, "frame", "frames") +
+              "): " + figureText(v.afterLastKeyMm) + " mm";
+      if (!v.afterLastKeyJoint.empty())
+        text += " at " + v.afterLastKeyJoint + ", frame " + std::to_string(v.afterLastKeyFrame);
+    }
+    text += " (measured, not judged)\n";
+  }
   if (!v.passed && !v.fault.segment.empty())
     text += "  error starts at " + verifyFaultText(v.fault) + "\n";
   if (!v.passed && v.otherOptionsLikely)
@@ -201,7 +229,7 @@ std::string proofErrors(const CaptureOutcome& o, const std::string& lead) {
   const VerifyResult& v = o.verify;
   if (!v.error.empty()) return lead + "proof failed: " + v.error + "\n";
   std::string text = lead + "proof failed: joint " + v.worstJoint + " off by " +
-                     figureText(v.worstDistanceMm) + " mm at frame " +
+                     figureText(v.worstDistanceMm) + " mm at " + (v.atKeys ? "key " : "frame ") +
                      std::to_string(v.worstFrame) + " (bound " + figureText(v.worstBoundMm) +
                      " mm, tolerance " + figureText(v.toleranceMm) + " mm)";
   if (!v.fault.segment.empty()) text += "; the error starts at " + verifyFaultText(v.fault);

@@ -158,6 +158,20 @@ struct Fields<VerifyResult> {
     visit(RecordField{"boundedJoints", "bounded_joints", &R::boundedJoints});
     visit(RecordField{"farOffJoints", "far_off_joints", &R::farOffJoints});
     visit(RecordField{"otherOptionsLikely", "other_options_likely", &R::otherOptionsLikely});
+    visit(RecordField{"atKeys", "at_keys", &R::atKeys});
+    visit(RecordField{"deviation", "deviation", &R::deviation});
+    visit(RecordField{"deviationMm", "deviation_mm", &R::deviationMm});
+    visit(RecordField{"deviationJoint", "deviation_joint", &R::deviationJoint, JOINT});
+    visit(RecordField{"deviationFrame", "deviation_frame", &R::deviationFrame});
+    visit(RecordField{"deviationFrames", "deviation_frames", &R::deviationFrames});
+    visit(RecordField{"framesAfterLastKey", "frames_after_last_key", &R::framesAfterLastKey});
+    visit(RecordField{"afterLastKeyMm", "after_last_key_mm", &R::afterLastKeyMm});
+    visit(RecordField{"afterLastKeyJoint", "after_last_key_joint", &R::afterLastKeyJoint, JOINT});
+    visit(RecordField{"afterLastKeyFrame", "after_last_key_frame", &R::afterLastKeyFrame});
+    visit(RecordField{"keysWritten", "keys_written", &R::keysWritten});
+    visit(RecordField{"keysOneKeyPerFrame", "keys_one_key_per_frame", &R::keysOneKeyPerFrame});
+    visit(RecordField{"bytesWritten", "bytes_written", &R::bytesWritten});
+    visit(RecordField{"bytesOneKeyPerFrame", "bytes_one_key_per_frame", &R::bytesOneKeyPerFrame});
     visit(RecordField{"fault", "fault", &R::fault});
   }
 };

@@ -8,10 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "pellmora/bvh/bvh_reader.h"
 #include "pellmora/check/capture_check.h"
 #include "pellmora/convert/capture_scan.h"
 #include "pellmora/convert/pipeline.h"
+#include "pellmora/convert/resample.h"
 #include "pellmora/htr/htr_frames.h"
 #include "pellmora/htr/htr_load.h"
 #include "pellmora/htr/htr_rows.h"
@@ -123,7 +126,28 @@ struct Proof {
   double mmPerUnit = 1.0;
   int threads = 1;
   VerifyLimits limits;
+  // This comparison is at a resampled conversion's keys, not at the capture frames.
+  bool atKeys = false;
 };
+
+// The entries of a take of `frameCount` frames this comparison goes through:
+// its frames, or the keys its resampling writes.
+int compared(const Proof& p, int frameCount) {
+  return p.atKeys ? resampledKeyCount(frameCount, p.settled->keyRate, p.settled->resampleRate)
+                  : frameCount;
+}
+
+// The time entry `index` of a take stands for.
+double comparedTime(const Proof& p, int index) {
+  return p.atKeys ? motionKeyTime(index, p.settled->resampleRate)
+                  : verifyFrameTime(index, p.settled->keyRate);
+}
+
+// Counts the bytes of the lines formatted.
+int countBytes(void* context, const char* /*line*/, std::size_t length) {
+  *static_cast<long long*>(context) += static_cast<long long>(length);
+  return 1;
+}
 
 // One motion file of a take and what the proof keeps of it for a window of
 // frames from `first` on: the capture's frames, the channels evaluated at each
@@ -138,6 +162,13 @@ struct ComparedFile {
   std::vector<HtrFrame> captured;
   std::vector<float> values;  // CHANNELS per frame
   std::vector<unsigned char> marks;
+  // At the capture frames: the keys and bytes of the file and of the file
+  // with one key per frame. The time of its last key.
+  long long keys = 0;
+  long long fullKeys = 0;
+  long long bytes = 0;
+  long long fullBytes = 0;
+  float lastKey = -HUGE_VALF;
 };
 
 // The motion side's frame of file values `v` (CHANNELS of them): the position
@@ -189,34 +220,80 @@ void readCompared(const Proof& p, const HtrTake& take, int first, int last, HtrR
     std::vector<EnvelopeCursor> cursors;
     cursors.reserve(CHANNELS);
     for (int c = 0; c < CHANNELS; ++c) cursors.emplace_back(motion.file.channels[c]);
+    // The last key's time, past which the end behaviour gives the value.
+    for (int c = 0; c < CHANNELS; ++c) {
+      const Envelope* env = motion.file.channels[c];
+      float end = -HUGE_VALF;
+      for (const EnvelopeKey* k = env != nullptr ? env->keys : nullptr; k != nullptr; k = k->next)
+        end = k->time;
+      file->lastKey = c == 0 ? end : std::min(file->lastKey, end);
+    }
     file->values.assign(window * CHANNELS, 0.0f);
     for (int f = first; f < last; ++f) {
-      const auto time = static_cast<float>(verifyFrameTime(f, p.settled->keyRate));
+      const auto time = static_cast<float>(comparedTime(p, f));
       for (int c = 0; c < CHANNELS; ++c)
         file->values[static_cast<std::size_t>(f - first) * CHANNELS + static_cast<std::size_t>(c)] =
             cursors[static_cast<std::size_t>(c)].evaluate(time);
+    }
+    if (!p.atKeys && first == 0) {
+      for (int c = 0; c < CHANNELS; ++c) {
+        const Envelope* env = motion.file.channels[c];
+        file->keys += env != nullptr ? env->keyCount : 0;
+      }
+      file->fullKeys = static_cast<long long>(take.frameCount) * CHANNELS;
+      struct stat info {};
+      file->bytes =
+          ::stat(file->path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : 0;
     }
   }
   // The capture's rows, and the values the conversion wrote from them: they
   // name the channel that differs.
   std::vector<HtrFrame> takeFrames(static_cast<std::size_t>(take.frameCount));
   std::vector<MotionFrame> expected(static_cast<std::size_t>(take.frameCount));
+  const std::string segmentName(p.area->segments[static_cast<std::size_t>(take.segment)].name);
+  bool filled = false;
   if (const int error =
-          convertTake(p.area, &take, p.options, rows, takeFrames.data(), expected.data());
+          convertTake(p.area, &take, p.options, rows, takeFrames.data(), expected.data(), &filled);
       error != 0) {
-    file->error = "cannot read the capture's rows of segment " +
-                  std::string(p.area->segments[static_cast<std::size_t>(take.segment)].name) +
+    file->error = "cannot read the capture's rows of segment " + segmentName +
                   " again: " + systemErrorText(error);
     return;
   }
-  if (p.settled->withBase) {
-    motionFramesWithBase(&p.rig, static_cast<int>(file->segment), takeFrames.data(),
-                         take.frameCount, file->rotationOrder, p.area->rotationUnits,
-                         expected.data());
+  int count = take.frameCount;
+  if (p.atKeys) {
+    // The capture at each key's time, as the resampling takes it.
+    std::vector<HtrFrame> keys;
+    std::vector<HtrFrameState> states;
+    if (const int error = resampleTake(p.area, take, *rows, filled, *p.settled, takeFrames.data(),
+                                       &states, &keys);
+        error != 0) {
+      file->error = "cannot resample segment " + segmentName + ": " + systemErrorText(error);
+      return;
+    }
+    takeFrames.swap(keys);
+    count = static_cast<int>(takeFrames.size());
+    expected.resize(takeFrames.size());
+    motionFramesFromCapture(takeFrames.data(), count, file->rotationOrder, p.area->rotationUnits,
+                            expected.data());
   }
-  if (p.settled->unwrap) unwrapMotionRotations(expected.data(), take.frameCount);
+  if (p.settled->withBase) {
+    motionFramesWithBase(&p.rig, static_cast<int>(file->segment), takeFrames.data(), count,
+                         file->rotationOrder, p.area->rotationUnits, expected.data());
+  }
+  if (p.settled->unwrap) unwrapMotionRotations(expected.data(), count);
+  // A file with other keys than one per frame: the bytes it would take with one.
+  if (!p.atKeys && first == 0) {
+    file->fullBytes = file->bytes;
+    if (file->keys != file->fullKeys) {
+      MotionKeying keying;
+      keying.keyRate = p.settled->keyRate;
+      keying.positionScale = scale;
+      file->fullBytes = 0;
+      (void)formatMotionFileKeyed(expected.data(), count, &keying, countBytes, &file->fullBytes);
+    }
+  }
   // Frames beyond this section's take keep the zero pose.
-  const int end = std::min(last, take.frameCount);
+  const int end = std::min(last, count);
   file->captured.assign(window, HtrFrame{});
   if (first < end) {
     std::copy(takeFrames.begin() + first, takeFrames.begin() + end, file->captured.begin());
@@ -355,7 +432,8 @@ void compareWorld(const Proof& p, const std::vector<ComparedFile>& files,
     for (std::size_t s = 0; s < count; ++s) {
       const double distance = distanceBetween(posed.capturedWorld[s].t, posed.motionWorld[s].t);
       const double bound = posed.bound(p, hasFile, s);
-      if (larger(distance, out->maxDistance)) {
+      // The first joint and frame stand until one is farther.
+      if (larger(distance, out->maxDistance) || (f == first && s == 0)) {
         out->maxDistance = distance;
         out->maxDistanceBound = bound;
         out->distanceJoint = s;
@@ -439,9 +517,13 @@ VerifyFault faultAt(const Proof& p, const std::vector<ComparedFile>& files,
   fault.take = takeNumber;
   fault.file = best->path;
   fault.channel = best->marks[static_cast<std::size_t>(f - best->first)] & CHANNEL_MASK;
-  fault.key = keyNear(best->path, fault.channel,
-                      static_cast<float>(verifyFrameTime(f, p.settled->keyRate)));
-  fault.frame = f + p.area->frameBase;
+  fault.key = keyNear(best->path, fault.channel, static_cast<float>(comparedTime(p, f)));
+  // A key between frames stands for the frame before it.
+  fault.frame =
+      (p.atKeys ? static_cast<int>(std::floor(
+                      static_cast<double>(f) * p.settled->keyRate / p.settled->resampleRate + 1e-9))
+                : f) +
+      p.area->frameBase;
   return fault;
 }
 
@@ -452,7 +534,7 @@ VerifyFault faultAt(const Proof& p, const std::vector<ComparedFile>& files,
 // adds the take to the joint names. Returns false with `why` when a file or
 // the capture's rows cannot be read.
 bool verifyTake(const Proof& p, const CaptureFilePlan& filePlan, int takeNumber, bool named,
-                Figures* figures, VerifyResult* result, std::string* why) {
+                Figures* figures, VerifyResult* result, std::string* why, Figures* tailFigures) {
   const MotionFilePlan& plan = filePlan.plan;
   const std::size_t count = p.skeleton->segments.size();
   std::vector<ComparedFile> files;
@@ -465,7 +547,7 @@ bool verifyTake(const Proof& p, const CaptureFilePlan& filePlan, int takeNumber,
     file.segment =
         static_cast<std::size_t>(p.sectionSegment[static_cast<std::size_t>(take.segment)]);
     file.path = plan.files[static_cast<std::size_t>(plan.fileOf[u])].path;
-    frameCount = std::max(frameCount, take.frameCount);
+    frameCount = std::max(frameCount, compared(p, take.frameCount));
   }
   // A long file's reader holds its keys: fewer threads read long files at once.
   const double perReader =
@@ -491,6 +573,8 @@ bool verifyTake(const Proof& p, const CaptureFilePlan& filePlan, int takeNumber,
   Figures take;
   take.jointRatio.assign(count, 0.0);
   take.bounded.assign(count, 0);
+  Figures tail = take;
+  int tailStart = frameCount;  // the first entry after a file's last key
   std::vector<HtrRows> rows(static_cast<std::size_t>(readers));
   for (int first = 0; first < frameCount; first += windowFrames) {
     const int last = std::min(frameCount, first + windowFrames);
@@ -504,14 +588,25 @@ bool verifyTake(const Proof& p, const CaptureFilePlan& filePlan, int takeNumber,
         *why = file.error;
         return false;
       }
+      if (first == 0) {
+        while (tailStart > 0 && static_cast<float>(comparedTime(p, tailStart - 1)) > file.lastKey)
+          --tailStart;
+      }
     }
-    const int blocks = (last - first + WORLD_BLOCK - 1) / WORLD_BLOCK;
+    // Entries after the last key, kept apart when asked.
+    const int split = tailFigures != nullptr ? std::clamp(tailStart, first, last) : last;
+    const int blocks = (split - first + WORLD_BLOCK - 1) / WORLD_BLOCK;
     std::vector<Figures> parts(static_cast<std::size_t>(blocks));
     runParallel(blocks, p.threads, [&](int /*worker*/, int b) {
       compareWorld(p, files, hasFile, first + b * WORLD_BLOCK,
-                   std::min(last, first + (b + 1) * WORLD_BLOCK),
+                   std::min(split, first + (b + 1) * WORLD_BLOCK),
                    &parts[static_cast<std::size_t>(b)]);
     });
+    if (split < last) {
+      Figures after;
+      compareWorld(p, files, hasFile, split, last, &after);
+      tail.merge(after);
+    }
     Figures window;
     window.jointRatio.assign(count, 0.0);
     window.bounded.assign(count, 0);
@@ -526,10 +621,17 @@ bool verifyTake(const Proof& p, const CaptureFilePlan& filePlan, int takeNumber,
     take.merge(window);
   }
   rows.clear();
+  for (const ComparedFile& file : files) {
+    result->keysWritten += file.keys;
+    result->keysOneKeyPerFrame += file.fullKeys;
+    result->bytesWritten += file.bytes;
+    result->bytesOneKeyPerFrame += file.fullBytes;
+  }
+  result->framesAfterLastKey += frameCount - tailStart;
 
   const std::string suffix = named ? " (take " + std::to_string(takeNumber) + ")" : "";
   const auto jointName = [&](std::size_t s) { return p.skeleton->segments[s].name + suffix; };
-  const int base = p.area->frameBase;
+  const int base = p.atKeys ? 0 : p.area->frameBase;
   if (larger(take.maxDistance, figures->maxDistance) || result->distanceJoint.empty()) {
     result->distanceJoint = jointName(take.distanceJoint);
     result->distanceFrame = take.distanceFrame + base;
@@ -543,6 +645,13 @@ bool verifyTake(const Proof& p, const CaptureFilePlan& filePlan, int takeNumber,
     result->rotationFrame = take.rotationFrame + base;
   }
   figures->merge(take);
+  if (tailFigures != nullptr && tailStart < frameCount) {
+    if (larger(tail.maxDistance, tailFigures->maxDistance) || result->afterLastKeyJoint.empty()) {
+      result->afterLastKeyJoint = jointName(tail.distanceJoint);
+      result->afterLastKeyFrame = tail.distanceFrame + base;
+    }
+    tailFigures->merge(tail);
+  }
   return true;
 }
 
@@ -691,13 +800,48 @@ int verifyConversion(const char* capturePath, const char* motionDirectory,
     return fail(result, "take " + std::to_string(options->take) + ": the capture holds " +
                             std::to_string(takes) + (takes == 1 ? " take" : " takes"));
   }
+  // Every take compared at the keys of this comparison, the largest figures kept.
+  const auto compareTakes = [&](Figures* figures, VerifyResult* into, Figures* tail) {
+    figures->jointRatio.assign(count, 0.0);
+    figures->bounded.assign(count, 0);
+    if (tail != nullptr) *tail = *figures;
+    for (int takeNumber = 1; takeNumber <= lastTake; ++takeNumber) {
+      if (!verifyTake(p, filePlan, takeNumber, lastTake > 1, figures, into, &why, tail))
+        return false;
+    }
+    return true;
+  };
   Figures figures;
-  figures.jointRatio.assign(count, 0.0);
-  figures.bounded.assign(count, 0);
-  for (int takeNumber = 1; takeNumber <= lastTake; ++takeNumber) {
-    if (!verifyTake(p, filePlan, takeNumber, lastTake > 1, &figures, result, &why))
-      return fail(result, why);
+  // Resampled at the capture's own rate, the keys are the frames.
+  p.atKeys = settled.resampleRate > 0.0 && settled.resampleRate != settled.keyRate;
+  result->atKeys = p.atKeys;
+  if (!compareTakes(&figures, result, nullptr)) return fail(result, why);
+  // The deviation at every capture frame, those after the last key apart, and
+  // the files' keys and bytes.
+  VerifyResult atFrames;
+  Figures frameFigures;
+  Figures tailFigures;
+  const Figures* deviation = &figures;
+  if (p.atKeys) {
+    p.atKeys = false;
+    if (!compareTakes(&frameFigures, &atFrames, &tailFigures)) return fail(result, why);
+    deviation = &frameFigures;
+    result->afterLastKeyJoint = atFrames.afterLastKeyJoint;
+    result->afterLastKeyMm = tailFigures.maxDistance * p.mmPerUnit;
+    result->afterLastKeyFrame = atFrames.afterLastKeyFrame;
+  } else {
+    atFrames = *result;
   }
+  result->deviationJoint = atFrames.distanceJoint;
+  result->deviation = deviation->maxDistance;
+  result->deviationMm = deviation->maxDistance * p.mmPerUnit;
+  result->deviationFrame = atFrames.distanceFrame;
+  result->framesAfterLastKey = atFrames.framesAfterLastKey;
+  result->deviationFrames = atFrames.frames - atFrames.framesAfterLastKey;
+  result->keysWritten = atFrames.keysWritten;
+  result->keysOneKeyPerFrame = atFrames.keysOneKeyPerFrame;
+  result->bytesWritten = atFrames.bytesWritten;
+  result->bytesOneKeyPerFrame = atFrames.bytesOneKeyPerFrame;
   result->maxDistance = figures.maxDistance;
   result->maxDistanceMm = figures.maxDistance * p.mmPerUnit;
   result->maxDistanceBoundMm = figures.maxDistanceBound * p.mmPerUnit;

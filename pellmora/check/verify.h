@@ -25,6 +25,17 @@
 // half units times its lever arm (the distance from its joint to this one).
 // A joint passes when its distance is at most its bound plus the tolerance.
 //
+// A resampled conversion is proved at its keys: each key's time, i / rate,
+// against the capture taken at that time as the resampling takes it
+// (resample.h), to the same bound; that proves the files hold what the
+// resampling made. Between keys the host's curve is not the capture's motion
+// (the rate drops what moves faster than its keys), so the files are also
+// evaluated at every capture frame and the largest joint distance there is
+// measured and reported as the resampling's deviation, not judged. Frames
+// after the last key are evaluated as the host evaluates them, the files'
+// constant end behaviour holding the last key, and are counted. Without
+// resampling the keys are the capture frames and the two are one comparison.
+//
 // Local first, then world: each segment's own transform from its file is
 // compared with the capture's, frame by frame; a world failure names, among
 // the failing joint and its ancestors, the file whose local error moves that
@@ -94,6 +105,30 @@ struct VerifyResult {
   // distance is more than VERIFY_FAR_OFF_RATIO times their bound.
   int boundedJoints = 0;
   int farOffJoints = 0;
+  // The figures above are at a resampled conversion's keys: `frames` counts
+  // the keys compared and distanceFrame, worstFrame and rotationFrame are
+  // 0-based key numbers of their take.
+  bool atKeys = false;
+  // The largest joint distance at the capture frames up to their files' last
+  // key (`deviationFrames` of them; the capture's frame number), in the
+  // capture's units and in millimetres. Without resampling, the figures above.
+  std::string deviationJoint;
+  double deviation = 0.0;
+  double deviationMm = 0.0;
+  int deviationFrame = 0;
+  int deviationFrames = 0;
+  // The frames after the last key, where the files' end behaviour holds it,
+  // and (resampled) the largest joint distance among them.
+  int framesAfterLastKey = 0;
+  std::string afterLastKeyJoint;
+  double afterLastKeyMm = 0.0;
+  int afterLastKeyFrame = 0;
+  // The keys of the six keyed channels and the bytes of the motion files,
+  // and of the conversion with the same options and one key per frame.
+  long long keysWritten = 0;
+  long long keysOneKeyPerFrame = 0;
+  long long bytesWritten = 0;
+  long long bytesOneKeyPerFrame = 0;
   bool unitsKnown = true;
   // Most bounded joints are far off: the files may have been made with other
   // options than those proved against.

@@ -470,9 +470,6 @@ TEST(VerifyBound, OptionsTheFilesWereNotMadeWithAreFarOff) {
   EXPECT_TRUE(r.passed);
 }
 
-// The proof's cursor gives evaluateEnvelope's results bit for bit: on keys of
-// every shape, at key times, between them and outside them, times rising,
-// falling back, repeated; on lists out of time order and with equal times.
 // A generated capture of `frames` frames at 120 per second: the root moving
 // and turning about Z at a steady speed, the child bending about X.
 std::string capture120(int frames) {
@@ -491,28 +488,151 @@ std::string capture120(int frames) {
   return text + hips + chest;
 }
 
-TEST(VerifyResampled, AQuarterOfTheKeysProvesAtTheCaptureFrames) {
+// The bytes of the files in `out`.
+long long folderBytes(const testing::ScratchDir& out) {
+  long long bytes = 0;
+  for (const std::string& name : testing::listDir(testing::dirOf(out)))
+    bytes += static_cast<long long>(testing::readFile(out.path(name)).size());
+  return bytes;
+}
+
+// A resampled conversion is proved at its keys, to the text's bound; every
+// capture frame is then measured: between the keys, and after the last key
+// apart (the files hold it there). The keys and bytes are those written
+// against the conversion with one key per frame, converted here to compare.
+TEST(VerifyResampled, ProvedAtTheKeysAndMeasuredAtEveryFrame) {
+  const std::string sample = std::string(PELLMORA_SOURCE_DIR) + "/examples/walk.htr";
+  const struct {
+    const char* what;
+    int frames;  // 0: the sample, else the generated 120 fps capture
+    const char* rate;
+    int keys;       // per channel
+    int afterLast;  // frames after the last key
+    int lastFrame;  // the farthest of those (-1: none)
+    bool steady;    // the motion is a line between keys: measured within the bound
+  } cases[] = {
+      // 0 to 1 s by 1/30: a quarter of the keys, the last on the last frame.
+      {"120 fps at 30", 121, "30", 31, 0, -1, true},
+      // A ratio of 2.4: keys between frames.
+      {"120 fps at 50", 121, "50", 51, 0, -1, true},
+      // 0.9917 s: the last key at 0.9667 s (frame 117), three frames after it.
+      {"120 fps at 30, ending between keys", 120, "30", 30, 3, 120, true},
+      // The sample at a third of its rate: its motion between keys is lost, measured.
+      {"the sample at 10", 0, "10", 100, 2, 300, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ScratchDir input;
+    std::string path = sample;
+    if (c.frames > 0) {
+      path = input.path("gen120.htr");
+      testing::writeFile(path, capture120(c.frames));
+    }
+    ConversionOptions options;
+    std::string error;
+    ASSERT_EQ(parseResampleOption(c.rate, &options, &error), 1);
+    testing::ScratchDir out;
+    convert(path, options, out);
+    ConversionOptions keyed;
+    ASSERT_EQ(parseKeyRateOption("capture", &keyed, &error), 1);
+    testing::ScratchDir full;
+    convert(path, keyed, full);
+    const std::vector<std::string> files = testing::listDir(testing::dirOf(out));
+    const auto fileCount = static_cast<long long>(files.size());
+    const std::string first = testing::readFile(out.path(files.at(0)));
+    for (int channel = 0; channel < 6; ++channel)
+      EXPECT_EQ(testing::keyValues(first, channel).size(), static_cast<std::size_t>(c.keys));
+
+    VerifyResult r;
+    EXPECT_EQ(verifyConversion(path.c_str(), testing::dirOf(out).c_str(), &options,
+                               VERIFY_DEFAULT_TOLERANCE_MM, &r),
+              1)
+        << r.error << " " << r.worstDistanceMm << " mm of " << r.worstBoundMm << " at "
+        << r.worstJoint << " key " << r.worstFrame;
+    EXPECT_TRUE(r.atKeys);
+    EXPECT_EQ(r.frames, c.keys);
+    EXPECT_LE(r.maxDistanceMm, r.maxDistanceBoundMm);
+    const int frameCount = c.frames > 0 ? c.frames : 300;
+    EXPECT_EQ(r.deviationFrames + r.framesAfterLastKey, frameCount);
+    EXPECT_EQ(r.framesAfterLastKey, c.afterLast);
+    if (c.lastFrame >= 0) {
+      EXPECT_EQ(r.afterLastKeyFrame, c.lastFrame);
+    }
+    if (c.steady) {
+      EXPECT_LE(r.deviationMm, r.maxBoundMm) << r.deviationJoint << " frame " << r.deviationFrame;
+    } else {
+      EXPECT_GT(r.deviationMm, 1.0);  // tens of mm, and still a proof that passes
+    }
+    EXPECT_FALSE(r.deviationJoint.empty());
+    EXPECT_EQ(r.keysWritten, fileCount * 6 * c.keys);
+    EXPECT_EQ(r.keysOneKeyPerFrame, fileCount * 6 * frameCount);
+    EXPECT_EQ(r.bytesWritten, folderBytes(out));
+    EXPECT_EQ(r.bytesOneKeyPerFrame, folderBytes(full));
+  }
+}
+
+// Unresampled, the frames are the keys: one comparison, its figures the
+// deviation too, the bytes those written.
+TEST(VerifyResampled, WithoutResamplingTheFramesAreTheKeys) {
   testing::ScratchDir input;
-  testing::ScratchDir out;
+  const std::string path = input.path("gen120.htr");
+  testing::writeFile(path, capture120(40));
+  for (const char* rate : {"", "120"}) {
+    SCOPED_TRACE(rate);
+    ConversionOptions options;
+    std::string error;
+    if (*rate != 0) {
+      ASSERT_EQ(parseResampleOption(rate, &options, &error), 1);
+    }
+    testing::ScratchDir out;
+    convert(path, options, out);
+    VerifyResult r;
+    EXPECT_EQ(verifyConversion(path.c_str(), testing::dirOf(out).c_str(), &options,
+                               VERIFY_DEFAULT_TOLERANCE_MM, &r),
+              1);
+    EXPECT_FALSE(r.atKeys);
+    EXPECT_EQ(r.frames, 40);
+    EXPECT_EQ(r.deviationMm, r.maxDistanceMm);
+    EXPECT_EQ(r.deviationJoint, r.distanceJoint);
+    EXPECT_EQ(r.deviationFrame, r.distanceFrame);
+    EXPECT_EQ(r.framesAfterLastKey, 0);
+    EXPECT_EQ(r.keysWritten, r.keysOneKeyPerFrame);
+    EXPECT_EQ(r.bytesWritten, folderBytes(out));
+    EXPECT_EQ(r.bytesOneKeyPerFrame, r.bytesWritten);
+  }
+}
+
+// A key of a resampled file changed: the proof at the keys fails, naming the
+// key and the capture frame before its time.
+TEST(VerifyResampled, AnAlteredKeyFailsNamingItsKey) {
+  testing::ScratchDir input;
   const std::string path = input.path("gen120.htr");
   testing::writeFile(path, capture120(121));
   ConversionOptions options;
   std::string error;
-  ASSERT_EQ(parseResampleOption("30", &options, &error), 1);
+  ASSERT_EQ(parseResampleOption("50", &options, &error), 1);
+  testing::ScratchDir out;
   convert(path, options, out);
-  // Keys at 0 to 1 s by 1/30: 31 of the capture's 121 frames.
-  const std::string hips = testing::readFile(out.path("Hips.mot"));
-  for (int channel = 0; channel < 6; ++channel)
-    EXPECT_EQ(testing::keyValues(hips, channel).size(), 31u) << channel;
-  VerifyResult result;
+  // Key 7 at 0.14 s stands between frames 16 and 17 (from 0), numbered 17 and 18 here;
+  // 0.01 rad of the root's pitch moves Chest, 100 mm up, by about 1 mm.
+  alterKey(out.path("Hips.mot"), 4, 7, 0.01);
+  VerifyResult r;
   EXPECT_EQ(verifyConversion(path.c_str(), testing::dirOf(out).c_str(), &options,
-                             VERIFY_DEFAULT_TOLERANCE_MM, &result),
-            1)
-      << result.error << " " << result.maxDistanceMm << " mm at " << result.distanceJoint
-      << " frame " << result.distanceFrame << ", bound " << result.maxDistanceBoundMm;
-  EXPECT_EQ(result.frames, 121);
+                             VERIFY_DEFAULT_TOLERANCE_MM, &r),
+            0);
+  EXPECT_TRUE(r.atKeys);
+  EXPECT_EQ(r.worstJoint, "Chest");
+  EXPECT_EQ(r.worstFrame, 7);
+  EXPECT_NEAR(r.worstDistanceMm, 1.0, 0.05);  // the lever not quite across the pitch axis
+  EXPECT_EQ(r.fault.segment, "Hips");
+  EXPECT_EQ(r.fault.channel, 4);
+  EXPECT_EQ(r.fault.key, 7);
+  EXPECT_EQ(r.fault.frame, 17);
 }
 
+// The proof's cursor gives evaluateEnvelope's results bit for bit: on keys of
+// every shape, at key times, between them and outside them, times rising,
+// falling back, repeated; on lists out of time order and with equal times.
 TEST(EnvelopeCursor, SameBitsAsEvaluateEnvelope) {
   std::mt19937 random(24);
   std::uniform_real_distribution<float> value(-3.0f, 3.0f);

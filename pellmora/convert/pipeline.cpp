@@ -152,19 +152,12 @@ int prepareSegment(const WorkArea* capture, const HtrTake& take, const Conversio
   const int order = htrTrackRotationOrder(*capture, take.segment);
   const HtrFrame* keyed = worker->captured.data();
   if (settled && settled->resampleRate > 0.0) {
-    const int keys = resampledKeyCount(frameCount, settled->keyRate, settled->resampleRate);
-    if (keys > MAX_FRAME_NUMBER) return EFBIG;
-    // Frames still marked missing are not blended into their neighbours.
-    const HtrFrameState* states = nullptr;
-    if (!filled && frameCount > 0) {
-      worker->states.resize(static_cast<std::size_t>(frameCount));
-      if (htrFrameStates(worker->rows.rows, worker->rows.count, frameCount, worker->states.data()) >
-          0)
-        states = worker->states.data();
-    }
-    worker->resampled.resize(static_cast<std::size_t>(keys));
-    resampleFrames(worker->captured.data(), states, frameCount, settled->keyRate,
-                   settled->resampleRate, order, capture->rotationUnits, worker->resampled.data());
+    if (const int error =
+            resampleTake(capture, take, worker->rows, filled, *settled, worker->captured.data(),
+                         &worker->states, &worker->resampled);
+        error != 0)
+      return error;
+    const int keys = static_cast<int>(worker->resampled.size());
     frameCount = keys;
     keyed = worker->resampled.data();
     worker->frames.resize(static_cast<std::size_t>(keys));
@@ -249,6 +242,26 @@ int convertTake(const WorkArea* capture, const HtrTake* take, const ConversionOp
     }
   }
   motionFramesFromCapture(captured, frameCount, order, capture->rotationUnits, frames);
+  return 0;
+}
+
+int resampleTake(const WorkArea* capture, const HtrTake& take, const HtrRows& rows, bool filled,
+                 const SettledConversion& settled, const HtrFrame* captured,
+                 std::vector<HtrFrameState>* states, std::vector<HtrFrame>* keys) {
+  const int frameCount = take.frameCount;
+  const int count = resampledKeyCount(frameCount, settled.keyRate, settled.resampleRate);
+  if (count > MAX_FRAME_NUMBER) return EFBIG;
+  // Frames still marked missing are not blended into their neighbours.
+  const HtrFrameState* marked = nullptr;
+  if (!filled && frameCount > 0) {
+    states->resize(static_cast<std::size_t>(frameCount));
+    if (htrFrameStates(rows.rows, rows.count, frameCount, states->data()) > 0)
+      marked = states->data();
+  }
+  keys->resize(static_cast<std::size_t>(count));
+  resampleFrames(captured, marked, frameCount, settled.keyRate, settled.resampleRate,
+                 htrTrackRotationOrder(*capture, take.segment), capture->rotationUnits,
+                 keys->data());
   return 0;
 }
 

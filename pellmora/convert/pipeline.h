@@ -77,6 +77,14 @@ int convertTake(const WorkArea* capture, const HtrTake* take, const ConversionOp
                 HtrRows* rows, HtrFrame* captured, MotionFrame* frames, bool* filled = nullptr,
                 const HtrScanNotes* notes = nullptr);
 
+// The keys the resampling (resample.h) of take `take` writes at settled.resampleRate, from
+// its frames `captured` (convertTake's, `filled` as it says) and its `rows`, into `keys`
+// (resampledKeyCount entries): frames that still hold the missing-data marker, which `states`
+// is used to find, are not blended. Returns 0, or EFBIG for more than MAX_FRAME_NUMBER keys.
+int resampleTake(const WorkArea* capture, const HtrTake& take, const HtrRows& rows, bool filled,
+                 const SettledConversion& settled, const HtrFrame* captured,
+                 std::vector<HtrFrameState>* states, std::vector<HtrFrame>* keys);
+
 // Who looks at each take a conversion converts, on the worker thread that converts it and
 // before its file is written: `seen` gets the take, its rows (with their lines when `notes`
 // is given) and its motion frames as motionFramesFromCapture gives them, or null where

@@ -373,6 +373,20 @@ class VerifyResult:
     rotation_frame: int
     bounded_joints: int
     far_off_joints: int
+    at_keys: bool
+    deviation: float
+    deviation_mm: float
+    deviation_joint: str
+    deviation_frame: int
+    deviation_frames: int
+    frames_after_last_key: int
+    after_last_key_mm: float
+    after_last_key_joint: str
+    after_last_key_frame: int
+    keys_written: int
+    keys_one_key_per_frame: int
+    bytes_written: int
+    bytes_one_key_per_frame: int
     fault: Optional[VerifyFault]
     hint: Optional[str]
 

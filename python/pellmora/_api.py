@@ -595,6 +595,18 @@ class VerifyResult:
     bound. fault: where a failure starts (None when it passed or none was
     found). hint: a sentence when the files may have been made with other
     options (most joints far off), else None.
+    A resampled conversion (at_keys True) is proved at its keys: the figures
+    above are then at the keys, frames counts the keys compared and the
+    *_frame figures are 0-based key numbers. deviation and deviation_mm: the
+    largest joint distance at the capture frames up to the last key
+    (deviation_frames of them), at deviation_joint and the capture's frame
+    number deviation_frame; frames_after_last_key: the frames after it, where
+    the files hold its value, with their largest distance after_last_key_mm at
+    after_last_key_joint and after_last_key_frame. These are measured, not
+    judged; without resampling the deviation is the proof's own figure.
+    keys_written and bytes_written: the keys of the six keyed channels and the
+    bytes of the motion files; keys_one_key_per_frame and
+    bytes_one_key_per_frame: those of the conversion with one key per frame.
     """
 
     error: _Optional[str]
@@ -620,6 +632,20 @@ class VerifyResult:
     rotation_frame: int
     bounded_joints: int
     far_off_joints: int
+    at_keys: bool
+    deviation: float
+    deviation_mm: float
+    deviation_joint: str
+    deviation_frame: int
+    deviation_frames: int
+    frames_after_last_key: int
+    after_last_key_mm: float
+    after_last_key_joint: str
+    after_last_key_frame: int
+    keys_written: int
+    keys_one_key_per_frame: int
+    bytes_written: int
+    bytes_one_key_per_frame: int
     fault: _Optional[VerifyFault]
     hint: _Optional[str]
 

@@ -183,3 +183,25 @@ def test_resample_at_the_captures_rate_is_key_rate_capture_and_below_it_fewer(
     with pytest.raises(ValueError, match="key-rate 60"):
         pellmora.convert(sample_capture, tmp_path, key_rate=60, resample=30)
     assert pellmora.verify(sample_capture, same, resample=30).options["resample"] == 30
+
+
+def test_verify_of_a_resampled_conversion_is_at_its_keys_and_measures_the_frames(
+    sample_capture, tmp_path
+):
+    keyed, fewer = tmp_path / "keyed", tmp_path / "fewer"
+    keyed.mkdir()
+    fewer.mkdir()
+    pellmora.convert(sample_capture, keyed, key_rate="capture")
+    pellmora.convert(sample_capture, fewer, resample=10)
+    proof = pellmora.verify(sample_capture, fewer, resample=10)
+    assert proof.passed and proof.at_keys and proof.frames == 100
+    assert proof.keys_written * 3 == proof.keys_one_key_per_frame == 21 * 6 * 300
+    assert proof.bytes_written == sum(len(b) for b in folder_bytes(fewer).values())
+    assert proof.bytes_one_key_per_frame == sum(len(b) for b in folder_bytes(keyed).values())
+    # 300 frames at 30 per second: the last key at 9.9 s, frames 299 and 300 after it.
+    assert (proof.deviation_frames, proof.frames_after_last_key) == (298, 2)
+    assert proof.after_last_key_frame == 300
+    assert proof.deviation_mm > proof.max_bound_mm and proof.deviation_joint
+    plain = pellmora.verify(sample_capture, keyed, key_rate="capture")
+    assert not plain.at_keys and plain.deviation_mm == plain.max_distance_mm
+    assert plain.keys_written == plain.keys_one_key_per_frame
