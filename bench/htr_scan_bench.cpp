@@ -1,9 +1,11 @@
 // The HTR scan of a capture held in memory, in bytes of capture text per
 // second, for the typical, the largest and the long capture; and reading the
 // capture from a file (in the page cache) and scanning it, against the
-// plainest word loop over the same file, std::ifstream >> std::string.
+// plainest word loop over the same file, std::ifstream >> std::string. And the
+// content hash: the host's whole-file read before and after a run, and the hash alone.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,6 +20,7 @@
 
 #include "bench/capture_gen.h"
 #include "pellmora/htr/htr_chunks.h"
+#include "pellmora/htr/htr_content_hash.h"
 #include "pellmora/htr/htr_rows.h"
 #include "pellmora/htr/htr_scanner.h"
 #include "pellmora/htr/work_area.h"
@@ -181,6 +184,61 @@ BENCHMARK(BM_HtrFileScan)
     ->Args({3000, 200, 4})
     ->Args({3000, 200, 8})
     ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The host's extra read of a regular capture, done once as it opens it and once after the
+// run: every byte read with pread in 1 MiB pieces (from the page cache) and hashed.
+void BM_CaptureFileHash(benchmark::State& state) {
+  const CaptureFile& file = captureFile(state.range(0), state.range(1));
+  const int fd = file.path().empty() ? -1 : ::open(file.path().c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    state.SkipWithError("cannot open the capture file");
+    return;
+  }
+  std::uint64_t hash = 0;
+  bool read = true;
+  for ([[maybe_unused]] auto _ : state) {
+    read = pellmora::htrHashOpenFile(fd, &hash) && read;
+    benchmark::DoNotOptimize(hash);
+  }
+  ::close(fd);
+  if (!read) state.SkipWithError("a read of the capture failed");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
+}
+BENCHMARK(BM_CaptureFileHash)
+    ->ArgNames({"frames", "segments"})
+    ->Args({3000, 200})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The hash alone over the capture's text in memory: in one stretch (the whole-file hash's
+// way), and a row at a time as the scan from the file hashes each row it leaves there.
+void BM_ContentHash(benchmark::State& state) {
+  const std::vector<char>& text = captureText(state.range(0), state.range(1));
+  const bool rows = state.range(2) != 0;
+  std::vector<std::pair<std::size_t, std::size_t>> lines;  // each line: start, length
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = at;
+    while (end < text.size() && text[end] != '\n') ++end;
+    lines.emplace_back(at, end - at);
+    at = end + 1;
+  }
+  for ([[maybe_unused]] auto _ : state) {
+    std::uint64_t hash = pellmora::HTR_HASH_SEED;
+    if (rows) {
+      for (const auto& [at, size] : lines)
+        hash = pellmora::htrHashWord(hash, pellmora::htrHashRow(text.data() + at, size));
+    } else {
+      hash = pellmora::htrHashBytes(hash, text.data(), text.size());
+    }
+    benchmark::DoNotOptimize(hash);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ContentHash)
+    ->ArgNames({"frames", "segments", "rows"})
+    ->Args({3000, 200, 0})
+    ->Args({3000, 200, 1})
     ->Unit(benchmark::kMillisecond);
 
 // The naive word loop the scan is compared with: every word of the file

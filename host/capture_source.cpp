@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "pellmora/htr/htr_content_hash.h"
+
 namespace pellmora {
 namespace {
 
@@ -102,39 +104,7 @@ bool sameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-// Mixes one 64-bit word into the hash (a multiply-rotate step, as fast hashes do).
-std::uint64_t mixWord(std::uint64_t hash, std::uint64_t word) {
-  hash ^= word * 0x9E3779B97F4A7C15ULL;
-  hash = (hash << 31) | (hash >> 33);
-  return hash * 0xC2B2AE3D27D4EB4FULL;
-}
-
 }  // namespace
-
-bool hashOpenFile(int fd, std::uint64_t* hash) {
-  std::vector<unsigned char> buffer(std::size_t{1} << 20);
-  std::uint64_t h = 0x243F6A8885A308D3ULL;
-  std::uint64_t total = 0;
-  for (off_t at = 0;;) {
-    const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) break;
-    const auto got = static_cast<std::size_t>(n);
-    std::size_t i = 0;
-    for (; i + 8 <= got; i += 8) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, buffer.data() + i, 8);
-      h = mixWord(h, word);
-    }
-    for (; i < got; ++i) h = mixWord(h, buffer[i]);
-    total += got;
-    at += n;
-  }
-  // The length too: bytes of a short last read mix in one at a time.
-  *hash = mixWord(h, total);
-  return true;
-}
 
 CaptureSource::~CaptureSource() {
   if (fd >= 0) ::close(fd);
@@ -163,7 +133,7 @@ std::string openCaptureSource(const std::string& path, const std::string& copyDi
   }
   if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
     source->fd = fd;
-    source->hashed = S_ISREG(info.st_mode) && hashOpenFile(fd, &source->contentHash);
+    source->hashed = S_ISREG(info.st_mode) && htrHashOpenFile(fd, &source->contentHash);
   } else {
     std::string where;
     source->fd = openTemporary(copyDirectory, &source->namedCopy, &where);
@@ -198,7 +168,7 @@ bool captureSourceUnchanged(const CaptureSource& source) {
       !sameTime(now.st_ctim, source.before.st_ctim))
     return false;
   std::uint64_t hash = 0;
-  if (source.hashed && (!hashOpenFile(source.fd, &hash) || hash != source.contentHash))
+  if (source.hashed && (!htrHashOpenFile(source.fd, &hash) || hash != source.contentHash))
     return false;
   if (source.readPath.rfind("/proc/self/fd/", 0) == 0) return true;
   struct stat byName {};

@@ -52,8 +52,4 @@ long long streamCopyLimit(long long maxCapture, long long freeBytes, const std::
 // modification time and change time, and for a regular file the same bytes (read again).
 bool captureSourceUnchanged(const CaptureSource& source);
 
-// A fast hash (not cryptographic) of every byte of the open file `fd`, read from its
-// start; false when a read fails.
-bool hashOpenFile(int fd, std::uint64_t* hash);
-
 }  // namespace pellmora

@@ -198,6 +198,26 @@ TEST(ConversionOptionKeys, ResampleAtTheCapturesRateAndBetweenFrames) {
             (Keys{"0.000000", "0.001000", "0.002000", "0.001000", "0.000000"}));
   EXPECT_EQ(testing::keyValues(motion, 2),
             (Keys{"0.000000", "0.000000", "0.000000", "-0.000250", "-0.000500"}));
+  // The size each file is expected to take (the full disk's "needed about N") counts its keys.
+  for (const char* rate : {"60", "15"}) {
+    ConversionOptions options;
+    ASSERT_EQ(parseResampleOption(rate, &options, &error), 1);
+    auto area = std::make_unique<WorkArea>();
+    const std::string text = CAPTURE;
+    area->text.assign(text.begin(), text.end());
+    HtrScanNotes notes;
+    const int sections = htrScanNoted(area.get(), &notes);
+    SettledConversion settled;
+    ASSERT_EQ(settleConversion(area.get(), &notes, sections, &options, &settled, &error), 1);
+    testing::ScratchDir out;
+    std::vector<MotionFileOutcome> outcomes;
+    ASSERT_EQ(writeMotionFiles(area.get(), sections, testing::prefixOf(out).c_str(), 1, &outcomes,
+                               &settled),
+              1);
+    ASSERT_EQ(outcomes.size(), 1u);
+    // Three frames, 1/15 s: keys at 0 and 1/15 s at 15, five at 60.
+    EXPECT_EQ(outcomes[0].bytes, estimatedMotionFileBytes(rate[0] == '6' ? 5 : 2)) << rate;
+  }
 }
 
 // The rotation of one heading, pitch and bank.

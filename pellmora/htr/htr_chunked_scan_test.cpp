@@ -4,7 +4,9 @@
 // CR LF pairs and headers. So does the scan from the open file, its rows read
 // back from it, and the skeleton of the lines it kept.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -312,6 +314,9 @@ TEST(HtrFileScan, CaptureOfLinesBeyondTheKeptRoomIsScannedWhole) {
 
 // A capture that changes after its scan no longer reads back: its rows are
 // refused (EIO) instead of being converted from other lines than were scanned.
+// Also a rewrite of the same size whose times are put back (as a file system of
+// one-second times or a writer through a shared mapping leaves them): the rows'
+// bytes are compared, not the file's times.
 TEST(HtrFileScan, RowsOfACaptureChangedSinceTheScanAreRefused) {
   const testing::ScratchDir scratch;
   const std::string path = scratch.path("capture.htr");
@@ -329,18 +334,36 @@ TEST(HtrFileScan, RowsOfACaptureChangedSinceTheScanAreRefused) {
        "3\n"},
       {"other frames",
        "HTR\n[BasePosition]\nA 0 0 0 0 0 0 1\n[A]\n1 1 1 1 1 1 1\n2 2 2 2 2 2 2\n4 3 3 3 3 3 3\n"},
+      {"a value, the same size",
+       "HTR\n[BasePosition]\nA 0 0 0 0 0 0 1\n[A]\n1 1 1 1 1 1 1\n2 2 2 7 2 2 2\n3 3 3 3 3 3 3\n"},
+      {"the last value, the same size",
+       "HTR\n[BasePosition]\nA 0 0 0 0 0 0 1\n[A]\n1 1 1 1 1 1 1\n2 2 2 2 2 2 2\n3 3 3 3 3 3 4\n"},
+      {"two rows swapped",
+       "HTR\n[BasePosition]\nA 0 0 0 0 0 0 1\n[A]\n1 2 2 2 2 2 2\n2 1 1 1 1 1 1\n3 3 3 3 3 3 3\n"},
+      {"a value moved within its row",
+       "HTR\n[BasePosition]\nA 0 0 0 0 0 0 1\n[A]\n1 1 1 1 1 1 1\n2 2 2 2 2 22 \n3 3 3 3 3 3 3\n"},
   };
   for (const auto& change : changes) {
     SCOPED_TRACE(change.what);
-    testing::writeFile(path, text);
-    auto area = std::make_unique<WorkArea>();
-    ASSERT_EQ(htrOpenInChunks(area.get(), path.c_str(), nullptr, 1, 1), 1);
-    ASSERT_EQ(htrScan(area.get()), 1);
-    HtrRows rows;
-    ASSERT_EQ(htrReadRows(area.get(), nullptr, 0, 0, 3, &rows), 0);
-    EXPECT_EQ(rows.count, 3u);
-    testing::writeFile(path, change.now);  // the same file, written over in place
-    EXPECT_EQ(htrReadRows(area.get(), nullptr, 0, 0, 3, &rows), EIO);
+    for (const bool noted : {false, true}) {
+      testing::writeFile(path, text);
+      struct stat before {};
+      ASSERT_EQ(::stat(path.c_str(), &before), 0);
+      auto area = std::make_unique<WorkArea>();
+      ASSERT_EQ(htrOpenInChunks(area.get(), path.c_str(), nullptr, 1, 1), 1);
+      HtrScanNotes notes;
+      ASSERT_EQ(noted ? htrScanNoted(area.get(), &notes) : htrScan(area.get()), 1);
+      const HtrScanNotes* readNotes = noted ? &notes : nullptr;
+      HtrRows rows;
+      ASSERT_EQ(htrReadRows(area.get(), readNotes, 0, 0, 3, &rows), 0);
+      EXPECT_EQ(rows.count, 3u);
+      testing::writeFile(path, change.now);  // the same file, written over in place
+      const struct timespec times[2] = {before.st_atim, before.st_mtim};
+      ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+      EXPECT_EQ(htrReadRows(area.get(), readNotes, 0, 0, 3, &rows), EIO);
+      // Any stretch of the rows reads the piece whole, so also one row the change missed.
+      EXPECT_EQ(htrReadRows(area.get(), readNotes, 0, 0, 1, &rows), EIO);
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "pellmora/htr/htr_content_hash.h"
 #include "pellmora/htr/internal/file_reads.h"
 #include "pellmora/htr/internal/line_records.h"
 
@@ -25,7 +26,8 @@ struct PieceWant {
 // Reads a piece the scan left in the file again, by the scan's own reading of
 // lines (line_records.h), into out's buffers. The piece's lines must read as
 // they did: plain data lines giving the rows it counted, the last and highest
-// frames it saw; otherwise the capture changed, and the result is EIO.
+// frames it saw, each row's words the bytes it hashed; otherwise the capture
+// changed, and the result is EIO.
 int readLeftPiece(const WorkArea* area, const RowPiece& piece, const PieceWant& want,
                   HtrRows* out) {
   std::vector<char>& bytes = out->byteBuffer;
@@ -35,6 +37,7 @@ int readLeftPiece(const WorkArea* area, const RowPiece& piece, const PieceWant& 
   std::size_t rows = 0;  // rows of the piece read so far
   int highest = -1;
   int last = -1;
+  std::uint64_t hash = HTR_HASH_SEED;
   std::size_t block = ROW_BLOCK_BYTES;
   while (at < piece.end) {
     const std::uint64_t left = piece.end - at;
@@ -61,15 +64,16 @@ int readLeftPiece(const WorkArea* area, const RowPiece& piece, const PieceWant& 
     chunk.lines.clear();
     // Lines are counted only when asked for.
     if (want.lines) {
-      htr_internal::readChunk<true>(&chunk);
+      htr_internal::readChunk<true, true, true>(&chunk);
     } else {
-      htr_internal::readChunk<false>(&chunk);
+      htr_internal::readChunk<false, true, true>(&chunk);
     }
     for (const LineRecord& record : chunk.lines) {
       if (!record.plain || !record.newLine) return EIO;
       const int frame = record.row.frameIndex;
       if (record.words < 2 || frame < area->frameBase || frame > MAX_FRAME_NUMBER) continue;
       const int frameIndex = frame - area->frameBase;
+      hash = htrHashWord(hash, record.hash);
       if (frameIndex > highest) highest = frameIndex;
       last = frameIndex;
       if (rows >= want.skip && rows - want.skip < want.take) {
@@ -86,7 +90,8 @@ int readLeftPiece(const WorkArea* area, const RowPiece& piece, const PieceWant& 
     line += chunk.lineEnds;
     at += used;
   }
-  if (rows != piece.rowCount || highest != piece.highestFrame || last != piece.lastFrame)
+  if (rows != piece.rowCount || highest != piece.highestFrame || last != piece.lastFrame ||
+      hash != piece.contentHash)
     return EIO;
   return 0;
 }

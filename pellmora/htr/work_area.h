@@ -91,6 +91,9 @@ struct RowPiece {
   std::int32_t firstLine = 0;      // left: the line of its first line
   std::int32_t highestFrame = -1;  // the highest frame index of its rows
   std::int32_t lastFrame = -1;     // the frame index of its last row
+  // Left: its rows' words as the scan read them, each row's hash folded in turn
+  // (htr_content_hash.h), which their reading back must find again.
+  std::uint64_t contentHash = 0;
   bool kept = true;
 };
 

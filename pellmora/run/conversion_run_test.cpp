@@ -1,9 +1,12 @@
 #include "pellmora/run/conversion_run.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -245,6 +248,47 @@ TEST(ConversionRun, RefusedBeforeWritingWritesNothing) {
   EXPECT_EQ(result.status.message, "refused");
   EXPECT_GT(findingsSeen, 0U);
   EXPECT_TRUE(testing::listDir(testing::dirOf(out)).empty());
+}
+
+// A capture read from its file that is rewritten after the scan, the same size and its
+// times put back (so no time tells), fails the takes whose rows changed with EIO; what is
+// written comes only from rows that read back as scanned.
+TEST(ConversionRun, ACaptureChangedAfterItsScanFailsItsTakesByContent) {
+  testing::ScratchDir input;
+  testing::ScratchDir out;
+  const std::string path = input.path("walk.htr");
+  const std::string text = CAPTURES[0].text;
+  std::string changed = text;
+  const std::size_t value = changed.find("\n2 1 2 3 6 11 16 1\n") + 9;
+  changed[value] = '7';  // A's second row: 6 becomes 7
+  for (const bool report : {false, true}) {
+    SCOPED_TRACE(report ? "with the report" : "without");
+    testing::writeFile(path, text);
+    ConversionRequest request;
+    request.path = path;
+    request.directory = testing::prefixOf(out);
+    request.reading.streamBytes = 1;  // read from the file, rows read back per take
+    request.reading.threads = 1;
+    request.report = report;
+    request.beforeWriting = [&](const ConversionResult&) {
+      struct stat before {};
+      EXPECT_EQ(::stat(path.c_str(), &before), 0);
+      testing::writeFile(path, changed);
+      const struct timespec times[2] = {before.st_atim, before.st_mtim};
+      EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+      return std::string();
+    };
+    const ConversionResult result = runConversion(request);
+    EXPECT_NE(result.status.code, RunCode::OK);
+    EXPECT_EQ(result.status.error, EIO) << result.status.message;
+    ASSERT_EQ(result.outcomes.size(), 2U);
+    EXPECT_EQ(result.outcomes[0].result, MotionFileResult::FAILED);
+    EXPECT_EQ(result.outcomes[0].error, EIO);
+    // B's rows did not change: its file is B's as scanned.
+    EXPECT_NE(result.outcomes[1].result, MotionFileResult::FAILED);
+    EXPECT_EQ(testing::listDir(testing::dirOf(out)), std::vector<std::string>{"B.mot"});
+    std::filesystem::remove(out.path("B.mot"));
+  }
 }
 
 }  // namespace

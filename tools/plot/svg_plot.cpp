@@ -268,10 +268,21 @@ void drawCurve(SvgText* svg, const Mapping& map, const PlotSeries& series, const
   svg->out.append("\"/>\n");
 }
 
+// Marks every key of a channel: full markers when it has few keys, small ones when its keys
+// lie PLOT_DENSE_KEY_SPACING pixels apart or more on average (a resampled or reduced file),
+// none when they are closer (one key a frame draws the curve itself).
 void drawKeys(SvgText* svg, const Mapping& map, const PlotSeries& series, const char* cssClass) {
   std::size_t count = std::min(series.keyTimes.size(), series.keyValues.size());
-  if (count == 0 || count > static_cast<std::size_t>(PLOT_MARKER_KEY_LIMIT)) {
+  if (count == 0) {
     return;
+  }
+  const char* radius = " r=\"2.5\"/>\n";
+  if (count > static_cast<std::size_t>(PLOT_MARKER_KEY_LIMIT)) {
+    const double span = map.x(series.keyTimes[count - 1]) - map.x(series.keyTimes[0]);
+    if (!(span >= PLOT_DENSE_KEY_SPACING * static_cast<double>(count - 1))) {
+      return;
+    }
+    radius = " r=\"1.5\"/>\n";
   }
   for (std::size_t i = 0; i < count; ++i) {
     double t = series.keyTimes[i];
@@ -284,7 +295,7 @@ void drawKeys(SvgText* svg, const Mapping& map, const PlotSeries& series, const 
     svg->out.push_back('"');
     svg->attr("cx", map.x(t));
     svg->attr("cy", map.y(v));
-    svg->out.append(" r=\"2.5\"/>\n");
+    svg->out.append(radius);
   }
 }
 

@@ -386,15 +386,31 @@ TEST(SvgPlot, RotationsAreDrawnInDegreesAndConstantChannelsSayTheirValue) {
   EXPECT_EQ(legend, expected);
 }
 
-TEST(SvgPlot, KeysAreMarkedOnlyWhenFew) {
-  TestMotion few(PLOT_MARKER_KEY_LIMIT);
-  TestMotion many(PLOT_MARKER_KEY_LIMIT + 1);
-  PlotSegment fewSegment = makeSegment("Few", few.channels);
-  PlotSegment manySegment = makeSegment("Many", many.channels);
-  // Six channels of the key limit, three scale channels of one key each.
-  EXPECT_EQ(find(parse(renderPlotSvg(&fewSegment, 1)), "circle", "key").size(),
-            6u * PLOT_MARKER_KEY_LIMIT + 3u);
-  EXPECT_EQ(find(parse(renderPlotSvg(&manySegment, 1)), "circle", "key").size(), 3u);
+// Few keys get full markers; more, a small one at every key while they lie apart (a
+// resampled or reduced file shows where its keys are); one a frame over a long take, none.
+// The three scale channels hold one key each: three full markers.
+TEST(SvgPlot, KeysAreMarkedWhileTheyLieApart) {
+  using Radii = std::map<std::string, std::size_t>;
+  const int limit = PLOT_MARKER_KEY_LIMIT;
+  const struct {
+    int keys;  // on each of the six keyed channels, 1/25 s apart
+    Radii marked;
+  } cases[] = {
+      {limit, {{"2.5", 6u * limit + 3u}}},
+      {limit + 1, {{"1.5", 6u * (limit + 1)}, {"2.5", 3u}}},
+      {100, {{"1.5", 600u}, {"2.5", 3u}}},  // about 8 px apart
+      {1000, {{"2.5", 3u}}},                // under 1 px apart
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    TestMotion motion(c.keys);
+    PlotSegment segment = makeSegment("S", motion.channels);
+    const XmlElement root = parse(renderPlotSvg(&segment, 1));
+    Radii marked;
+    for (const XmlElement* circle : find(root, "circle", "key"))
+      ++marked[circle->attributes.at("r")];
+    EXPECT_EQ(marked, c.marked);
+  }
 }
 
 TEST(SvgPlot, SeveralSegmentsMakeOneRowEach) {

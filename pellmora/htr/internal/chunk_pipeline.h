@@ -65,7 +65,7 @@ struct ChunkPipeline {
     try {
       if (source) {
         readFileChunk(&chunk, *source, c, chunkBytes);
-        readChunk<NOTED, false>(&chunk);
+        readChunk<NOTED, false, true>(&chunk);
       } else {
         chunk.begin = c == 0 ? begin : ends[static_cast<std::size_t>(c) - 1];
         chunk.end = ends[static_cast<std::size_t>(c)];

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pellmora/htr/htr_content_hash.h"
 #include "pellmora/htr/htr_numbers.h"
 #include "pellmora/htr/internal/word_reader.h"
 #include "pellmora/htr/work_area.h"
@@ -42,6 +43,9 @@ struct LineRecord {
   bool newLine;       // a line end lies before its first word
   bool plain;         // none of its words is a header or keyword
   bool extraAllOne;   // its words from the eighth on all read 1 (counted for notes only)
+  // With HASHED, the hash of its bytes from its first word to its last (htrHashRow),
+  // for a plain line: what its reading back must find again.
+  std::uint64_t hash = 0;
 };
 
 // What the chunk pass found in one chunk of the text.
@@ -76,8 +80,8 @@ inline bool isKeyword(std::string_view token) {
 // lines with a header or keyword keep only where their words lie. Without
 // VALUES a row keeps its frame number and word count but not its values (nor
 // its missing-data marker): the scan from the file leaves those to the
-// reading back.
-template <bool NOTED, bool VALUES = true>
+// reading back. With HASHED each plain line's bytes are hashed (LineRecord::hash).
+template <bool NOTED, bool VALUES = true, bool HASHED = false>
 inline void readChunk(ChunkRecords* chunk) {
   WordReader reader{chunk->begin, chunk->end};
   std::string_view word;
@@ -86,12 +90,19 @@ inline void readChunk(ChunkRecords* chunk) {
   LineRecord* record = nullptr;
   // Every chunk but the text's first starts after a line feed, which its own reader never sees.
   const bool afterLineEnd = chunk->afterLineEnd;
+  const auto finish = [](LineRecord* done) {
+    done->row.fieldCount = done->words > ROW_VALUES ? ROW_VALUES : done->words - 1;
+    if constexpr (HASHED) {
+      // Hashed while its bytes are still in the cache.
+      if (done->plain)
+        done->hash = htrHashRow(done->begin, static_cast<std::size_t>(done->end - done->begin));
+    }
+  };
   while (nextWord<NOTED>(&reader, &word, &newLine)) {
     if (!record || newLine) {
-      if (record)
-        record->row.fieldCount = record->words > ROW_VALUES ? ROW_VALUES : record->words - 1;
+      if (record) finish(record);
       chunk->lines.push_back(LineRecord{FrameRow{0, 0, {}, 0}, word.data(), nullptr, reader.line, 0,
-                                        newLine || (!record && afterLineEnd), true, true});
+                                        newLine || (!record && afterLineEnd), true, true, 0});
       record = &chunk->lines.back();
     }
     record->end = word.data() + word.size();
@@ -117,7 +128,7 @@ inline void readChunk(ChunkRecords* chunk) {
       if (record->extraAllOne && htrRealValue(word) != 1.0f) record->extraAllOne = false;
     }
   }
-  if (record) record->row.fieldCount = record->words > ROW_VALUES ? ROW_VALUES : record->words - 1;
+  if (record) finish(record);
   chunk->lineEnds = reader.line - 1;
   chunk->endNewLine = newLine;
 }

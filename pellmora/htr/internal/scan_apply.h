@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pellmora/htr/htr_content_hash.h"
 #include "pellmora/htr/htr_numbers.h"
 #include "pellmora/htr/htr_rotation.h"
 #include "pellmora/htr/internal/line_records.h"
@@ -331,8 +332,10 @@ void applyDataRow(WorkArea* area, ScanState* state, Notes* notes, const LineReco
         if (piece->rowCount == 0) {
           piece->begin = at(record.begin);
           piece->firstLine = line;
+          piece->contentHash = HTR_HASH_SEED;
         }
         piece->end = at(record.end);
+        piece->contentHash = htrHashWord(piece->contentHash, record.hash);
         addToPiece(piece, frameIndex);
         state->runOpen = true;
       } else {
