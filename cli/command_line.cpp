@@ -289,6 +289,7 @@ int parseWholeNumber(const std::string& text, const char* name, int low, int hig
 std::string commandAdviceOf(const std::string& option) {
   if (option == "take=N") return "pellmora-host --take N";
   if (option == "fill-gaps") return "--fill-gaps (Python: fill_gaps=True)";
+  if (option == "rows=whole") return "--rows=whole (Python: rows=\"whole\")";
   return "--" + option;
 }
 

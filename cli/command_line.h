@@ -55,7 +55,7 @@ std::string versionText(const CommandDescription& command);
 
 // An option of the library's that a capture's findings advise (its name, with its value
 // when it has one: "fill-gaps", "max-output", "take=N") as the commands' users give it:
-// the converter's flag, with the Python keyword beside gap filling and the whole command
+// the converter's flag, with the Python keyword beside gap filling and the rows, the whole command
 // for a take ("pellmora-host --take N"), the words the reports have always shown.
 std::string commandAdviceOf(const std::string& option);
 

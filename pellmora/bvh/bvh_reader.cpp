@@ -424,6 +424,8 @@ class Reader {
       listed.listings = 1;
       listed.nonZeroBase =
           joint.offset[0] != 0.0f || joint.offset[1] != 0.0f || joint.offset[2] != 0.0f;
+      // The base pose the check compares the first rows with (rows-hold-pose).
+      for (int k = 0; k < 3; ++k) listed.base[k] = joint.offset[k];
       capture_->notes.names.push_back(listed);
       HtrScanTrack noted;
       noted.headerLine = joint.line;
@@ -579,36 +581,6 @@ class Reader {
     }
     area_->frameCount =
         static_cast<int>(frames > MAX_FRAME_NUMBER + 1LL ? MAX_FRAME_NUMBER + 1LL : frames);
-    repeatedOffsets();
-  }
-
-  // Joints below a root whose position channels give their OFFSET in the first
-  // frame: files that repeat the offset there mean the whole translation.
-  void repeatedOffsets() {
-    long long repeating = 0, positioned = 0;
-    const BvhJoint* first = nullptr;
-    for (const BvhJoint& joint : capture_->joints) {
-      if (joint.parent < 0 || joint.track < 0) continue;
-      const std::vector<FrameRow>& rows =
-          area_->segments[static_cast<std::size_t>(joint.track)].rows;
-      int positions = 0;
-      for (const BvhChannel c : joint.channels) positions += static_cast<int>(c) < 3 ? 1 : 0;
-      if (positions < 3 || rows.empty()) continue;
-      ++positioned;
-      bool same = true;
-      for (int k = 0; k < 3; ++k) {
-        const float o = joint.offset[k], v = rows[0].values[k];
-        same = same && std::fabs(o - v) <= 1e-4f * (1.0f + std::fabs(o));
-      }
-      if (same && repeating++ == 0) first = &joint;
-    }
-    if (repeating == 0 || repeating != positioned) return;
-    note("bvh-positions-repeat-offset",
-         std::to_string(repeating) + (repeating == 1 ? " joint's" : " joints'") +
-             " position channels give its OFFSET in the first frame, first " + quoted(first->name) +
-             ": they are read as a translation added to the OFFSET, as BVH readers mostly do, "
-             "so the posed offset counts twice",
-         first->line, repeating);
   }
 
   void structure(const char* what) {

@@ -14,7 +14,9 @@
 // in, "Zrotation Xrotation Yrotation" being R_Z * R_X * R_Y for column
 // vectors, as the HTR order string "ZXY" names it. Position channels are the
 // translation added to the joint's OFFSET, as the HTR rows are added to the
-// base position.
+// base position (rows relative, pose.h); read with rows whole they are the
+// joint's whole translation (SegmentTrack::translationAxes says which axes
+// they give), a joint without them keeping its OFFSET.
 //
 // The text is read a line at a time (LF, CR or CRLF end a line; a last line
 // needs none), from memory or a block at a time from a file, so that only
@@ -74,7 +76,8 @@ struct BvhJoint {
 // warnings: "bvh-frame-values" "bvh-not-a-number" "bvh-frame-count" "bvh-frame-time"
 //   "bvh-unknown-word" "bvh-duplicate-joint"
 //   "bvh-no-channels" (when no joint has channels)
-// notes: "bvh-no-channels" (some joints have none) "bvh-positions-repeat-offset"
+// notes: "bvh-no-channels" (some joints have none); position channels that repeat the
+//   OFFSETs are the check's rows-hold-pose
 struct BvhFault {
   std::string code;
   int level = 0;  // BVH_REFUSAL, BVH_WARNING or BVH_NOTE

@@ -275,16 +275,18 @@ TEST(BvhReader, FrameFaultsAreWarnedAndReadAsFarAsTheyGo) {
   EXPECT_EQ(r.area->segments[0].rows[0].values[2], 0.0f);
 }
 
-TEST(BvhReader, PositionsThatRepeatTheOffsetAreNoted) {
-  const std::string six =
+// Position channels that repeat the OFFSETs are the check's rows-hold-pose
+// (bvh_check_test.cpp); the reader says which axes a joint's rows give.
+TEST(BvhReader, EachTrackSaysWhichTranslationAxesItGives) {
+  const Read r = readText(
       "HIERARCHY\nROOT R\n{\nOFFSET 0 0 0\nCHANNELS 6 Xposition Yposition Zposition Zrotation "
-      "Xrotation Yrotation\nJOINT C\n{\nOFFSET 0 5 0\nCHANNELS 6 Xposition Yposition Zposition "
-      "Zrotation Xrotation Yrotation\n}\n}\nMOTION\nFrames: 1\nFrame Time: 0.1\n";
-  const Read repeating = readText(six + "1 2 3 0 0 0 0 5 0 0 0 0\n");
-  ASSERT_NE(faultOf(repeating.capture, "bvh-positions-repeat-offset"), nullptr);
-  EXPECT_EQ(faultOf(repeating.capture, "bvh-positions-repeat-offset")->line, 6);
-  const Read moving = readText(six + "1 2 3 0 0 0 0 0 0 0 0 0\n");
-  EXPECT_EQ(faultOf(moving.capture, "bvh-positions-repeat-offset"), nullptr);
+      "Xrotation Yrotation\nJOINT C\n{\nOFFSET 0 5 0\nCHANNELS 2 Yposition Xrotation\n"
+      "JOINT D\n{\nOFFSET 0 5 0\nCHANNELS 1 Zrotation\n}\n}\n}\nMOTION\nFrames: 1\n"
+      "Frame Time: 0.1\n1 2 3 0 0 0 5 0 0\n");
+  ASSERT_EQ(r.area->segments.size(), 3u);
+  EXPECT_EQ(r.area->segments[0].translationAxes, 7);
+  EXPECT_EQ(r.area->segments[1].translationAxes, 2);
+  EXPECT_EQ(r.area->segments[2].translationAxes, 0);
 }
 
 TEST(BvhReader, RecognisedByItsFirstWord) {

@@ -202,6 +202,84 @@ TEST(BvhConversion, CheckAndAccountSayWhatBvhDeclaresAndWhatIsAssumed) {
   EXPECT_EQ(entry("rotation order").assumed, "");  // declared by the channels, none assumed
 }
 
+// Six channels on the joints that have positions, one joint with rotations only: first
+// frame `first`, then a turn.
+std::string sixChannels(const std::string& first) {
+  return "HIERARCHY\nROOT Hips\n{\nOFFSET 0 90 0\n"
+         "CHANNELS 6 Xposition Yposition Zposition Zrotation Yrotation Xrotation\n"
+         "JOINT Chest\n{\nOFFSET 0 10 0\n"
+         "CHANNELS 6 Xposition Yposition Zposition Zrotation Yrotation Xrotation\n"
+         "JOINT Head\n{\nOFFSET 0 20 0\nCHANNELS 3 Zrotation Yrotation Xrotation\n"
+         "End Site\n{\nOFFSET 0 5 0\n}\n}\n}\n}\n"
+         "MOTION\nFrames: 2\nFrame Time: 0.04\n" +
+         first + "\n1 91 0 10 0 0 0 10 0 0 0 20 5 0 0\n";
+}
+
+// Position channels that repeat the OFFSETs (files giving every joint six channels) are
+// rows that hold the whole pose, noted as for HTR: read relative (the default) each
+// offset counts twice, read whole they are the whole translation and a joint without
+// position channels keeps its OFFSET, which is all with-base then adds.
+TEST(BvhRows, PositionsThatRepeatTheOffsetsHoldTheWholeTranslation) {
+  const struct {
+    const char* what;
+    const char* first;
+    bool held;
+  } cases[] = {
+      {"every positioned joint repeats its offset", "0 90 0 0 0 0 0 10 0 0 0 0 0 0 0", true},
+      {"true changes from the offsets", "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0", false},
+      {"one of two", "0 5 0 0 0 0 0 10 0 0 0 0 0 0 0", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ScratchDir in;
+    const std::string path = in.path("six.bvh");
+    testing::writeFile(path, sixChannels(c.first));
+    CaptureReport report;
+    std::string error;
+    ASSERT_EQ(checkCaptureFile(path.c_str(), &report, &error), 1) << error;
+    const CaptureFinding* held = nullptr;
+    for (const CaptureFinding& f : report.findings)
+      if (f.code == "rows-hold-pose") held = &f;
+    ASSERT_EQ(held != nullptr, c.held);
+    if (held) {
+      EXPECT_EQ(held->count, 2);
+      EXPECT_EQ(held->line, 2);
+      EXPECT_NE(held->message.find("2 of 2 joints with an OFFSET and position channels"),
+                std::string::npos)
+          << held->message;
+    }
+    for (const int rows : {POSE_ROWS_RELATIVE, POSE_ROWS_WHOLE}) {
+      ConversionOptions plain;
+      plain.rows = rows;
+      ConversionOptions based = plain;
+      based.withBase = true;
+      testing::ScratchDir a, b;
+      convertFile(path, plain, a);
+      convertFile(path, based, b);
+      for (const ConversionOptions* o : {&plain, &based}) {
+        VerifyResult r;
+        EXPECT_EQ(
+            verifyConversion(path.c_str(), testing::dirOf(o == &plain ? a : b).c_str(), o, 0.1, &r),
+            1)
+            << rows << " " << o->withBase << ": " << r.error << " " << r.maxDistanceMm;
+      }
+      // Under whole, with-base changes only the joint without position channels.
+      for (const char* file : {"Hips.mot", "Chest.mot"})
+        EXPECT_EQ(testing::readFile(a.path(file)) == testing::readFile(b.path(file)),
+                  rows == POSE_ROWS_WHOLE)
+            << file;
+      EXPECT_NE(testing::readFile(a.path("Head.mot")), testing::readFile(b.path("Head.mot")));
+      std::vector<ConversionAccountEntry> entries;
+      ASSERT_EQ(conversionAccountOfFile(path.c_str(), &based, &entries, &error), 1) << error;
+      EXPECT_EQ(entries.back().used,
+                rows == POSE_ROWS_WHOLE
+                    ? "only the OFFSET of the 1 joint without position channels (the rows give "
+                      "the rest)"
+                    : "composed into each segment's motion");
+    }
+  }
+}
+
 TEST(BvhConversion, PublicSamplesConvertCheckAndProve) {
   const std::string dir = testing::bvhSamplesDir();
   for (const char* name : {"example.bvh", "sinusoidal.bvh", "test_freebvh.bvh"}) {

@@ -141,9 +141,11 @@ namespace {
 // A row equal to its base pose: translations within 0.001 file units plus a
 // millionth of their size (the two are written alike, to their printed digits),
 // rotations within 0.001 degrees (or that in radians).
-bool rowIsBase(const float* row, const float* base, bool radians) {
+// With `translationOnly` (a BVH joint: its rotation has no base to repeat) the
+// translation alone is compared.
+bool rowIsBase(const float* row, const float* base, bool radians, bool translationOnly) {
   const double turn = radians ? 0.001 * 3.14159265358979323846 / 180.0 : 0.001;
-  for (int k = 0; k < 6; ++k) {
+  for (int k = 0; k < (translationOnly ? 3 : 6); ++k) {
     const double d = std::fabs(static_cast<double>(row[k]) - static_cast<double>(base[k]));
     const double room = k < 3 ? 0.001 + 1e-6 * std::fabs(static_cast<double>(base[k])) : turn;
     if (!(d <= room)) return false;
@@ -155,7 +157,9 @@ bool rowIsBase(const float* row, const float* base, bool radians) {
 
 // rows-hold-pose: on the first frame of take 1, most segments whose base pose is not zero
 // have a row equal to it. Such rows are each segment's whole local transform, not a change
-// from the base pose, and composing the base would count it twice.
+// from the base pose, and composing the base would count it twice. A BVH joint counts
+// when its position channels give every axis, and its row is compared by translation: a
+// file that repeats its OFFSETs in position channels.
 void ReportBuilder::rowsHoldPoseNote() {
   std::unordered_map<std::string_view, std::size_t> nameIndex;
   for (std::size_t n = 0; n < area_.segmentNames.size(); ++n)
@@ -164,6 +168,7 @@ void ReportBuilder::rowsHoldPoseNote() {
   long long equal = 0;
   std::size_t first = 0;
   const bool radians = area_.rotationUnits == ROTATION_RADIANS;
+  const bool bvh = !notes_.format.empty();
   for (std::size_t t = 0; t < plan_.takes.size() && t < takeRows_.size(); ++t) {
     const HtrTake& take = plan_.takes[t];
     const TakeLook& look = takeRows_[t];
@@ -172,18 +177,22 @@ void ReportBuilder::rowsHoldPoseNote() {
     if (found == nameIndex.end() || found->second >= notes_.names.size()) continue;
     const HtrScanName& name = notes_.names[found->second];
     if (!name.nonZeroBase) continue;
+    const SegmentTrack& track = area_.segments[static_cast<std::size_t>(take.segment)];
+    if (bvh && (track.translationAxes & 7) != 7) continue;
     ++based;
-    if (!rowIsBase(look.firstRow, name.base, radians)) continue;
+    if (!rowIsBase(look.firstRow, name.base, radians, bvh)) continue;
     if (equal++ == 0) first = found->second;
   }
   if (equal == 0 || 2 * equal <= based) return;
   rowsHoldPose_ = true;
   note("rows-hold-pose",
-       std::to_string(equal) + " of " + countOf(based, "segment") +
-           " with a base pose have a first-frame row equal to it, first " +
+       std::to_string(equal) + " of " + countOf(based, bvh ? "joint" : "segment") +
+           (bvh ? " with an OFFSET and position channels give it in the first frame, first "
+                : " with a base pose have a first-frame row equal to it, first ") +
            quoted(area_.segmentNames[first]) + " (base on " + onLine(notes_.names[first].line) +
            "): the rows hold each segment's whole pose, not a change from the base, so "
-           "composing the base (with-base, the viewer) would double the skeleton",
+           "composing the base (with-base, the viewer) would double the skeleton; " +
+           spell_("rows=whole") + " poses them as they are",
        notes_.names[first].line, equal);
 }
 
@@ -202,8 +211,10 @@ void ReportBuilder::basePositionNote() {
                                   : " an OFFSET, first ") +
            quoted(area_.segmentNames[first]) + " (" + onLine(notes_.names[first].line) +
            "): the motion files hold the section rows only, without it" +
-           (rowsHoldPose_ ? std::string(", which these rows already hold (rows-hold-pose)")
-                          : std::string()),
+           (rowsHoldPose_ ? std::string(", which these rows already hold (rows-hold-pose): the "
+                                        "item needs no base pose in the host")
+                          : "; give the item its base pose in the host, or convert with " +
+                                spell_("with-base")),
        notes_.names[first].line, nonZero);
 }
 

@@ -283,7 +283,9 @@ class Capture:
     _skeleton: Any = None
     def hpb(self) -> _F32:
         """Heading, pitch and bank (frame_count, segments, 3) of the motion files, in radians."""
-    def world_positions(self, composition: str = "summed") -> npt.NDArray[np.float64]:
+    def world_positions(
+        self, composition: str = "summed", rows: str = "relative"
+    ) -> npt.NDArray[np.float64]:
         """Joint positions (frame_count, segments, 3) in file units, by the library's composition."""
     def to_dataframe(self, world: bool = False) -> Any:
         """A pandas DataFrame, rows frames from 0, a time column, columns (segment, axis); needs pandas."""
@@ -332,6 +334,7 @@ def convert(
     take: Optional[int] = None,
     fill_gaps: bool = False,
     resample: Optional[float] = None,
+    rows: str = "relative",
 ) -> ConvertResult:
     """Converts a capture into one motion file per segment in out_dir, as the module does."""
 
@@ -401,6 +404,7 @@ def verify(
     take: Optional[int] = None,
     fill_gaps: bool = False,
     resample: Optional[float] = None,
+    rows: str = "relative",
     tolerance_mm: float = 0.0,
 ) -> VerifyResult:
     """Proves a conversion: the motion files read back against the capture's composition."""

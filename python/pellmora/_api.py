@@ -257,6 +257,7 @@ def _check_from(fields) -> CaptureCheck:
 
 
 _COMPOSITIONS = {"summed": 0, "base-then-frame": 1}
+_ROWS = {"relative": 0, "whole": 1}
 _DATAFRAME_AXES = ["Tx", "Ty", "Tz", "Rx", "Ry", "Rz"]
 
 
@@ -343,7 +344,7 @@ class Capture:
             out[:, u] = _pellmora.capture_hpb(self.rotation[:, u], order, self.rotation_units)
         return out
 
-    def world_positions(self, composition: str = "summed") -> _np.ndarray:
+    def world_positions(self, composition: str = "summed", rows: str = "relative") -> _np.ndarray:
         """Joint positions, float64 (frame_count, segments, 3), in the file's units.
 
         Composed by the library (pellmora/pose): a segment's transform relative to
@@ -351,7 +352,11 @@ class Capture:
         R(frame rotation), with the rotations in the capture's order and units;
         `composition="base-then-frame"` gives T(base t) R(base r) T(frame t)
         R(frame r) instead, for comparison. A segment without a section of its
-        own is posed by its rows like any other (zeros: its base pose). Positions are the file's
+        own is posed by its rows like any other (zeros: its base pose). `rows="whole"` reads
+        each row as the segment's whole local transform, T(frame translation) R(frame
+        rotation), as pellmora-host --rows=whole does: for captures whose rows repeat their
+        base pose (the check's rows-hold-pose); a segment without a section keeps its base
+        pose, a BVH joint without position channels its OFFSET. Positions are the file's
         translation units; times the header's ScaleFactor they are CalibrationUnits.
         Raises ValueError when the capture's skeleton cannot be read.
         """
@@ -359,10 +364,11 @@ class Capture:
             raise ValueError(
                 f"composition: expected 'summed' or 'base-then-frame', got {composition!r}"
             )
+        reading = _ROWS[_rows_text(rows)]
         if self._skeleton is None:
             raise ValueError(f"{self.path}: no skeleton to pose: {self.skeleton_error}")
         return self._skeleton.world_positions(
-            self.translation, self.rotation, _COMPOSITIONS[composition]
+            self.translation, self.rotation, _COMPOSITIONS[composition], reading
         )
 
     def to_dataframe(self, world: bool = False):
@@ -454,6 +460,15 @@ def _options(key_rate, unwrap, units, with_base):
     )
 
 
+def _rows_text(rows):
+    """convert's, verify's and world_positions' rows, checked: "relative" or "whole"."""
+    if not isinstance(rows, str):
+        raise TypeError(f"rows: expected 'relative' or 'whole', got {type(rows).__name__}")
+    if rows not in _ROWS:
+        raise ValueError(f"rows: expected 'relative' or 'whole', got {rows!r}")
+    return rows
+
+
 def _resample_text(resample):
     """convert's and verify's resample as the library reads it: "" for None."""
     if isinstance(resample, str):
@@ -487,6 +502,7 @@ def convert(
     take: _Optional[int] = None,
     fill_gaps: bool = False,
     resample: _Optional[float] = None,
+    rows: str = "relative",
 ) -> ConvertResult:
     """Converts an HTR capture into one motion file per segment in `out_dir`.
 
@@ -510,6 +526,9 @@ def convert(
     over the take's duration (the capture's frames at its DataFrameRate, 25 when
     it has none), each value taken from the capture at that time, as
     --resample does; not with a key_rate number.
+    `rows` ("relative", default, or "whole"), as --rows: "whole" reads each row
+    as the segment's whole local transform, so with_base then adds only what the
+    rows do not give (nothing for an HTR capture; alone it changes no file).
     path: a capture's path, or a Capture (read_capture's), whose file is converted.
     Raises TypeError for arguments of the wrong type, ValueError for a thread
     count or option value out of range, OSError when the capture cannot be read
@@ -529,9 +548,10 @@ def convert(
                 f"got {threads}"
             )
     take, fill_gaps = _take_options(take, fill_gaps)
+    rows = _rows_text(rows)
     try:
         done = _pellmora._convert(
-            source, target, threads, *options, take, fill_gaps, _resample_text(resample)
+            source, target, threads, *options, take, fill_gaps, _resample_text(resample), rows
         )
     except ValueError as error:
         if type(error) is not ValueError:
@@ -661,6 +681,7 @@ def verify(
     take: _Optional[int] = None,
     fill_gaps: bool = False,
     resample: _Optional[float] = None,
+    rows: str = "relative",
     tolerance_mm: float = 0.0,
 ) -> VerifyResult:
     """Proves the conversion of `capture` into `motion_dir` made with the options given.
@@ -669,7 +690,7 @@ def verify(
     stands for, each segment's own transform and world position rebuilt per
     frame through the library's pose composition and compared with the
     capture's own, as pellmora-host --verify does. capture: a capture's path or
-    a Capture. The options are convert's (take, fill_gaps and resample included);
+    a Capture. The options are convert's (take, fill_gaps, resample and rows included);
     tolerance_mm is allowed beyond each joint's bound. It proves the files
     against the library's own conventions (its inverse sign rule and
     composition), not the conventions themselves. Never raises for a proof that
@@ -685,7 +706,14 @@ def verify(
     if not tolerance_mm >= 0:
         raise ValueError(f"tolerance_mm: expected a number of at least 0, got {tolerance_mm!r}")
     figures = _pellmora._verify(
-        source, target, *options, take, fill_gaps, _resample_text(resample), float(tolerance_mm)
+        source,
+        target,
+        *options,
+        take,
+        fill_gaps,
+        _resample_text(resample),
+        _rows_text(rows),
+        float(tolerance_mm),
     )
     likely = figures.pop("other_options_likely")
     fault = figures.pop("fault")
@@ -697,8 +725,9 @@ def verify(
             "with_base": with_base,
             "take": take,
             "fill_gaps": fill_gaps,
-            # resample named only when given
+            # resample and rows named only when given
             **({"resample": resample} if resample is not None else {}),
+            **({"rows": rows} if rows != "relative" else {}),
         },
         fault=VerifyFault(**fault) if fault is not None else None,
         hint=(

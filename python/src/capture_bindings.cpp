@@ -123,7 +123,7 @@ class Skeleton {
 
   // Joint positions (frames, segments, 3) of the capture's arrays.
   py::array_t<double> worldPositions(const FloatArray& translation, const FloatArray& rotation,
-                                     int convention) const {
+                                     int convention, int rows) const {
     const auto columns = static_cast<py::ssize_t>(columnSegment_.size());
     if (translation.ndim() != 3 || translation.shape(1) != columns || translation.shape(2) != 3) {
       throw py::value_error("translation: expected an array of shape (frames, " +
@@ -141,6 +141,7 @@ class Skeleton {
     double* o = out.mutable_data();
     SkeletonRig rig = rig_;
     rig.convention = convention;
+    rig.rows = rows;
     const py::gil_scoped_release release;
     const std::size_t count = rig.base.size();
     // Every segment is a column; a frame of zeros until then.
@@ -269,6 +270,8 @@ void addSkeleton(const WorkArea* area, CaptureList* list, int sections, py::dict
   }
   SkeletonRig rig;
   skeletonRigFromHtr(&skeleton, area->rotationOrder, area->rotationUnits, 1.0, &rig);
+  // The parts each segment's rows give, for world_positions(rows="whole").
+  skeletonRigReadRows(area, sections, &skeleton, POSE_ROWS_RELATIVE, &rig);
   (*result)["parents"] = parents;
   (*result)["base_translation"] = baseTranslation;
   (*result)["base_rotation"] = baseRotation;
@@ -511,6 +514,14 @@ ConversionOptions conversionOptionsOf(const std::string& keyRate, bool unwrap,
   return options;
 }
 
+// Sets convert's and verify's rows ("relative" or "whole") into `options`, or raises the
+// ValueError of a value it cannot use.
+void rowsOf(const std::string& rows, ConversionOptions* options) {
+  OptionRefusal refusal;
+  if (!parseRowsOption(rows, options, &refusal))
+    throw py::value_error(keywordOf(refusal.option) + " " + refusal.reason);
+}
+
 // Sets convert's and verify's resample ("" for none) into `options`, or raises the
 // ValueError of a value it cannot use.
 void resampleOf(const std::string& resample, ConversionOptions* options) {
@@ -522,10 +533,11 @@ void resampleOf(const std::string& resample, ConversionOptions* options) {
 py::dict convertCapture(const std::filesystem::path& path, const std::filesystem::path& outDir,
                         const py::object& threads, const std::string& keyRate, bool unwrap,
                         const std::string& units, bool withBase, const py::object& take,
-                        bool fillGaps, const std::string& resample) {
+                        bool fillGaps, const std::string& resample, const std::string& rows) {
   const int threadCount = threadCountOf(threads);
   ConversionOptions options = conversionOptionsOf(keyRate, unwrap, units, withBase);
   resampleOf(resample, &options);
+  rowsOf(rows, &options);
   options.take = takeOf(take);
   options.fillGaps = fillGaps;
   const std::string directory = outputDirectory(outDir);
@@ -576,9 +588,10 @@ py::dict convertCapture(const std::filesystem::path& path, const std::filesystem
 py::dict verifyCapture(const std::filesystem::path& path, const std::filesystem::path& motionDir,
                        const std::string& keyRate, bool unwrap, const std::string& units,
                        bool withBase, const py::object& take, bool fillGaps,
-                       const std::string& resample, double toleranceMm) {
+                       const std::string& resample, const std::string& rows, double toleranceMm) {
   ConversionOptions options = conversionOptionsOf(keyRate, unwrap, units, withBase);
   resampleOf(resample, &options);
+  rowsOf(rows, &options);
   options.take = takeOf(take);
   options.fillGaps = fillGaps;
   VerifyResult r;
@@ -595,7 +608,7 @@ py::dict verifyCapture(const std::filesystem::path& path, const std::filesystem:
 void bindCapture(py::module_& m) {
   py::class_<Skeleton>(m, "_Skeleton", "A capture's skeleton, posed by the library.")
       .def("world_positions", &Skeleton::worldPositions, py::arg("translation"),
-           py::arg("rotation"), py::arg("convention"));
+           py::arg("rotation"), py::arg("convention"), py::arg("rows"));
   m.def("_read_capture", &readCapture, py::arg("path"), py::arg("max_bytes"), py::arg("take"),
         py::arg("max_capture"),
         "The scan of a capture as a dict of arrays and header values; see read_capture.");
@@ -604,7 +617,7 @@ void bindCapture(py::module_& m) {
   m.attr("_MAX_STREAM_CAPTURE") = HTR_MAX_STREAM_CAPTURE;
   m.def("_verify", &verifyCapture, py::arg("path"), py::arg("motion_dir"), py::arg("key_rate"),
         py::arg("unwrap"), py::arg("units"), py::arg("with_base"), py::arg("take"),
-        py::arg("fill_gaps"), py::arg("resample"), py::arg("tolerance_mm"),
+        py::arg("fill_gaps"), py::arg("resample"), py::arg("rows"), py::arg("tolerance_mm"),
         "The proof of a conversion as a dict of its figures; see verify.");
   m.def(
       "_record_attributes",
@@ -618,7 +631,7 @@ void bindCapture(py::module_& m) {
       py::arg("name"), "The attributes the extension gives a result record of the package.");
   m.def("_convert", &convertCapture, py::arg("path"), py::arg("out_dir"), py::arg("threads"),
         py::arg("key_rate"), py::arg("unwrap"), py::arg("units"), py::arg("with_base"),
-        py::arg("take"), py::arg("fill_gaps"), py::arg("resample"),
+        py::arg("take"), py::arg("fill_gaps"), py::arg("resample"), py::arg("rows"),
         "Converts a capture into out_dir; a dict of the paths created, replaced and failed, and "
         "the errno of each failed one; see convert.");
 }

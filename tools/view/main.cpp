@@ -20,7 +20,8 @@ int run(const pellmora::ViewOptions& options) {
   using namespace pellmora;
   ViewScene scene;
   std::string error;
-  if (!viewBuildScene(options.capture, options.motionDir, &scene, &error, options.take)) {
+  if (!viewBuildScene(options.capture, options.motionDir, &scene, &error, options.take,
+                      options.rows)) {
     complain(error);
     return EXIT_FAILED;
   }

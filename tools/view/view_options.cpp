@@ -28,6 +28,15 @@ void describeOptions(CLI::App* app, ViewOptions* options) {
                        "the take to show, from 1 (default: take 1, or the take whose motion files "
                        "MOTION_DIR holds, as a conversion with --take N writes them)")
       ->type_name("N");
+  app->add_option("--rows", options->rowsText,
+                  "how rows pose: relative (default: a change from the base pose) or whole (each "
+                  "row the segment's whole local transform), as the conversion's --rows")
+      ->type_name("ROWS")
+      ->check(valueCheck([](std::string& text) {
+        ConversionOptions o;
+        std::string why;
+        return parseRowsOption(text, &o, &why) ? std::string() : "--" + why;
+      }));
   app->add_option("CAPTURE.htr", options->arguments,
                   "the capture, then (MOTION_DIR) the folder of its motion files")
       ->type_name("");
@@ -48,6 +57,14 @@ int parseViewOptions(const std::vector<std::string>& args, ViewOptions* options,
                            argv.data(), options, error))
     return 0;
   if (options->help || options->version) return 1;
+  if (!options->rowsText.empty()) {
+    ConversionOptions o;
+    if (!parseRowsOption(options->rowsText, &o, error)) {
+      *error = "--" + *error;
+      return 0;
+    }
+    options->rows = o.rows;
+  }
   const std::vector<std::string>& positional = options->arguments;
   if (positional.empty() || positional.size() > 2 || positional[0].empty()) {
     *error = positional.size() > 2 ? "too many arguments" : "no capture given";

@@ -2,7 +2,8 @@
 
 // The command line of pellmora-view, in the option style every Pellmora
 // command shares:
-//   pellmora-view CAPTURE.htr [MOTION_DIR] [--take N] [-o OUT.html]
+//   pellmora-view CAPTURE.htr [MOTION_DIR] [--take N] [--rows=relative|whole] [-o OUT.html]
+//   (the usage line leaves --rows to the option list)
 //   pellmora-view --version | --help
 
 #include <string>
@@ -23,6 +24,9 @@ struct ViewOptions {
   std::string output;
   // The take to show, from 1; 0: take 1, or the take MOTION_DIR holds files of.
   int take = 0;
+  // How the rows pose (POSE_ROWS_RELATIVE or POSE_ROWS_WHOLE, pose.h), as given and as read.
+  std::string rowsText;
+  int rows = 0;
   std::vector<std::string> arguments;  // the arguments that are not options, as given
   bool help = false;
   bool version = false;

@@ -4,8 +4,10 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "pellmora/pose/pose.h"
 #include "pellmora/testing/scratch_dir.h"
 #include "pellmora/testing/test_files.h"
 
@@ -51,6 +53,7 @@ TEST(ParseViewOptions, RefusesUsageErrors) {
       {{"a.htr", "--out="}, "--out needs a file name"},
       {{"a.htr", "-o", "x", "-o", "y"}, "-o given twice"},
       {{"a.htr", "--fast"}, "unknown option '--fast'"},
+      {{"a.htr", "--rows=entire"}, "--rows \"entire\" is neither \"relative\" nor \"whole\""},
   };
   for (const auto& c : cases) {
     ViewOptions options;
@@ -64,6 +67,13 @@ TEST(ParseViewOptions, RefusesUsageErrors) {
   EXPECT_TRUE(options.help);
   ASSERT_EQ(parseViewOptions({"--version"}, &options, &error), 1);
   EXPECT_TRUE(options.version);
+  for (const auto& [text, rows] :
+       {std::pair{"relative", POSE_ROWS_RELATIVE}, std::pair{"whole", POSE_ROWS_WHOLE}}) {
+    ViewOptions read;
+    ASSERT_EQ(parseViewOptions({"a.htr", std::string("--rows=") + text}, &read, &error), 1)
+        << error;
+    EXPECT_EQ(read.rows, rows);
+  }
   const std::string help = viewHelp();
   EXPECT_EQ(help.rfind("pellmora-view ", 0), 0u) << help;
   EXPECT_NE(help.find("\nusage: pellmora-view CAPTURE.htr [MOTION_DIR] [--take N] [-o OUT.html]\n"),

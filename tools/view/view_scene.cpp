@@ -15,6 +15,7 @@
 #include "cli/command_line.h"
 #include "pellmora/bvh/bvh_reader.h"
 #include "pellmora/check/capture_check.h"
+#include "pellmora/check/conversion_account.h"
 #include "pellmora/check/verify.h"
 #include "pellmora/convert/capture_scan.h"
 #include "pellmora/convert/conversion_options.h"
@@ -114,7 +115,7 @@ std::string segmentFinding(const std::vector<std::string>& names, const std::str
 // The capture opened and scanned (a large one from its file, its rows left
 // there), its skeleton in `skeleton`. Returns 0 with `error` set when not.
 int scanCapture(const std::string& capturePath, WorkArea* area, HtrScanNotes* notes,
-                HtrSkeleton* skeleton, std::string* error) {
+                HtrSkeleton* skeleton, int* sections, std::string* error) {
   // The noted scan gives the header entries the capture check reads too; a
   // BVH capture gives its skeleton with it.
   CaptureScan scan;
@@ -132,6 +133,7 @@ int scanCapture(const std::string& capturePath, WorkArea* area, HtrScanNotes* no
     return 0;
   }
   *notes = std::move(scan.notes);
+  *sections = scan.sections;
   if (area->readError != 0) {
     *error = "cannot read " + capturePath + ": " + std::generic_category().message(area->readError);
     return 0;
@@ -396,15 +398,19 @@ void poseMotion(const SkeletonRig* rig, const std::vector<MotionTrack>& tracks,
 }
 
 // The capture check's findings, as the page lists them.
-void checkFindings(const std::string& capturePath, ViewScene* scene) {
+void checkFindings(const std::string& capturePath, int rows, ViewScene* scene) {
   CaptureReport report;
   std::string why;
   if (checkCaptureFile(capturePath.c_str(), &report, &why, {}, commandAdviceOf) == 0) return;
+  // Posed whole, rows that hold the pose no longer double the figure: the notes say so.
+  ConversionOptions shown;
+  shown.rows = rows;
+  answerNotesByOptions(&shown, {}, commandAdviceOf, &report);
   for (const CaptureFinding& f : report.findings) {
     // These change what the figure does, or how large it is drawn.
     const bool warning = f.level == FindingLevel::WARNING;
     const bool explainsFigure =
-        f.code == "rows-hold-pose" ||
+        (f.code == "rows-hold-pose" && !f.answered) ||
         (warning && (f.code == "missing-data" || f.code == "truncated" || f.code == "frame-gap"));
     std::string text = f.code + ": " + f.message;
     if (explainsFigure) {
@@ -418,11 +424,12 @@ void checkFindings(const std::string& capturePath, ViewScene* scene) {
 }
 
 // The proof of the conversion in `motionDir` (verify.h), as the host reports it.
-void proveConversion(const std::string& capturePath, const std::string& motionDir,
+void proveConversion(const std::string& capturePath, const std::string& motionDir, int rows,
                      ViewScene* scene) {
   ViewProof& p = scene->proof;
   ConversionOptions shown;
   shown.take = scene->take;
+  shown.rows = rows;
   (void)verifyConversion(capturePath.c_str(), motionDir.c_str(), &shown,
                          VERIFY_DEFAULT_TOLERANCE_MM, &p);
   p.ran = true;
@@ -477,7 +484,7 @@ void measureDistances(ViewScene* scene) {
 }  // namespace
 
 int viewBuildScene(const std::string& capturePath, const std::string& motionDir, ViewScene* scene,
-                   std::string* error, int take) {
+                   std::string* error, int take, int rows) {
   *scene = ViewScene{};
   error->clear();
   if (!motionDir.empty()) {
@@ -490,17 +497,20 @@ int viewBuildScene(const std::string& capturePath, const std::string& motionDir,
   auto area = std::make_unique<WorkArea>();
   HtrScanNotes notes;
   HtrSkeleton skeleton;
-  if (!scanCapture(capturePath, area.get(), &notes, &skeleton, error)) return 0;
+  int sections = 0;
+  if (!scanCapture(capturePath, area.get(), &notes, &skeleton, &sections, error)) return 0;
   if (!settleTake(capturePath, motionDir, area.get(), &skeleton, take, scene, error)) return 0;
   const double unit = describeScene(capturePath, area.get(), &skeleton, scene);
   SkeletonRig rig;
   skeletonRigFromHtr(&skeleton, area->rotationOrder, area->rotationUnits,
                      unit * skeleton.scaleFactor, &rig);
+  skeletonRigReadRows(area.get(), sections, &skeleton, rows, &rig);
+  if (rig.rows == POSE_ROWS_WHOLE) scene->composition = VIEW_WHOLE_ROWS;
   std::vector<std::string> sectionless;
   if (!poseCapture(capturePath, area.get(), &notes, &skeleton, &rig, scene, &sectionless, error))
     return 0;
   area.reset();
-  checkFindings(capturePath, scene);
+  checkFindings(capturePath, rig.rows, scene);
   if (motionDir.empty()) return 1;
 
   std::vector<MotionTrack> tracks;
@@ -512,7 +522,7 @@ int viewBuildScene(const std::string& capturePath, const std::string& motionDir,
   std::vector<int> endSegment;
   poseMotion(&rig, tracks, endBones(&skeleton, &rig, &endSegment), scene);
   measureDistances(scene);
-  proveConversion(capturePath, motionDir, scene);
+  proveConversion(capturePath, motionDir, rig.rows, scene);
   return 1;
 }
 

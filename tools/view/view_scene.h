@@ -18,6 +18,9 @@ inline constexpr long long VIEW_MAX_JOINT_FRAMES = 4000000;
 // The composition the scene poses by (pose.h, POSE_SUMMED_TRANSLATION).
 inline constexpr const char* VIEW_COMPOSITION =
     "T(base translation + frame translation) * R(base rotation) * R(frame rotation)";
+// The same with the rows read as each segment's whole local transform (POSE_ROWS_WHOLE).
+inline constexpr const char* VIEW_WHOLE_ROWS =
+    "T(frame translation) * R(frame rotation), each row the segment's whole local transform";
 
 // The proof of the conversion the page shows (verify.h: the same figures as
 // pellmora-host --verify), for a scene with motion files.
@@ -86,9 +89,10 @@ struct ViewScene {
 // after the scan, before its rows are read. Returns 1 on success; 0 with
 // `error` set when the capture cannot be read, its skeleton is broken, it has
 // no frames or too many, it has no take `take`, or `motionDir` holds a
-// motion file for none of its segments. Throws std::bad_alloc when memory
-// runs out.
+// motion file for none of its segments. `rows` (POSE_ROWS_RELATIVE or
+// POSE_ROWS_WHOLE, pose.h) says how the rows pose, the capture's, the motion
+// files' and the proof's alike. Throws std::bad_alloc when memory runs out.
 int viewBuildScene(const std::string& capturePath, const std::string& motionDir, ViewScene* scene,
-                   std::string* error, int take = 0);
+                   std::string* error, int take = 0, int rows = 0);
 
 }  // namespace pellmora

@@ -421,6 +421,53 @@ TEST(ViewBuildScene, RowsHoldingThePoseAreAFinding) {
     EXPECT_EQ(n.rfind("rows-hold-pose", 0), std::string::npos);
 }
 
+// A capture whose rows repeat its base and one whose rows are true changes, posed by
+// both readings of the rows (metres; no CalibrationUnits: millimetres): relative
+// composes the base (the first doubled), whole takes each row as the segment's local
+// transform. The motion files of the plain conversion pose and prove alike under
+// either, and under whole rows-hold-pose no longer explains the figure.
+TEST(ViewBuildScene, RowsPoseAsTheOptionReadsThem) {
+  const std::string header =
+      "[Header]\nNumFrames 1\n[SegmentNames&Hierarchy]\nA GLOBAL\nB A\n[BasePosition]\n"
+      "A 0 10 0 0 0 0 1\nB 0 5 0 0 0 0 1\n";
+  const struct {
+    const char* what;
+    const char* rows;
+    int reading;
+    float a, b;  // the joints' heights
+    bool heldFinding;
+  } cases[] = {
+      {"repeating, relative", "[A]\n1 0 10 0 0 0 0 1\n[B]\n1 0 5 0 0 0 0 1\n", POSE_ROWS_RELATIVE,
+       0.020f, 0.030f, true},
+      {"repeating, whole", "[A]\n1 0 10 0 0 0 0 1\n[B]\n1 0 5 0 0 0 0 1\n", POSE_ROWS_WHOLE, 0.010f,
+       0.015f, false},
+      {"changing, relative", "[A]\n1 0 1 0 0 0 0 1\n[B]\n1 0 0 0 0 0 0 1\n", POSE_ROWS_RELATIVE,
+       0.011f, 0.016f, false},
+      {"changing, whole", "[A]\n1 0 1 0 0 0 0 1\n[B]\n1 0 0 0 0 0 0 1\n", POSE_ROWS_WHOLE, 0.001f,
+       0.001f, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    pellmora::testing::ScratchDir dir;
+    const std::string capture = dir.path("rows.htr");
+    writeText(capture, header + c.rows);
+    convert(capture, dir.dir());
+    ViewScene scene;
+    std::string error;
+    ASSERT_EQ(viewBuildScene(capture, dir.dir().string(), &scene, &error, 0, c.reading), 1)
+        << error;
+    ASSERT_EQ(scene.capture.size(), 6u);
+    EXPECT_NEAR(scene.capture[1], c.a, 1e-6f);
+    EXPECT_NEAR(scene.capture[4], c.b, 1e-6f);
+    EXPECT_EQ(scene.motion, scene.capture);
+    EXPECT_TRUE(scene.proof.passed) << scene.proof.error;
+    EXPECT_EQ(scene.composition, c.reading == POSE_ROWS_WHOLE ? VIEW_WHOLE_ROWS : VIEW_COMPOSITION);
+    bool held = false;
+    for (const std::string& f : scene.findings) held = held || f.rfind("rows-hold-pose", 0) == 0;
+    EXPECT_EQ(held, c.heldFinding);
+  }
+}
+
 // A proof that fails is a finding on the drawing, in words that say so.
 TEST(ViewBuildScene, AFailedProofIsAFinding) {
   pellmora::testing::ScratchDir dir;
