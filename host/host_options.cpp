@@ -120,6 +120,15 @@ void describeOptions(CLI::App* app, HostOptions* options) {
         return parseUnitsOption(text, &o, &why) ? std::string() : "--" + why;
       }));
   app->add_flag("--with-base", options->withBase, "include each segment's base pose in its motion");
+  app->add_option("--up", options->up,
+                  "y: turn a capture that declares Z up to Y up (each root's motion rotated "
+                  "-90 degrees about X); capture (default): its axes as they are")
+      ->type_name("AXIS")
+      ->check(valueCheck([](std::string& text) {
+        ConversionOptions o;
+        std::string why;
+        return parseUpOption(text, &o, &why) ? std::string() : "--" + why;
+      }));
   app->add_option("--rows", options->rows,
                   "how rows pose: relative (default: a change from the base pose) or whole (each "
                   "row the segment's whole local transform); for --with-base, --verify")
@@ -199,6 +208,10 @@ int parseHostOptions(int argc, const char* const* argv, HostOptions* options, st
     return 0;
   }
   if (!options->units.empty() && !parseUnitsOption(options->units, &options->conversion, error)) {
+    *error = "--" + *error;
+    return 0;
+  }
+  if (!options->up.empty() && !parseUpOption(options->up, &options->conversion, error)) {
     *error = "--" + *error;
     return 0;
   }

@@ -39,6 +39,7 @@ struct HostOptions {
   std::string keyRate;
   std::string resample;
   std::string units;
+  std::string up;
   std::string rows;
   bool unwrap = false;
   bool withBase = false;

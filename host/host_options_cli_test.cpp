@@ -1,5 +1,5 @@
 // pellmora-host's conversion options and its proof: --key-rate, --resample, --unwrap, --units,
-// --with-base and --verify[=TOLERANCE], as a user runs them.
+// --with-base, --up and --verify[=TOLERANCE], as a user runs them.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -53,6 +53,9 @@ TEST(HostVerify, EveryCaptureWithEveryOptionPasses) {
       // A multiple of each capture's rate (24 or 30): every capture frame is a key.
       "--resample=120",
       "--resample=120 --unwrap --units=metres --with-base",
+      // Every one declares Y up: nothing to turn.
+      "--up=y",
+      "--up=y --with-base --unwrap",
       "--rows=whole",
       "--rows=whole --with-base --unwrap",
   };
@@ -168,6 +171,8 @@ TEST(HostVerify, BadValuesAreUsageErrorsBeforeAnyRun) {
       {"--resample=30 --key-rate=60", "--resample takes the capture's own frame rate"},
       {"--units=furlongs", "--units \"furlongs\" is neither"},
       {"--units=0", "--units \"0\""},
+      {"--up=z", "--up \"z\" is neither \"capture\" nor \"y\""},
+      {"--up=", "--up \"\" is neither"},
       {"--rows=Whole", "--rows \"Whole\" is neither \"relative\" nor \"whole\""},
       {"--verify=abc", "--verify needs a tolerance in millimetres"},
       {"--verify=-1", "--verify needs a tolerance in millimetres"},
@@ -247,6 +252,11 @@ TEST(HostVerify, SaysWhichVariablesOfTheEnvironmentItReplaces) {
       {"PELLMORA_RESAMPLE=30", "",
        "pellmora-host: PELLMORA_RESAMPLE=30 in the environment is not used: the conversion "
        "takes its options from the command line (no --resample)\n"},
+      {"PELLMORA_UP=y", "",
+       "pellmora-host: PELLMORA_UP=y in the environment is not used: the conversion takes its "
+       "options from the command line (no --up)\n"},
+      {"PELLMORA_UP=capture", "--up=y",
+       "pellmora-host: PELLMORA_UP=capture in the environment is replaced by --up=y\n"},
       {"PELLMORA_KEY_RATE=30", "--key-rate=30", nullptr},
       {"PELLMORA_TAKE=0 PELLMORA_FILL_GAPS=0", "", nullptr},
   };
@@ -383,6 +393,83 @@ TEST(HostResample, TheOutputEstimateCountsTheResampledKeys) {
                             " " + quoted(SAMPLE));
   EXPECT_EQ(resampled.status, 0) << resampled.err;
   EXPECT_EQ(testing::listDir(testing::dirOf(admitted)).size(), 21u);
+}
+
+// A small Z-up capture: the hips 950 up Z, their base turning the bone axis Y to Z, the
+// chest on them, both moving; `up` is its GlobalAxisofGravity.
+std::string upCapture(const char* up) {
+  return std::string(
+             "# c\n[Header]\nNumFrames 3\nEulerRotationOrder ZYX\nRotationUnits Degrees\n") +
+         "GlobalAxisofGravity " + up +
+         "\n[SegmentNames&Hierarchy]\nHips GLOBAL\nChest Hips\n[BasePosition]\n"
+         "Hips 0 0 950 90 0 0 10\nChest 0 100 0 0 0 0 20\n"
+         "[Hips]\n1 10 20 5 0 30 0 1\n2 20 25 6 3 40 1 1\n3 30 30 4 5 50 2 1\n"
+         "[Chest]\n1 0 0 0 0 0 0 1\n2 0 0 0 10 0 5 1\n3 0 0 0 20 0 10 1\n";
+}
+
+// --up=y turns a Z-up capture, proved with and without the base pose, and says so in the
+// account; a Y-up one is written as without it; an X-up one is refused, converting and
+// checking alike, with the reason.
+TEST(HostUp, TurnsAZUpCaptureProvedAndRefusesAnXUpOne) {
+  testing::ScratchDir input;
+  for (const char* up : {"Z", "Y", "X"})
+    testing::writeFile(input.path(std::string(up) + ".htr"), upCapture(up));
+  for (const char* option : {"--up=y", "--up=y --with-base", "--up=y --with-base --unwrap"}) {
+    SCOPED_TRACE(option);
+    testing::ScratchDir out;
+    const HostRun r =
+        runHost(out, std::string("--json --verify ") + option + " -o " +
+                         quoted(testing::dirOf(out)) + " " + quoted(input.path("Z.htr")));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto capture = nlohmann::json::parse(r.out).at("captures").at(0);
+    EXPECT_TRUE(capture.at("conversion").at("verify").at("passed").get<bool>());
+    bool accounted = false;
+    for (const auto& e : capture.at("account")) {
+      if (e.at("quantity") != "up axis") continue;
+      accounted = true;
+      EXPECT_EQ(e.at("declared"), "Z");
+      EXPECT_EQ(e.at("option"), "up=y");
+      EXPECT_EQ(e.at("used").get<std::string>().rfind("Z up turned to Y up: ", 0), 0u) << e;
+    }
+    EXPECT_TRUE(accounted) << r.out;
+    // Turned: the hips' file is not the unturned one.
+    testing::ScratchDir plain;
+    ASSERT_EQ(
+        runHost(plain,
+                "-q -o " + quoted(testing::dirOf(plain)) + " " + quoted(input.path("Z.htr")) +
+                    (std::string(option).find("base") != std::string::npos ? " --with-base" : ""))
+            .status,
+        0);
+    EXPECT_NE(testing::readFile(out.path("Hips.mot")), testing::readFile(plain.path("Hips.mot")));
+  }
+  for (const char* path : {"Y.htr", "walk"}) {
+    const std::string capture = std::string(path) == "walk" ? SAMPLE : input.path(path);
+    testing::ScratchDir turned;
+    testing::ScratchDir plain;
+    ASSERT_EQ(
+        runHost(turned, "-q --up=y -o " + quoted(testing::dirOf(turned)) + " " + quoted(capture))
+            .status,
+        0);
+    ASSERT_EQ(
+        runHost(plain, "-q -o " + quoted(testing::dirOf(plain)) + " " + quoted(capture)).status, 0);
+    const std::vector<std::string> files = testing::listDir(testing::dirOf(plain));
+    ASSERT_FALSE(files.empty());
+    EXPECT_EQ(testing::listDir(testing::dirOf(turned)), files);
+    for (const std::string& file : files)
+      EXPECT_EQ(testing::readFile(turned.path(file)), testing::readFile(plain.path(file))) << file;
+  }
+  const std::string refusal =
+      "up y: the capture declares X up (GlobalAxisofGravity X); only a Z-up capture is turned";
+  testing::ScratchDir out;
+  const HostRun converted =
+      runHost(out, "--up=y -o " + quoted(testing::dirOf(out)) + " " + quoted(input.path("X.htr")));
+  EXPECT_EQ(converted.status, 1);
+  EXPECT_NE(converted.out.find("result 3: ACTIVATION_FAILED: " + refusal), std::string::npos)
+      << converted.out;
+  EXPECT_EQ(testing::listDir(testing::dirOf(out)), std::vector<std::string>{});
+  const HostRun checked = runHost(out, "--check --json --up=y " + quoted(input.path("X.htr")));
+  EXPECT_EQ(checked.status, 1);
+  EXPECT_EQ(nlohmann::json::parse(checked.out).at("captures").at(0).at("refused"), refusal);
 }
 
 // The proof of a resampled conversion, as the host reports it: at the keys, the keys and

@@ -153,6 +153,7 @@ void reportReplacedVariables(const pellmora::HostOptions& options) {
       {pellmora::UNWRAP_VARIABLE, options.unwrap, "unwrap", options.unwrap ? "1" : ""},
       {pellmora::UNITS_VARIABLE, !options.units.empty(), "units=" + options.units, options.units},
       {pellmora::WITH_BASE_VARIABLE, options.withBase, "with-base", options.withBase ? "1" : ""},
+      {pellmora::UP_VARIABLE, !options.up.empty(), "up=" + options.up, options.up},
       {pellmora::ROWS_VARIABLE, !options.rows.empty(), "rows=" + options.rows, options.rows},
       // The take and the gap fill are handed over always (capture_run.cpp).
       {pellmora::TAKE_VARIABLE, options.take != 0, "take=" + take, take},
@@ -192,6 +193,7 @@ void setModuleEnvironment(const pellmora::HostOptions& options) {
   set(pellmora::UNWRAP_VARIABLE, options.unwrap, "1");
   set(pellmora::UNITS_VARIABLE, !options.units.empty(), options.units);
   set(pellmora::WITH_BASE_VARIABLE, options.withBase, "1");
+  set(pellmora::UP_VARIABLE, !options.up.empty(), options.up);
   set(pellmora::ROWS_VARIABLE, !options.rows.empty(), options.rows);
 }
 

@@ -89,7 +89,13 @@ int conversionAccountOfScan(const WorkArea* area, const HtrScanNotes* notes, int
 
   ConversionAccountEntry up{"up axis", entryText(notes->globalAxisOfGravity), "", "", ""};
   if (up.declared.empty()) up.assumed = "Y";
-  up.used = "the capture's axes, as they are (no option turns them)";
+  up.used = "the capture's axes, as they are";
+  if (options->up == UP_Y) {
+    up.option = "up=y";
+    up.used = s.turnUp ? "Z up turned to Y up: each root's motion rotated by -90 degrees about X, "
+                         "(x, y, z) to (x, z, -y)"
+                       : "Y up already: the capture's axes, as they are";
+  }
   entries->push_back(up);
 
   ConversionAccountEntry order{"rotation order", entryText(notes->eulerRotationOrder), "", "", ""};

@@ -23,6 +23,13 @@ std::string capture(const std::string& header) {
          "[Hips]\n1 0 0 0 0 0 0 1\n";
 }
 
+ConversionOptions upY() {
+  ConversionOptions o;
+  std::string error;
+  EXPECT_EQ(parseUpOption("y", &o, &error), 1) << error;
+  return o;
+}
+
 // `options` with the rows read as each segment's whole local transform.
 ConversionOptions wholeRows(ConversionOptions options) {
   options.rows = POSE_ROWS_WHOLE;
@@ -50,14 +57,14 @@ TEST(ConversionAccount, DeclaredAssumedUsedAndChosen) {
        optionsOf("25", "capture", false, false),
        {{"key rate", "30", "", "25 keys per second (the motion file's rate)", ""},
         {"units", "cm, ScaleFactor 2", "", "positions x 0.0001", ""},
-        {"up axis", "Z", "", "the capture's axes, as they are (no option turns them)", ""},
+        {"up axis", "Z", "", "the capture's axes, as they are", ""},
         {"rotation order", "XYZ", "", "XYZ read, written as heading, pitch and bank", ""}}},
       {"an empty header, every option",
        "",
        optionsOf("capture", "metres", true, true),
        {{"key rate", "", "25 (no usable DataFrameRate)", "25 keys per second", "key-rate=capture"},
         {"units", "", "mm", "positions x 0.001 (metres)", "units=metres"},
-        {"up axis", "", "Y", "the capture's axes, as they are (no option turns them)", ""},
+        {"up axis", "", "Y", "the capture's axes, as they are", ""},
         {"rotation order", "", "ZYX",
          "ZYX read, written as heading, pitch and bank, each key nearest the previous one",
          "unwrap"},
@@ -67,7 +74,7 @@ TEST(ConversionAccount, DeclaredAssumedUsedAndChosen) {
        optionsOf("60", "0.5", false, false),
        {{"key rate", "120", "", "60 keys per second", "key-rate=60"},
         {"units", "parsec", "mm (CalibrationUnits not known)", "positions x 0.5", "units=0.5"},
-        {"up axis", "", "Y", "the capture's axes, as they are (no option turns them)", ""},
+        {"up axis", "", "Y", "the capture's axes, as they are", ""},
         {"rotation order", "QRS", "ZYX (the order given is not known)",
          "ZYX read, written as heading, pitch and bank", ""}}},
       {"resampled, the rate declared and then assumed",
@@ -76,7 +83,31 @@ TEST(ConversionAccount, DeclaredAssumedUsedAndChosen) {
        {{"key rate", "120", "", "resampled from 120 frames per second to 30 keys per second",
          "resample=30"},
         {"units", "", "mm", "positions x 0.0001", ""},
-        {"up axis", "", "Y", "the capture's axes, as they are (no option turns them)", ""},
+        {"up axis", "", "Y", "the capture's axes, as they are", ""},
+        {"rotation order", "", "ZYX", "ZYX read, written as heading, pitch and bank", ""}}},
+      {"up y, Z up",
+       "GlobalAxisofGravity Z\n",
+       upY(),
+       {{"key rate", "", "", "25 keys per second (the motion file's rate)", ""},
+        {"units", "", "mm", "positions x 0.0001", ""},
+        {"up axis", "Z", "",
+         "Z up turned to Y up: each root's motion rotated by -90 degrees about X, (x, y, z) to "
+         "(x, z, -y)",
+         "up=y"},
+        {"rotation order", "", "ZYX", "ZYX read, written as heading, pitch and bank", ""}}},
+      {"up y, Y up",
+       "GlobalAxisofGravity y\n",
+       upY(),
+       {{"key rate", "", "", "25 keys per second (the motion file's rate)", ""},
+        {"units", "", "mm", "positions x 0.0001", ""},
+        {"up axis", "y", "", "Y up already: the capture's axes, as they are", "up=y"},
+        {"rotation order", "", "ZYX", "ZYX read, written as heading, pitch and bank", ""}}},
+      {"up y, no up axis declared",
+       "",
+       upY(),
+       {{"key rate", "", "", "25 keys per second (the motion file's rate)", ""},
+        {"units", "", "mm", "positions x 0.0001", ""},
+        {"up axis", "", "Y", "Y up already: the capture's axes, as they are", "up=y"},
         {"rotation order", "", "ZYX", "ZYX read, written as heading, pitch and bank", ""}}},
       {"resampled, no usable rate",
        "",
@@ -84,14 +115,14 @@ TEST(ConversionAccount, DeclaredAssumedUsedAndChosen) {
        {{"key rate", "", "25 (no usable DataFrameRate)",
          "resampled from 25 frames per second to 29.97 keys per second", "resample=29.97"},
         {"units", "", "mm", "positions x 0.0001", ""},
-        {"up axis", "", "Y", "the capture's axes, as they are (no option turns them)", ""},
+        {"up axis", "", "Y", "the capture's axes, as they are", ""},
         {"rotation order", "", "ZYX", "ZYX read, written as heading, pitch and bank", ""}}},
       {"rows whole: with-base a no-op",
        "",
        wholeRows(optionsOf("25", "capture", false, true)),
        {{"key rate", "", "", "25 keys per second (the motion file's rate)", ""},
         {"units", "", "mm", "positions x 0.0001", ""},
-        {"up axis", "", "Y", "the capture's axes, as they are (no option turns them)", ""},
+        {"up axis", "", "Y", "the capture's axes, as they are", ""},
         {"rotation order", "", "ZYX", "ZYX read, written as heading, pitch and bank", ""},
         {"rows", "", "",
          "each row its segment's whole local transform, the base pose not composed with it",

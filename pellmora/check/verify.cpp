@@ -276,10 +276,8 @@ void readCompared(const Proof& p, const HtrTake& take, int first, int last, HtrR
     motionFramesFromCapture(takeFrames.data(), count, file->rotationOrder, p.area->rotationUnits,
                             expected.data());
   }
-  if (p.settled->withBase) {
-    motionFramesWithBase(&p.rig, static_cast<int>(file->segment), takeFrames.data(), count,
-                         file->rotationOrder, p.area->rotationUnits, expected.data());
-  }
+  motionFramesPosed(p.settled, take.segment, takeFrames.data(), count, file->rotationOrder,
+                    p.area->rotationUnits, expected.data());
   if (p.settled->unwrap) unwrapMotionRotations(expected.data(), count);
   // A file with other keys than one per frame: the bytes it would take with one.
   if (!p.atKeys && first == 0) {
@@ -750,6 +748,9 @@ int verifyConversion(const char* capturePath, const char* motionDirectory,
   p.threads = threads;
   p.limits = limits;
   skeletonRigFromHtr(&skeleton, area->rotationOrder, area->rotationUnits, 1.0, &p.rig);
+  // The capture turned as the conversion turns it: the files are proved against that.
+  p.rig.turned = settled.turnUp;
+  p.rig.turn = upTurn();
   skeletonRigReadRows(area.get(), sections, &skeleton, settled.rows, &p.rig);
   const std::size_t count = skeleton.segments.size();
 
@@ -768,8 +769,10 @@ int verifyConversion(const char* capturePath, const char* motionDirectory,
   captureFilePlan(area.get(), sections, directory.c_str(), options, &filePlan);
 
   // The motion side: the same skeleton, with no base pose where the motion
-  // carries it (segments with a file, under with-base).
+  // carries it (segments with a file, under with-base), and no turn (the roots' files
+  // carry it).
   p.motionRig = p.rig;
+  p.motionRig.turned = false;
   {
     const HtrFrame zero{};
     poseSegmentFrame(&zero, area->rotationOrder, area->rotationUnits, &p.zeroFrame);

@@ -5,13 +5,15 @@
 // through the pose composition (pose.h) and compared with the capture's own
 // composition of the same frame.
 //
-// The capture side poses the skeleton from its base pose and each frame's row.
+// The capture side poses the skeleton from its base pose and each frame's row,
+// turned, under up y on a Z-up capture, by UP_Z_TO_Y outside each root's whole
+// transform as the conversion turns it.
 // The motion side poses the same skeleton from the evaluated channels: the
 // position divided by the conversion's position scale, the rotation from
 // heading, pitch and bank (motionHpbToEuler), composed with the base pose, or,
 // for a conversion with the base pose inside the motion, composed alone.
 // Segments without a motion file keep their base pose on both sides. So the
-// proof accounts for the key rate, units, unwrapping and base pose the
+// proof accounts for the key rate, units, unwrapping, base pose and turn the
 // conversion used; it reads the files with the library's own reader and
 // inverse sign rule, so it proves the files against the library's
 // conventions, not the conventions themselves.

@@ -630,6 +630,96 @@ TEST(VerifyResampled, AnAlteredKeyFailsNamingItsKey) {
   EXPECT_EQ(r.fault.frame, 17);
 }
 
+// A generated Z-up capture of `frames` frames at 120 per second, with two roots: the hips
+// 950 up Z, their base turning the bone axis Y to Z, walking along X and Y while they
+// turn about their own Y and sway; the chest bending on them; a prop on the floor,
+// turned 45 degrees by its base, sliding and spinning.
+std::string zUpCapture(int frames) {
+  std::string text = "# generated\n[Header]\nNumFrames " + std::to_string(frames) +
+                     "\nDataFrameRate 120\nEulerRotationOrder ZYX\nRotationUnits Degrees\n"
+                     "CalibrationUnits mm\nGlobalAxisofGravity Z\n[SegmentNames&Hierarchy]\n"
+                     "Hips GLOBAL\nChest Hips\nProp GLOBAL\n[BasePosition]\n"
+                     "Hips 0 0 950 90 0 0 100\nChest 0 100 0 0 0 0 300\nProp 100 0 0 0 0 45 50\n";
+  std::string hips = "[Hips]\n";
+  std::string chest = "[Chest]\n";
+  std::string prop = "[Prop]\n";
+  for (int f = 0; f < frames; ++f) {
+    const std::string n = std::to_string(f + 1) + " ";
+    hips += n + std::to_string(3 * f) + " " + std::to_string(f) + " " +
+            std::to_string(5.0 * std::sin(0.2 * f)) + " " +
+            std::to_string(4.0 * std::sin(0.1 * f)) + " " + std::to_string(1.5 * f) + " 0 1\n";
+    chest += n + "0 0 0 " + std::to_string(0.25 * f) + " 0 " + std::to_string(0.1 * f) + " 1\n";
+    prop += n + std::to_string(-f) + " " + std::to_string(2 * f) + " 0 0 0 " +
+            std::to_string(2.0 * f) + " 1\n";
+  }
+  return text + hips + chest + prop;
+}
+
+// Under up y a Z-up capture is proved against itself turned to Y up, with the base pose
+// inside the motion and without it, with the other options too; files made turned are not
+// the capture unturned, nor the other way round.
+TEST(VerifyUp, AZUpCaptureTurnedIsProved) {
+  testing::ScratchDir input;
+  const std::string path = input.path("zup.htr");
+  testing::writeFile(path, zUpCapture(200));
+  const auto wholeRows = [](ConversionOptions o) {
+    o.rows = POSE_ROWS_WHOLE;
+    return o;
+  };
+  const auto upY = [](ConversionOptions o) {
+    std::string error;
+    EXPECT_EQ(parseUpOption("y", &o, &error), 1) << error;
+    return o;
+  };
+  ConversionOptions resampled;
+  std::string error;
+  // Twice the capture's rate: each frame is a key, each key between two turned as well.
+  ASSERT_EQ(parseResampleOption("240", &resampled, &error), 1);
+  resampled.unwrap = true;
+  const struct {
+    const char* what;
+    ConversionOptions options;
+  } cases[] = {
+      {"up y", upY(ConversionOptions{})},
+      {"up y, with-base", upY(optionsOf("25", "capture", false, true))},
+      {"up y, everything", upY(optionsOf("capture", "metres", true, true))},
+      {"up y, unwrap, resample", upY(resampled)},
+      {"up y, rows whole", upY(wholeRows(ConversionOptions{}))},
+      {"up y, rows whole, with-base", upY(wholeRows(optionsOf("25", "capture", false, true)))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ScratchDir out;
+    convert(path, c.options, out);
+    VerifyResult r;
+    EXPECT_EQ(verifyConversion(path.c_str(), testing::dirOf(out).c_str(), &c.options,
+                               VERIFY_DEFAULT_TOLERANCE_MM, &r),
+              1)
+        << r.error << " " << r.maxDistanceMm << " mm at " << r.distanceJoint << " frame "
+        << r.distanceFrame << ", bound " << r.maxDistanceBoundMm;
+    EXPECT_EQ(r.segments, 3);
+    EXPECT_LT(r.maxRotationDegrees, 0.01);
+    // The same files proved as a conversion that does not turn: far off (the hips, at 950 mm
+    // with their base pose, by more than that).
+    ConversionOptions unturned = c.options;
+    unturned.up = UP_CAPTURE;
+    EXPECT_EQ(verifyConversion(path.c_str(), testing::dirOf(out).c_str(), &unturned,
+                               VERIFY_DEFAULT_TOLERANCE_MM, &r),
+              0);
+    EXPECT_TRUE(r.error.empty()) << r.error;
+    EXPECT_GT(r.maxDistanceMm, c.options.rows == POSE_ROWS_WHOLE ? 100.0 : 900.0);
+    EXPECT_GT(r.maxRotationDegrees, 89.0);
+  }
+  testing::ScratchDir plain;
+  convert(path, ConversionOptions{}, plain);
+  const ConversionOptions turned = upY(ConversionOptions{});
+  VerifyResult r;
+  EXPECT_EQ(verifyConversion(path.c_str(), testing::dirOf(plain).c_str(), &turned,
+                             VERIFY_DEFAULT_TOLERANCE_MM, &r),
+            0);
+  EXPECT_TRUE(r.error.empty()) << r.error;
+}
+
 // The proof's cursor gives evaluateEnvelope's results bit for bit: on keys of
 // every shape, at key times, between them and outside them, times rising,
 // falling back, repeated; on lists out of time order and with equal times.

@@ -108,7 +108,7 @@ bool conversionOptionsFromText(const char* take, const char* fillGaps, Conversio
 
 bool conversionOptionsAreDefault(const ConversionOptions* o) {
   return o->keyRateMode == KEY_RATE_DEFAULT && !o->unwrap && o->unitsMode == UNITS_CAPTURE &&
-         !o->withBase && o->resampleRate == 0.0;
+         !o->withBase && o->resampleRate == 0.0 && o->up == UP_CAPTURE;
 }
 
 int parseKeyRateOption(std::string_view text, ConversionOptions* options, OptionRefusal* refusal) {
@@ -155,6 +155,18 @@ int parseUnitsOption(std::string_view text, ConversionOptions* options, OptionRe
   return 1;
 }
 
+int parseUpOption(std::string_view text, ConversionOptions* options, OptionRefusal* refusal) {
+  if (text == "capture") {
+    options->up = UP_CAPTURE;
+  } else if (text == "y" || text == "Y") {
+    options->up = UP_Y;
+  } else {
+    *refusal = {UP_OPTION, quoted(text) + " is neither \"capture\" nor \"y\""};
+    return 0;
+  }
+  return 1;
+}
+
 int parseRowsOption(std::string_view text, ConversionOptions* options, OptionRefusal* refusal) {
   if (text == "relative") {
     options->rows = POSE_ROWS_RELATIVE;
@@ -194,6 +206,11 @@ int parseResampleOption(std::string_view text, ConversionOptions* options, std::
 int parseUnitsOption(std::string_view text, ConversionOptions* options, std::string* error) {
   OptionRefusal refusal;
   return said(parseUnitsOption(text, options, &refusal), refusal, error);
+}
+
+int parseUpOption(std::string_view text, ConversionOptions* options, std::string* error) {
+  OptionRefusal refusal;
+  return said(parseUpOption(text, options, &refusal), refusal, error);
 }
 
 int parseRowsOption(std::string_view text, ConversionOptions* options, std::string* error) {
@@ -258,6 +275,9 @@ int conversionOptionsFromVariables(VariableLookup variable, ConversionOptions* r
   if (const std::string_view v = value(RESAMPLE_VARIABLE); !v.empty()) {
     if (!parseResampleOption(v, options, &why)) return failed(RESAMPLE_VARIABLE);
   }
+  if (const std::string_view v = value(UP_VARIABLE); !v.empty()) {
+    if (!parseUpOption(v, options, &why)) return failed(UP_VARIABLE);
+  }
   if (const std::string_view v = value(ROWS_VARIABLE); !v.empty()) {
     if (!parseRowsOption(v, options, &why)) return failed(ROWS_VARIABLE);
   }
@@ -307,12 +327,25 @@ std::string calibrationUnitsText(const WorkArea* capture, const HtrScanEntry& en
   return std::string(line.empty() ? entry.value : line);
 }
 
+// GlobalAxisofGravity as an axis: 0 X, 1 Y, 2 Z (any letter case), UP_UNDECLARED
+// when absent, UP_UNREAD for anything else.
+int upAxisOf(const HtrScanEntry& entry) {
+  if (!entry.present) return UP_UNDECLARED;
+  const std::string_view word = trimmed(entry.value);
+  if (word.size() != 1) return UP_UNREAD;
+  const char c =
+      word[0] >= 'a' && word[0] <= 'z' ? static_cast<char>(word[0] - 'a' + 'A') : word[0];
+  return c >= 'X' && c <= 'Z' ? c - 'X' : UP_UNREAD;
+}
+
 }  // namespace
 
 int settleConversion(const WorkArea* capture, const HtrScanNotes* notes, int sectionCount,
                      const ConversionOptions* options, SettledConversion* s, std::string* error) {
   *s = SettledConversion{};
-  s->isDefault = conversionOptionsAreDefault(options);
+  ConversionOptions others = *options;
+  others.up = UP_CAPTURE;
+  s->isDefault = conversionOptionsAreDefault(&others);
   double value = 0.0;
   if (notes->dataFrameRate.present && text::parseWholeReal(notes->dataFrameRate.value, &value) &&
       value > 0.0 && std::isfinite(value))
@@ -361,31 +394,75 @@ int settleConversion(const WorkArea* capture, const HtrScanNotes* notes, int sec
   }
   s->unwrap = options->unwrap;
   s->withBase = options->withBase;
+  s->upDeclared = upAxisOf(notes->globalAxisOfGravity);
+  if (options->up == UP_Y) {
+    if (s->upDeclared == 0) {
+      *error =
+          "up y: the capture declares X up (GlobalAxisofGravity X); only a Z-up capture is turned";
+      return 0;
+    }
+    if (s->upDeclared == UP_UNREAD) {
+      *error = "up y: GlobalAxisofGravity " + quoted(trimmed(notes->globalAxisOfGravity.value)) +
+               " is not X, Y or Z, so which way is up is not known";
+      return 0;
+    }
+    s->turnUp = s->upDeclared == 2;
+  }
+  if (s->turnUp) s->isDefault = false;
   s->rows = options->rows == POSE_ROWS_WHOLE ? POSE_ROWS_WHOLE : POSE_ROWS_RELATIVE;
-  if (!s->withBase) return 1;
+  if (!s->withBase && !s->turnUp) return 1;
 
+  // The option that needs the skeleton, as a refusal names it.
+  const std::string asking = s->withBase ? "with-base" : "up y";
   HtrSkeleton skeleton;
   std::string why;
   if (htrReadCaptureSkeleton(capture, *notes, &skeleton, &why) != HTR_SKELETON_OK) {
-    *error = "with-base: the capture's skeleton cannot be read: " + why;
+    *error = asking + ": the capture's skeleton cannot be read: " + why;
     return 0;
   }
   const int sections = sectionCount < static_cast<int>(capture->segments.size())
                            ? sectionCount
                            : static_cast<int>(capture->segments.size());
   s->sectionSegment.assign(static_cast<std::size_t>(sections > 0 ? sections : 0), -1);
+  std::vector<char> carried(skeleton.segments.size(), 0);
   for (int u = 0; u < sections; ++u) {
     const std::string_view name = capture->segments[static_cast<std::size_t>(u)].name;
     const int segment = htrSkeletonFind(&skeleton, name);
-    if (segment < 0 || !skeleton.segments[static_cast<std::size_t>(segment)].hasBasePosition) {
+    if (s->withBase &&
+        (segment < 0 || !skeleton.segments[static_cast<std::size_t>(segment)].hasBasePosition)) {
       *error = "with-base: segment " + std::string(name) + " has no base position";
       return 0;
     }
+    if (segment < 0) {
+      *error = "up y: segment " + std::string(name) + " is not in the capture's hierarchy";
+      return 0;
+    }
     s->sectionSegment[static_cast<std::size_t>(u)] = segment;
+    carried[static_cast<std::size_t>(segment)] = 1;
+  }
+  // The turn rides on the roots' motion: a root without a file would stay as it is.
+  for (std::size_t k = 0; s->turnUp && k < skeleton.segments.size(); ++k) {
+    if (skeleton.segments[k].parent < 0 && !carried[k]) {
+      *error = "up y: root segment " + skeleton.segments[k].name +
+               " has no section, so no motion file would carry the turn";
+      return 0;
+    }
   }
   skeletonRigFromHtr(&skeleton, capture->rotationOrder, capture->rotationUnits, 1.0, &s->rig);
+  if (s->turnUp) {
+    s->rig.turned = true;
+    s->rig.turn = upTurn();
+  }
   skeletonRigReadRows(capture, sections, &skeleton, s->rows, &s->rig);
   return 1;
+}
+
+RigidTransform upTurn() {
+  RigidTransform turn{};
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) turn.r[r][c] = UP_Z_TO_Y[r][c];
+  }
+  return turn;
 }
 
 }  // namespace pellmora

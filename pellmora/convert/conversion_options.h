@@ -27,6 +27,10 @@
 //              key's value taken from the capture at its time (resample.h).
 //   fill-gaps  each run of frames holding the missing-data marker filled from
 //              the nearest good frames (gap_fill.h).
+//   up         capture (default: the capture's axes as they are) | y: a capture
+//              declaring Z up turned to Y up by the rotation UP_Z_TO_Y outside
+//              each root's whole transform; a Y-up or undeclared one as it is;
+//              X up, or an axis not read, refused.
 
 #include <string>
 #include <string_view>
@@ -55,6 +59,15 @@ inline constexpr double MIN_KEY_RATE = 0.001;
 inline constexpr double MAX_KEY_RATE = 100000.0;
 inline constexpr double MAX_UNITS_SCALE = 1000.0;
 
+// Which way up the motion is written.
+inline constexpr int UP_CAPTURE = 0;  // the capture's axes as they are
+inline constexpr int UP_Y = 1;        // Y up: a Z-up capture turned
+
+// The turn of a Z-up capture to Y up, for column vectors: R(-90 degrees about X),
+// (x, y, z) -> (x, z, -y). A rotation, not a swap of two axes (a mirror), so the
+// capture keeps its handedness and every rotation its sense; the one that keeps X.
+inline constexpr double UP_Z_TO_Y[3][3] = {{1.0, 0.0, 0.0}, {0.0, 0.0, 1.0}, {0.0, -1.0, 0.0}};
+
 // The environment variables the module's boundary reads the options from.
 inline constexpr const char* KEY_RATE_VARIABLE = "PELLMORA_KEY_RATE";
 inline constexpr const char* UNWRAP_VARIABLE = "PELLMORA_UNWRAP";
@@ -63,6 +76,7 @@ inline constexpr const char* WITH_BASE_VARIABLE = "PELLMORA_WITH_BASE";
 inline constexpr const char* TAKE_VARIABLE = "PELLMORA_TAKE";
 inline constexpr const char* FILL_GAPS_VARIABLE = "PELLMORA_FILL_GAPS";
 inline constexpr const char* RESAMPLE_VARIABLE = "PELLMORA_RESAMPLE";
+inline constexpr const char* UP_VARIABLE = "PELLMORA_UP";
 inline constexpr const char* ROWS_VARIABLE = "PELLMORA_ROWS";
 
 // The highest take number an option may ask for.
@@ -79,10 +93,11 @@ struct ConversionOptions {
   bool fillGaps = false;          // fill frames marked missing
   double resampleRate = 0.0;      // 0: one key per frame; else keys per second
   int rows = POSE_ROWS_RELATIVE;  // POSE_ROWS_RELATIVE or POSE_ROWS_WHOLE (pose.h)
+  int up = UP_CAPTURE;            // UP_CAPTURE or UP_Y
 };
 
-// True when the key rate, resample, unwrap, units and with-base options are at their
-// defaults (the take and the gap fill aside): the motion files are then keyed,
+// True when the key rate, resample, unwrap, units, with-base and up options are at
+// their defaults (the take and the gap fill aside): the motion files are then keyed,
 // scaled and posed as by a conversion without options.
 bool conversionOptionsAreDefault(const ConversionOptions* options);
 
@@ -90,6 +105,7 @@ bool conversionOptionsAreDefault(const ConversionOptions* options);
 inline constexpr const char* KEY_RATE_OPTION = "key-rate";
 inline constexpr const char* RESAMPLE_OPTION = "resample";
 inline constexpr const char* UNITS_OPTION = "units";
+inline constexpr const char* UP_OPTION = "up";
 inline constexpr const char* ROWS_OPTION = "rows";
 
 // Why an option's value cannot be used: which option, and the rest of the sentence
@@ -102,6 +118,7 @@ struct OptionRefusal {
 int parseKeyRateOption(std::string_view text, ConversionOptions* options, OptionRefusal* refusal);
 int parseResampleOption(std::string_view text, ConversionOptions* options, OptionRefusal* refusal);
 int parseUnitsOption(std::string_view text, ConversionOptions* options, OptionRefusal* refusal);
+int parseUpOption(std::string_view text, ConversionOptions* options, OptionRefusal* refusal);
 int parseRowsOption(std::string_view text, ConversionOptions* options, OptionRefusal* refusal);
 
 // Reads a key-rate value: "25", "capture" or a decimal number from
@@ -116,6 +133,9 @@ int parseResampleOption(std::string_view text, ConversionOptions* options, std::
 // Reads a units value: "capture", "metres" (or "meters") or a positive
 // decimal number up to MAX_UNITS_SCALE. Returns 1, or 0 with a sentence in `error`.
 int parseUnitsOption(std::string_view text, ConversionOptions* options, std::string* error);
+
+// Reads an up value: "capture" or "y" (or "Y"). Returns 1, or 0 with a sentence in `error`.
+int parseUpOption(std::string_view text, ConversionOptions* options, std::string* error);
 
 // Reads a rows value: "relative" or "whole". Returns 1, or 0 with a sentence in `error`.
 int parseRowsOption(std::string_view text, ConversionOptions* options, std::string* error);
@@ -139,8 +159,8 @@ int parseSwitchOption(std::string_view text, const char* name, bool* value, std:
 // the variables it read (the module's boundary: its environment).
 using VariableLookup = const char* (*)(const char* name);
 
-// Reads PELLMORA_KEY_RATE, PELLMORA_UNWRAP, PELLMORA_UNITS,
-// PELLMORA_WITH_BASE, PELLMORA_TAKE, PELLMORA_FILL_GAPS, PELLMORA_RESAMPLE and PELLMORA_ROWS, as
+// Reads PELLMORA_KEY_RATE, PELLMORA_UNWRAP, PELLMORA_UNITS, PELLMORA_WITH_BASE,
+// PELLMORA_TAKE, PELLMORA_FILL_GAPS, PELLMORA_RESAMPLE, PELLMORA_ROWS and PELLMORA_UP, as
 // `variable` gives
 // them, into `options`, which keeps its fields for an unset or empty variable (so a fresh record
 // gets the defaults). Returns 1, or 0 with a sentence naming the variable in `error` and `options`
@@ -154,6 +174,11 @@ int conversionOptionsFromVariables(VariableLookup variable, ConversionOptions* o
 // before it. Returns 1 with `metres` set, 0 for units it does not know.
 int lengthUnitMetres(std::string_view units, double* metres);
 
+// SettledConversion::upDeclared of a capture that declares no up axis, and of one
+// whose GlobalAxisofGravity is not X, Y or Z.
+inline constexpr int UP_UNDECLARED = -1;
+inline constexpr int UP_UNREAD = -2;
+
 // One option settled against one capture: the value the conversion uses and
 // what the capture declared.
 struct SettledConversion {
@@ -164,16 +189,19 @@ struct SettledConversion {
   double positionScale = 0.0001;  // motion position per file unit
   bool unwrap = false;
   bool withBase = false;
+  // The capture's GlobalAxisofGravity: 0 X, 1 Y, 2 Z; UP_UNDECLARED, UP_UNREAD.
+  int upDeclared = UP_UNDECLARED;
+  bool turnUp = false;  // up y on a Z-up capture: each root's motion turned by UP_Z_TO_Y
   int rows = POSE_ROWS_RELATIVE;
-  bool isDefault = true;  // every option at its default: today's bytes
+  bool isDefault = true;  // every option at its default, or without effect: today's bytes
   // The capture's header, as the skeleton reader took it.
   double declaredFrameRate = 0.0;  // 0: none usable
   std::string calibrationUnits;    // "mm" when none
   double scaleFactor = 1.0;
   double metresPerFileUnit = 0.001;  // CalibrationUnits x ScaleFactor; assumed mm when unknown
   bool unitsKnown = true;
-  // With withBase: the capture's rig (reading the rows as `rows` says), and each section's
-  // segment in it.
+  // With withBase or turnUp: the capture's rig (reading the rows as `rows` says, turning
+  // its roots with turnUp), and each section's segment in it.
   SkeletonRig rig;
   std::vector<int> sectionSegment;
 };
@@ -183,9 +211,13 @@ struct SettledConversion {
 // with `withBase`, the skeleton. Returns 1, or 0 with a sentence in `error` (resample with a
 // key-rate number, which would re-time the frames it takes its values from; units metres with
 // CalibrationUnits it does not know; with-base on a capture whose skeleton
-// cannot be read or lacks a section's segment).
+// cannot be read or lacks a section's segment; up y on a capture declaring X up
+// or an axis not read, or one with a root that has no section to carry the turn).
 int settleConversion(const WorkArea* capture, const HtrScanNotes* notes, int sectionCount,
                      const ConversionOptions* options, SettledConversion* settled,
                      std::string* error);
+
+// UP_Z_TO_Y as a transform.
+RigidTransform upTurn();
 
 }  // namespace pellmora

@@ -171,7 +171,7 @@ class OptionEnvironment : public ::testing::Test {
   }
   static constexpr const char* NAMES[] = {KEY_RATE_VARIABLE,  UNWRAP_VARIABLE, UNITS_VARIABLE,
                                           WITH_BASE_VARIABLE, TAKE_VARIABLE,   FILL_GAPS_VARIABLE,
-                                          RESAMPLE_VARIABLE,  ROWS_VARIABLE};
+                                          RESAMPLE_VARIABLE,  ROWS_VARIABLE,   UP_VARIABLE};
 
  private:
   std::vector<std::string> saved_;
@@ -205,6 +205,7 @@ TEST_F(OptionEnvironment, ReadsEachVariable) {
   ::setenv(UNITS_VARIABLE, "0.001", 1);
   ::setenv(WITH_BASE_VARIABLE, "yes", 1);
   ::setenv(RESAMPLE_VARIABLE, "29.97", 1);
+  ::setenv(UP_VARIABLE, "y", 1);
   ::setenv(ROWS_VARIABLE, "whole", 1);
   ConversionOptions o;
   std::string error;
@@ -215,6 +216,7 @@ TEST_F(OptionEnvironment, ReadsEachVariable) {
   EXPECT_EQ(o.unitsScale, 0.001);
   EXPECT_TRUE(o.withBase);
   EXPECT_EQ(o.resampleRate, 29.97);
+  EXPECT_EQ(o.up, UP_Y);
   EXPECT_EQ(o.rows, POSE_ROWS_WHOLE);
   EXPECT_FALSE(conversionOptionsAreDefault(&o));
 }
@@ -223,10 +225,10 @@ TEST_F(OptionEnvironment, NamesTheVariableItCannotUse) {
   const struct {
     const char* name;
     const char* value;
-  } cases[] = {{KEY_RATE_VARIABLE, "fast"},  {UNWRAP_VARIABLE, "2"},
-               {UNITS_VARIABLE, "furlongs"}, {WITH_BASE_VARIABLE, "maybe"},
-               {TAKE_VARIABLE, "2x"},        {FILL_GAPS_VARIABLE, "yes"},
-               {RESAMPLE_VARIABLE, "0"},     {ROWS_VARIABLE, "entire"}};
+  } cases[] = {
+      {KEY_RATE_VARIABLE, "fast"},   {UNWRAP_VARIABLE, "2"},    {UNITS_VARIABLE, "furlongs"},
+      {WITH_BASE_VARIABLE, "maybe"}, {TAKE_VARIABLE, "2x"},     {FILL_GAPS_VARIABLE, "yes"},
+      {RESAMPLE_VARIABLE, "0"},      {ROWS_VARIABLE, "entire"}, {UP_VARIABLE, "z"}};
   for (const auto& c : cases) {
     for (const char* name : NAMES) ::unsetenv(name);
     ::setenv(c.name, c.value, 1);
@@ -286,6 +288,80 @@ TEST(SettleConversion, KeyRateFromTheHeader) {
   }
 }
 
+TEST(UpOption, ReadsCaptureAndYAndRefusesTheRest) {
+  const struct {
+    const char* text;
+    bool ok;
+    int up;
+  } cases[] = {{"capture", true, UP_CAPTURE}, {"y", true, UP_Y},         {"Y", true, UP_Y},
+               {"z", false, UP_CAPTURE},      {"x", false, UP_CAPTURE},  {"", false, UP_CAPTURE},
+               {"yes", false, UP_CAPTURE},    {"y ", false, UP_CAPTURE}, {"+y", false, UP_CAPTURE}};
+  for (const auto& c : cases) {
+    ConversionOptions o;
+    std::string error;
+    EXPECT_EQ(parseUpOption(c.text, &o, &error), c.ok ? 1 : 0) << c.text;
+    EXPECT_EQ(o.up, c.up) << c.text;
+    EXPECT_EQ(conversionOptionsAreDefault(&o), c.up == UP_CAPTURE) << c.text;
+    if (!c.ok) {
+      EXPECT_EQ(error, std::string("up \"") + c.text + "\" is neither \"capture\" nor \"y\"");
+    }
+  }
+}
+
+// Up y turns a capture that declares Z up, leaves one that declares Y or nothing as it
+// is (today's bytes: the settled conversion is at its defaults), and refuses the rest.
+TEST(SettleConversion, UpAxisFromTheHeader) {
+  const std::string twoRoots =
+      "# c\n[Header]\nNumFrames 1\nGlobalAxisofGravity Z\n[SegmentNames&Hierarchy]\nHips GLOBAL\n"
+      "Prop GLOBAL\n[BasePosition]\nHips 1 2 3 0 0 0 10\nProp 0 0 0 0 0 0 1\n[Hips]\n"
+      "1 0 0 0 0 0 0 1\n";
+  const struct {
+    std::string text;
+    const char* error;  // the start of the refusal
+    int declared;
+    bool ok;
+    bool turned;
+  } cases[] = {
+      {captureWithHeader("GlobalAxisofGravity Z\n"), "", 2, true, true},
+      {captureWithHeader("GLOBALAXISOFGRAVITY z\n"), "", 2, true, true},
+      {captureWithHeader("GlobalAxisofGravity Y\n"), "", 1, true, false},
+      {captureWithHeader(""), "", UP_UNDECLARED, true, false},
+      {captureWithHeader("GlobalAxisofGravity X\n"),
+       "up y: the capture declares X up (GlobalAxisofGravity X); only a Z-up capture is turned", 0,
+       false, false},
+      {captureWithHeader("GlobalAxisofGravity -Z\n"),
+       "up y: GlobalAxisofGravity \"-Z\" is not X, Y or Z", UP_UNREAD, false, false},
+      {twoRoots, "up y: root segment Prop has no section", 2, false, true},
+  };
+  for (const auto& c : cases) {
+    ConversionOptions o;
+    std::string error;
+    ASSERT_EQ(parseUpOption("y", &o, &error), 1);
+    SettledConversion s;
+    ASSERT_EQ(settle(c.text, o, &s, &error), c.ok ? 1 : 0) << c.text << error;
+    EXPECT_EQ(s.upDeclared, c.declared) << c.text;
+    if (!c.ok) {
+      EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+      continue;
+    }
+    EXPECT_EQ(s.turnUp, c.turned) << c.text;
+    EXPECT_EQ(s.isDefault, !c.turned) << c.text;
+    EXPECT_EQ(s.rig.turned, c.turned) << c.text;
+    if (c.turned) {
+      ASSERT_EQ(s.sectionSegment.size(), 1u);
+      EXPECT_EQ(s.rig.turn.r[1][2], 1.0);   // +Z to +Y
+      EXPECT_EQ(s.rig.turn.r[2][1], -1.0);  // +Y to -Z
+    }
+  }
+  // Without the option nothing is turned and nothing refused.
+  SettledConversion s;
+  std::string error;
+  const ConversionOptions none;
+  ASSERT_EQ(settle(captureWithHeader("GlobalAxisofGravity X\n"), none, &s, &error), 1) << error;
+  EXPECT_FALSE(s.turnUp);
+  EXPECT_TRUE(s.isDefault);
+}
+
 TEST(ResampleOption, ReadsRatesAndRefusesTheRest) {
   const struct {
     const char* text;
@@ -321,6 +397,7 @@ TEST(OptionRefusal, NamesTheOptionApartFromWhy) {
       {parseKeyRateOption, parseKeyRateOption, KEY_RATE_OPTION, "fast"},
       {parseResampleOption, parseResampleOption, RESAMPLE_OPTION, "0"},
       {parseUnitsOption, parseUnitsOption, UNITS_OPTION, "furlongs"},
+      {parseUpOption, parseUpOption, UP_OPTION, "z"},
       {parseRowsOption, parseRowsOption, ROWS_OPTION, "Whole"},
   };
   for (const auto& c : cases) {

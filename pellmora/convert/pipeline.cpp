@@ -70,24 +70,57 @@ void unwrapMotionRotations(MotionFrame* frames, int frameCount) {
   }
 }
 
+namespace {
+
+// A motion frame of a transform: its translation, its rotation as heading, pitch and bank.
+void motionFrameOf(const RigidTransform& pose, MotionFrame* frame) {
+  HMatrix m{};
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) m.m[r][c] = static_cast<float>(pose.r[r][c]);
+  }
+  m.m[3][3] = 1.0f;
+  EulerAngles angles;
+  eulerFromMatrix(&m, MOTION_ROTATION_ORDER, &angles);
+  motionHpbFromEuler(&angles, frame->rotation);
+  for (int a = 0; a < 3; ++a) frame->position[a] = static_cast<float>(pose.t[a]);
+}
+
+}  // namespace
+
 void motionFramesWithBase(const SkeletonRig* rig, int segment, const HtrFrame* captured,
                           int frameCount, int rotationOrder, int rotationUnits,
                           MotionFrame* frames) {
-  // Rows that give the whole transform are the motion already: nothing to compose.
-  if (rig->rows == POSE_ROWS_WHOLE && poseRowParts(rig, segment) == POSE_ROW_ALL) return;
+  // Rows that give the whole transform are the motion already: nothing to compose,
+  // unless the root is turned.
+  const bool turned = rig->turned && rig->parent[static_cast<std::size_t>(segment)] < 0;
+  if (rig->rows == POSE_ROWS_WHOLE && poseRowParts(rig, segment) == POSE_ROW_ALL && !turned) return;
   for (int i = 0; i < frameCount; ++i) {
     SegmentFrame values;
     poseSegmentFrame(&captured[i], rotationOrder, rotationUnits, &values);
-    const RigidTransform local = poseLocalTransform(rig, segment, &values);
-    HMatrix m{};
-    for (int r = 0; r < 3; ++r) {
-      for (int c = 0; c < 3; ++c) m.m[r][c] = static_cast<float>(local.r[r][c]);
-    }
-    m.m[3][3] = 1.0f;
-    EulerAngles angles;
-    eulerFromMatrix(&m, MOTION_ROTATION_ORDER, &angles);
-    motionHpbFromEuler(&angles, frames[i].rotation);
-    for (int a = 0; a < 3; ++a) frames[i].position[a] = static_cast<float>(local.t[a]);
+    motionFrameOf(poseLocalTransform(rig, segment, &values), &frames[i]);
+  }
+}
+
+void motionFramesTurned(const SkeletonRig* rig, int segment, const HtrFrame* captured,
+                        int frameCount, int rotationOrder, int rotationUnits, MotionFrame* frames) {
+  for (int i = 0; i < frameCount; ++i) {
+    SegmentFrame values;
+    poseSegmentFrame(&captured[i], rotationOrder, rotationUnits, &values);
+    const RigidTransform turned = poseLocalTransform(rig, segment, &values);
+    motionFrameOf(poseFrameOfLocal(rig, segment, &turned), &frames[i]);
+  }
+}
+
+void motionFramesPosed(const SettledConversion* settled, int section, const HtrFrame* captured,
+                       int frameCount, int rotationOrder, int rotationUnits, MotionFrame* frames) {
+  if (!settled->withBase && !settled->turnUp) return;
+  const int segment = settled->sectionSegment[static_cast<std::size_t>(section)];
+  if (settled->withBase) {
+    motionFramesWithBase(&settled->rig, segment, captured, frameCount, rotationOrder, rotationUnits,
+                         frames);
+  } else if (settled->rig.parent[static_cast<std::size_t>(segment)] < 0) {
+    motionFramesTurned(&settled->rig, segment, captured, frameCount, rotationOrder, rotationUnits,
+                       frames);
   }
 }
 
@@ -163,12 +196,9 @@ int prepareSegment(const WorkArea* capture, const HtrTake& take, const Conversio
     worker->frames.resize(static_cast<std::size_t>(keys));
     motionFramesFromCapture(keyed, keys, order, capture->rotationUnits, worker->frames.data());
   }
-  if (settled && settled->withBase) {
-    motionFramesWithBase(&settled->rig,
-                         settled->sectionSegment[static_cast<std::size_t>(take.segment)], keyed,
-                         frameCount, order, capture->rotationUnits, worker->frames.data());
-  }
   if (settled) {
+    motionFramesPosed(settled, take.segment, keyed, frameCount, order, capture->rotationUnits,
+                      worker->frames.data());
     if (settled->unwrap) unwrapMotionRotations(worker->frames.data(), frameCount);
     keying.keyRate = settled->resampleRate > 0.0 ? settled->resampleRate : settled->keyRate;
     keying.positionScale = settled->positionScale;

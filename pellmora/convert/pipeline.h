@@ -41,6 +41,20 @@ void motionFramesWithBase(const SkeletonRig* rig, int segment, const HtrFrame* c
                           int frameCount, int rotationOrder, int rotationUnits,
                           MotionFrame* frames);
 
+// Turns frames[0 .. frameCount - 1] of root segment `segment` of the turning `rig`
+// into motion frames that, composed with the segment's base pose as the rows are,
+// give its turned whole transform (poseLocalTransform, then poseFrameOfLocal): the
+// turn applied to the root's rotation matrix before it is taken apart into
+// heading, pitch and bank.
+void motionFramesTurned(const SkeletonRig* rig, int segment, const HtrFrame* captured,
+                        int frameCount, int rotationOrder, int rotationUnits, MotionFrame* frames);
+
+// The motion frames of section `section` as `settled` poses them: with its base pose
+// (motionFramesWithBase) under withBase, turned (motionFramesTurned) when it is a root
+// of a turning conversion, else left as they are.
+void motionFramesPosed(const SettledConversion* settled, int section, const HtrFrame* captured,
+                       int frameCount, int rotationOrder, int rotationUnits, MotionFrame* frames);
+
 // Writes the motion file of `frames` to `path` as an OutputFile
 // (output_file.h): it takes the name only when complete, and an earlier file
 // of that name is replaced only by a complete, synced one. Returns 1, or 0

@@ -220,6 +220,110 @@ TEST(ConversionOptionKeys, ResampleAtTheCapturesRateAndBetweenFrames) {
   }
 }
 
+// A Z-up capture in millimetres: the hips 950 up Z, their base turning the bone axis Y to
+// Z (Rx(90)), the chest 100 along it; each frame moves the hips (10, 20, 5) and turns them
+// 30 degrees about their own Y, which is the world's up.
+std::string zUpCapture(const char* up) {
+  return std::string(
+             "# c\n[Header]\nNumFrames 2\nEulerRotationOrder ZYX\nRotationUnits Degrees\n") +
+         "GlobalAxisofGravity " + up +
+         "\n[SegmentNames&Hierarchy]\nHips GLOBAL\nChest Hips\n[BasePosition]\n"
+         "Hips 0 0 950 90 0 0 10\nChest 0 100 0 0 0 0 20\n"
+         "[Hips]\n1 10 20 5 0 30 0 1\n2 10 20 5 0 30 0 1\n[Chest]\n1 0 0 0 0 0 0 1\n"
+         "2 0 0 0 0 0 0 1\n";
+}
+
+// Converts `text` with `options`; returns each file's text by its name.
+std::string convertText(const std::string& text, const ConversionOptions& options,
+                        const char* file) {
+  auto area = std::make_unique<WorkArea>();
+  area->text.assign(text.begin(), text.end());
+  HtrScanNotes notes;
+  const int sections = htrScanNoted(area.get(), &notes);
+  SettledConversion settled;
+  std::string error;
+  EXPECT_EQ(settleConversion(area.get(), &notes, sections, &options, &settled, &error), 1) << error;
+  testing::ScratchDir out;
+  EXPECT_EQ(
+      writeMotionFiles(area.get(), sections, testing::prefixOf(out).c_str(), 1, nullptr, &settled),
+      1);
+  return testing::readFile(out.path(file));
+}
+
+ConversionOptions upY(bool withBase) {
+  ConversionOptions o;
+  std::string error;
+  EXPECT_EQ(parseUpOption("y", &o, &error), 1) << error;
+  o.withBase = withBase;
+  return o;
+}
+
+// The turn by hand: (x, y, z) to (x, z, -y) outside the hips' whole transform
+// T((0, 0, 950) + (10, 20, 5)) Rx(90) Ry(30). With the base pose in the motion, the hips
+// stand at (10, 955, -20) turned Ry(30): heading 30 degrees, nothing else. Without it,
+// the motion is what the base pose composes to that: (10, 955, -20) - (0, 0, 950) and
+// Rx(-90) Ry(30), which is heading 90, pitch -60, bank -90 degrees. The chest is a child:
+// its file is the same either way.
+TEST(UpOption, TurnsTheRootOfAZUpCaptureByHand) {
+  const struct {
+    bool withBase;
+    Keys x, y, z;
+    float hpbDegrees[3];
+  } cases[] = {
+      {true,
+       {"0.001000", "0.001000"},
+       {"0.095500", "0.095500"},
+       {"-0.002000", "-0.002000"},
+       {30.0f, 0.0f, 0.0f}},
+      {false,
+       {"0.001000", "0.001000"},
+       {"0.095500", "0.095500"},
+       {"-0.097000", "-0.097000"},
+       {90.0f, -60.0f, -90.0f}},
+  };
+  for (const auto& c : cases) {
+    const std::string motion = convertText(zUpCapture("Z"), upY(c.withBase), "Hips.mot");
+    EXPECT_EQ(testing::keyValues(motion, 0), c.x) << c.withBase;
+    EXPECT_EQ(testing::keyValues(motion, 1), c.y) << c.withBase;
+    EXPECT_EQ(testing::keyValues(motion, 2), c.z) << c.withBase;
+    // The channels as the host reads them back: the rotation hand-worked above.
+    float hpb[3];
+    for (int a = 0; a < 3; ++a)
+      hpb[a] = std::stof(testing::keyValues(motion, MOTION_HEADING_CHANNEL + a)[0]);
+    const HMatrix got = poseMotionRotation(hpb);
+    const EulerAngles want{static_cast<float>(c.hpbDegrees[0] * DEG_TO_RAD),
+                           static_cast<float>(c.hpbDegrees[1] * DEG_TO_RAD),
+                           static_cast<float>(c.hpbDegrees[2] * DEG_TO_RAD), MOTION_ROTATION_ORDER};
+    HMatrix expected;
+    eulerToMatrix(&want, &expected);
+    for (int r = 0; r < 3; ++r) {
+      for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(got.m[r][k], expected.m[r][k], 2e-6) << c.withBase << " " << r << k;
+    }
+    ConversionOptions plain;
+    plain.withBase = c.withBase;
+    EXPECT_EQ(convertText(zUpCapture("Z"), upY(c.withBase), "Chest.mot"),
+              convertText(zUpCapture("Z"), plain, "Chest.mot"))
+        << c.withBase;
+  }
+}
+
+// A capture that declares Y up, or nothing, is written as without the option, byte for
+// byte, with and without the base pose; so is one that declares Z without the option.
+TEST(UpOption, AYUpCaptureIsUnchanged) {
+  for (const bool withBase : {false, true}) {
+    ConversionOptions plain;
+    plain.withBase = withBase;
+    for (const char* up : {"Y", "y"}) {
+      for (const char* file : {"Hips.mot", "Chest.mot"})
+        EXPECT_EQ(convertText(zUpCapture(up), upY(withBase), file),
+                  convertText(zUpCapture(up), plain, file))
+            << up << " " << file << " " << withBase;
+    }
+    EXPECT_EQ(convertText(CAPTURE, upY(withBase), "Hips.mot"), convertWith(plain)) << withBase;
+  }
+}
+
 // The rotation of one heading, pitch and bank.
 HMatrix hpbMatrix(const float hpb[3]) {
   const EulerAngles angles = motionHpbToEuler(hpb);

@@ -101,6 +101,18 @@ unsigned char poseRowParts(const SkeletonRig* rig, int segment) {
   return s < rig->rowParts.size() ? rig->rowParts[s] : POSE_ROW_ALL;
 }
 
+namespace {
+
+// The turn goes outside a root's whole transform, base pose and all.
+RigidTransform turnedRoot(const SkeletonRig* rig, int segment, const RigidTransform& local) {
+  if (rig->turned && rig->parent[static_cast<std::size_t>(segment)] < 0) {
+    return rigidTransformCompose(&rig->turn, &local);
+  }
+  return local;
+}
+
+}  // namespace
+
 RigidTransform poseLocalTransform(const SkeletonRig* rig, int segment, const SegmentFrame* frame) {
   const RigidTransform& base = rig->base[static_cast<std::size_t>(segment)];
   double t[3];
@@ -119,19 +131,48 @@ RigidTransform poseLocalTransform(const SkeletonRig* rig, int segment, const Seg
     for (int a = 0; a < 3; ++a) {
       if ((parts & (POSE_ROW_TRANSLATION_X << a)) != 0) local.t[a] = t[a];
     }
-    return local;
+    return turnedRoot(rig, segment, local);
   }
   const RigidTransform moved = rigidTransformFromMatrix(&frame->rotation, t);
-  if (rig->convention == POSE_BASE_THEN_FRAME) {
-    return rigidTransformCompose(&base, &moved);
-  }
-  // T(bt + ft) * R(br) * R(fr): the rotation as in the other composition, the
-  // frame's translation added unturned.
   RigidTransform local = rigidTransformCompose(&base, &moved);
-  for (int a = 0; a < 3; ++a) {
-    local.t[a] = base.t[a] + t[a];
+  if (rig->convention != POSE_BASE_THEN_FRAME) {
+    // T(bt + ft) * R(br) * R(fr): the rotation as in the other composition, the
+    // frame's translation added unturned.
+    for (int a = 0; a < 3; ++a) {
+      local.t[a] = base.t[a] + t[a];
+    }
   }
-  return local;
+  return turnedRoot(rig, segment, local);
+}
+
+RigidTransform poseFrameOfLocal(const SkeletonRig* rig, int segment, const RigidTransform* local) {
+  const RigidTransform& base = rig->base[static_cast<std::size_t>(segment)];
+  // R(br) transposed is its inverse.
+  RigidTransform inverse{};
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      inverse.r[r][c] = base.r[c][r];
+    }
+  }
+  RigidTransform frame{};
+  if (rig->rows == POSE_ROWS_WHOLE) {
+    frame = *local;
+  } else if (rig->convention == POSE_BASE_THEN_FRAME) {
+    for (int r = 0; r < 3; ++r) {
+      inverse.t[r] = -(inverse.r[r][0] * base.t[0] + inverse.r[r][1] * base.t[1] +
+                       inverse.r[r][2] * base.t[2]);
+    }
+    frame = rigidTransformCompose(&inverse, local);
+  } else {
+    frame = rigidTransformCompose(&inverse, local);
+    for (int a = 0; a < 3; ++a) {
+      frame.t[a] = local->t[a] - base.t[a];
+    }
+  }
+  for (int a = 0; a < 3; ++a) {
+    frame.t[a] /= rig->lengthScale;
+  }
+  return frame;
 }
 
 void poseWorldTransforms(const SkeletonRig* rig, const SegmentFrame* frames,

@@ -99,6 +99,10 @@ struct SkeletonRig {
   // POSE_SUMMED_TRANSLATION or POSE_BASE_THEN_FRAME; other values act as the
   // first.
   int convention = POSE_SUMMED_TRANSLATION;
+  // With `turned`, each root's transform is `turn` times its composed one: the
+  // whole capture turned (say from Z up to Y up), every other segment as it is.
+  bool turned = false;
+  RigidTransform turn{};
   // POSE_ROWS_RELATIVE or POSE_ROWS_WHOLE; other values act as the first.
   int rows = POSE_ROWS_RELATIVE;
   // With POSE_ROWS_WHOLE: the parts each segment's rows give (POSE_ROW_*), the
@@ -140,8 +144,15 @@ void skeletonRigReadRows(const WorkArea* area, int sections, const HtrSkeleton* 
 unsigned char poseRowParts(const SkeletonRig* rig, int segment);
 
 // Returns segment `segment`'s transform relative to its parent for the frame
-// values `frame`, in the rig's convention and reading of the rows.
+// values `frame`, in the rig's convention and reading of the rows (a root's turned
+// when the rig turns).
 RigidTransform poseLocalTransform(const SkeletonRig* rig, int segment, const SegmentFrame* frame);
+
+// Returns the frame values, as a transform (the translation in file units, before
+// lengthScale), whose composition with segment `segment`'s base pose in the rig's
+// convention and reading of the rows, unturned, is `local`: what a row would have to
+// hold for the segment to stand at `local` (under POSE_ROWS_WHOLE, `local` itself).
+RigidTransform poseFrameOfLocal(const SkeletonRig* rig, int segment, const RigidTransform* local);
 
 // Writes every segment's world transform for one frame: `frames` holds one
 // entry per segment of the rig, `world` receives one per segment, in segment

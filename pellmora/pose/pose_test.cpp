@@ -107,6 +107,45 @@ TEST_P(PoseCompositions, BaseThenFrameTurnsTheFrameTranslation) {
   expectJoints(jointsOf(GetParam(), POSE_BASE_THEN_FRAME), GetParam().baseThenFrame);
 }
 
+// A rig turned by (x, y, z) -> (x, z, -y) poses every joint where the unturned one does,
+// turned; and the frame poseFrameOfLocal gives for a local transform composes back to it.
+TEST_P(PoseCompositions, ATurnOutsideTheRootsTurnsEveryJointAndFramesComposeBack) {
+  const PoseCase& c = GetParam();
+  HtrSkeleton skeleton;
+  std::string error;
+  ASSERT_EQ(testing::readSkeletonText(c.skeleton, &skeleton, &error), HTR_SKELETON_OK) << error;
+  for (const int convention : {POSE_SUMMED_TRANSLATION, POSE_BASE_THEN_FRAME}) {
+    SkeletonRig rig;
+    skeletonRigFromHtr(&skeleton, HTR_DEFAULT_ROTATION_ORDER, ROTATION_DEGREES, c.lengthScale,
+                       &rig);
+    rig.convention = convention;
+    SkeletonRig turned = rig;
+    turned.turned = true;
+    turned.turn = RigidTransform{{{1, 0, 0}, {0, 0, 1}, {0, -1, 0}}, {0, 0, 0}};
+    std::vector<SegmentFrame> frames(skeleton.segments.size());
+    for (std::size_t s = 0; s < frames.size(); ++s)
+      poseSegmentFrame(&c.frame[s], HTR_DEFAULT_ROTATION_ORDER, ROTATION_DEGREES, &frames[s]);
+    std::vector<RigidTransform> world(frames.size());
+    std::vector<RigidTransform> turnedWorld(frames.size());
+    poseWorldTransforms(&rig, frames.data(), world.data());
+    poseWorldTransforms(&turned, frames.data(), turnedWorld.data());
+    for (std::size_t s = 0; s < frames.size(); ++s) {
+      const double* p = world[s].t;
+      const double want[3] = {p[0], p[2], -p[1]};
+      for (int a = 0; a < 3; ++a)
+        EXPECT_NEAR(turnedWorld[s].t[a], want[a], TOLERANCE) << convention << " " << s << a;
+      const auto segment = static_cast<int>(s);
+      const RigidTransform local = poseLocalTransform(&rig, segment, &frames[s]);
+      const RigidTransform frame = poseFrameOfLocal(&rig, segment, &local);
+      for (int r = 0; r < 3; ++r) {
+        EXPECT_NEAR(frame.t[r], c.frame[s].translation[r], TOLERANCE) << convention << " " << s;
+        for (int k = 0; k < 3; ++k)
+          EXPECT_NEAR(frame.r[r][k], frames[s].rotation.m[r][k], TOLERANCE) << convention;
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Hierarchies, PoseCompositions, ::testing::ValuesIn(POSE_CASES));
 
 TEST(SkeletonRig, BuildsTheSummedCompositionByDefault) {
