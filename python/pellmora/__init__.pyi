@@ -335,6 +335,7 @@ def convert(
     fill_gaps: bool = False,
     resample: Optional[float] = None,
     rows: str = "relative",
+    up: str = "capture",
 ) -> ConvertResult:
     """Converts a capture into one motion file per segment in out_dir, as the module does."""
 
@@ -405,6 +406,7 @@ def verify(
     fill_gaps: bool = False,
     resample: Optional[float] = None,
     rows: str = "relative",
+    up: str = "capture",
     tolerance_mm: float = 0.0,
 ) -> VerifyResult:
     """Proves a conversion: the motion files read back against the capture's composition."""

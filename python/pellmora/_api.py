@@ -469,6 +469,15 @@ def _rows_text(rows):
     return rows
 
 
+def _up_text(up):
+    """convert's and verify's up, checked: "capture" or "y"."""
+    if not isinstance(up, str):
+        raise TypeError(f"up: expected 'capture' or 'y', got {type(up).__name__}")
+    if up not in ("capture", "y", "Y"):
+        raise ValueError(f"up: expected 'capture' or 'y', got {up!r}")
+    return up
+
+
 def _resample_text(resample):
     """convert's and verify's resample as the library reads it: "" for None."""
     if isinstance(resample, str):
@@ -503,6 +512,7 @@ def convert(
     fill_gaps: bool = False,
     resample: _Optional[float] = None,
     rows: str = "relative",
+    up: str = "capture",
 ) -> ConvertResult:
     """Converts an HTR capture into one motion file per segment in `out_dir`.
 
@@ -529,6 +539,11 @@ def convert(
     `rows` ("relative", default, or "whole"), as --rows: "whole" reads each row
     as the segment's whole local transform, so with_base then adds only what the
     rows do not give (nothing for an HTR capture; alone it changes no file).
+    `up` ("capture", default, or "y"), as --up: "y" turns a capture that declares
+    Z up (GlobalAxisofGravity Z) to Y up, each root's motion rotated -90 degrees
+    about X, (x, y, z) to (x, z, -y), outside its whole transform (its base pose
+    included, with with_base or without); a Y-up or undeclared capture is
+    written as without it, and one declaring X up is refused (CaptureError).
     path: a capture's path, or a Capture (read_capture's), whose file is converted.
     Raises TypeError for arguments of the wrong type, ValueError for a thread
     count or option value out of range, OSError when the capture cannot be read
@@ -549,9 +564,10 @@ def convert(
             )
     take, fill_gaps = _take_options(take, fill_gaps)
     rows = _rows_text(rows)
+    up = _up_text(up)
     try:
         done = _pellmora._convert(
-            source, target, threads, *options, take, fill_gaps, _resample_text(resample), rows
+            source, target, threads, *options, take, fill_gaps, _resample_text(resample), rows, up
         )
     except ValueError as error:
         if type(error) is not ValueError:
@@ -682,6 +698,7 @@ def verify(
     fill_gaps: bool = False,
     resample: _Optional[float] = None,
     rows: str = "relative",
+    up: str = "capture",
     tolerance_mm: float = 0.0,
 ) -> VerifyResult:
     """Proves the conversion of `capture` into `motion_dir` made with the options given.
@@ -690,7 +707,7 @@ def verify(
     stands for, each segment's own transform and world position rebuilt per
     frame through the library's pose composition and compared with the
     capture's own, as pellmora-host --verify does. capture: a capture's path or
-    a Capture. The options are convert's (take, fill_gaps, resample and rows included);
+    a Capture. The options are convert's (take, fill_gaps, resample, rows and up included);
     tolerance_mm is allowed beyond each joint's bound. It proves the files
     against the library's own conventions (its inverse sign rule and
     composition), not the conventions themselves. Never raises for a proof that
@@ -713,6 +730,7 @@ def verify(
         fill_gaps,
         _resample_text(resample),
         _rows_text(rows),
+        _up_text(up),
         float(tolerance_mm),
     )
     likely = figures.pop("other_options_likely")
@@ -725,9 +743,10 @@ def verify(
             "with_base": with_base,
             "take": take,
             "fill_gaps": fill_gaps,
-            # resample and rows named only when given
+            # resample, rows and up named only when given
             **({"resample": resample} if resample is not None else {}),
             **({"rows": rows} if rows != "relative" else {}),
+            **({"up": up} if up != "capture" else {}),
         },
         fault=VerifyFault(**fault) if fault is not None else None,
         hint=(

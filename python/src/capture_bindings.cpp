@@ -491,8 +491,10 @@ py::dict outcomeLists(const std::vector<MotionFileOutcome>& outcomes) {
 
 // The keyword argument of convert and verify that gives the library's option `option`.
 std::string keywordOf(std::string_view option) {
-  static const std::pair<const char*, const char*> keywords[] = {
-      {KEY_RATE_OPTION, "key_rate"}, {RESAMPLE_OPTION, "resample"}, {UNITS_OPTION, "units"}};
+  static const std::pair<const char*, const char*> keywords[] = {{KEY_RATE_OPTION, "key_rate"},
+                                                                 {RESAMPLE_OPTION, "resample"},
+                                                                 {UNITS_OPTION, "units"},
+                                                                 {UP_OPTION, "up"}};
   for (const auto& [name, keyword] : keywords) {
     if (option == name) return keyword;
   }
@@ -522,6 +524,14 @@ void rowsOf(const std::string& rows, ConversionOptions* options) {
     throw py::value_error(keywordOf(refusal.option) + " " + refusal.reason);
 }
 
+// Sets convert's and verify's up ("capture" or "y") into `options`, or raises the
+// ValueError of a value it cannot use.
+void upOf(const std::string& up, ConversionOptions* options) {
+  OptionRefusal refusal;
+  if (!parseUpOption(up, options, &refusal))
+    throw py::value_error(keywordOf(refusal.option) + " " + refusal.reason);
+}
+
 // Sets convert's and verify's resample ("" for none) into `options`, or raises the
 // ValueError of a value it cannot use.
 void resampleOf(const std::string& resample, ConversionOptions* options) {
@@ -533,11 +543,13 @@ void resampleOf(const std::string& resample, ConversionOptions* options) {
 py::dict convertCapture(const std::filesystem::path& path, const std::filesystem::path& outDir,
                         const py::object& threads, const std::string& keyRate, bool unwrap,
                         const std::string& units, bool withBase, const py::object& take,
-                        bool fillGaps, const std::string& resample, const std::string& rows) {
+                        bool fillGaps, const std::string& resample, const std::string& rows,
+                        const std::string& up) {
   const int threadCount = threadCountOf(threads);
   ConversionOptions options = conversionOptionsOf(keyRate, unwrap, units, withBase);
   resampleOf(resample, &options);
   rowsOf(rows, &options);
+  upOf(up, &options);
   options.take = takeOf(take);
   options.fillGaps = fillGaps;
   const std::string directory = outputDirectory(outDir);
@@ -588,10 +600,12 @@ py::dict convertCapture(const std::filesystem::path& path, const std::filesystem
 py::dict verifyCapture(const std::filesystem::path& path, const std::filesystem::path& motionDir,
                        const std::string& keyRate, bool unwrap, const std::string& units,
                        bool withBase, const py::object& take, bool fillGaps,
-                       const std::string& resample, const std::string& rows, double toleranceMm) {
+                       const std::string& resample, const std::string& rows, const std::string& up,
+                       double toleranceMm) {
   ConversionOptions options = conversionOptionsOf(keyRate, unwrap, units, withBase);
   resampleOf(resample, &options);
   rowsOf(rows, &options);
+  upOf(up, &options);
   options.take = takeOf(take);
   options.fillGaps = fillGaps;
   VerifyResult r;
@@ -617,8 +631,8 @@ void bindCapture(py::module_& m) {
   m.attr("_MAX_STREAM_CAPTURE") = HTR_MAX_STREAM_CAPTURE;
   m.def("_verify", &verifyCapture, py::arg("path"), py::arg("motion_dir"), py::arg("key_rate"),
         py::arg("unwrap"), py::arg("units"), py::arg("with_base"), py::arg("take"),
-        py::arg("fill_gaps"), py::arg("resample"), py::arg("rows"), py::arg("tolerance_mm"),
-        "The proof of a conversion as a dict of its figures; see verify.");
+        py::arg("fill_gaps"), py::arg("resample"), py::arg("rows"), py::arg("up"),
+        py::arg("tolerance_mm"), "The proof of a conversion as a dict of its figures; see verify.");
   m.def(
       "_record_attributes",
       [](const std::string& name) {
@@ -631,7 +645,7 @@ void bindCapture(py::module_& m) {
       py::arg("name"), "The attributes the extension gives a result record of the package.");
   m.def("_convert", &convertCapture, py::arg("path"), py::arg("out_dir"), py::arg("threads"),
         py::arg("key_rate"), py::arg("unwrap"), py::arg("units"), py::arg("with_base"),
-        py::arg("take"), py::arg("fill_gaps"), py::arg("resample"), py::arg("rows"),
+        py::arg("take"), py::arg("fill_gaps"), py::arg("resample"), py::arg("rows"), py::arg("up"),
         "Converts a capture into out_dir; a dict of the paths created, replaced and failed, and "
         "the errno of each failed one; see convert.");
 }
