@@ -29,6 +29,7 @@
 #include "pellmora/htr/htr_scanner.h"
 #include "pellmora/module/activation.h"
 #include "pellmora/motion/motion_file.h"
+#include "pellmora/run/file_check.h"
 #include "pellmora/testing/host_fakes/fake_services.h"
 
 namespace {

@@ -2,7 +2,7 @@
 # and only include-checked by the main build, each through its own pellmora_fuzz_target.
 pellmora_fuzz_target(binary_file_fuzz LIBRARIES pellmora_binio)
 pellmora_fuzz_target(converter_fuzz LIBRARIES
-  pellmora_module_parts pellmora_check pellmora_envelope pellmora_host_fakes)
+  pellmora_module_parts pellmora_check pellmora_envelope pellmora_run pellmora_host_fakes)
 pellmora_fuzz_target(envelope_binary_fuzz LIBRARIES pellmora_envelope)
 pellmora_fuzz_target(envelope_eval_fuzz LIBRARIES pellmora_envelope)
 pellmora_fuzz_target(envelope_text_fuzz LIBRARIES pellmora_envelope)

@@ -29,6 +29,7 @@
 #include "pellmora/file/output_file.h"
 #include "pellmora/motion/motion_file_plan.h"
 #include "pellmora/parallel/parallel.h"
+#include "pellmora/run/file_check.h"
 
 namespace pellmora {
 namespace {
@@ -120,8 +121,10 @@ bool openCapture(const CaptureInput& input, const CaptureRunSettings& settings,
     o->error = input.error;
     return false;
   }
-  const std::string why = openCaptureSource(
-      input.path, settings.check ? std::string() : settings.outDir, settings.maxCapture, source);
+  // Only a conversion asks afterwards whether the capture changed: the check hashes nothing.
+  const std::string why =
+      openCaptureSource(input.path, settings.check ? std::string() : settings.outDir,
+                        settings.maxCapture, source, !settings.check);
   if (!why.empty()) {
     o->error = "cannot read the capture: " + why;
     return false;

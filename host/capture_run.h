@@ -14,9 +14,9 @@
 #include "pellmora/abi/module_descriptor.h"
 #include "pellmora/check/capture_check.h"
 #include "pellmora/check/conversion_account.h"
-#include "pellmora/check/verify.h"
 #include "pellmora/convert/conversion_options.h"
 #include "pellmora/htr/htr_load.h"
+#include "pellmora/proof/verify.h"
 
 namespace pellmora {
 

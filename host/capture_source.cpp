@@ -122,7 +122,7 @@ long long streamCopyLimit(long long maxCapture, long long freeBytes, const std::
 }
 
 std::string openCaptureSource(const std::string& path, const std::string& copyDirectory,
-                              long long maxCapture, CaptureSource* source) {
+                              long long maxCapture, CaptureSource* source, bool hash) {
   const int fd = openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::strerror(errno);
   struct stat info {};
@@ -133,7 +133,7 @@ std::string openCaptureSource(const std::string& path, const std::string& copyDi
   }
   if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
     source->fd = fd;
-    source->hashed = S_ISREG(info.st_mode) && htrHashOpenFile(fd, &source->contentHash);
+    source->hashed = hash && S_ISREG(info.st_mode) && htrHashOpenFile(fd, &source->contentHash);
   } else {
     std::string where;
     source->fd = openTemporary(copyDirectory, &source->namedCopy, &where);

@@ -10,7 +10,7 @@
 
 #include "pellmora/check/capture_check.h"
 #include "pellmora/check/conversion_account.h"
-#include "pellmora/check/verify.h"
+#include "pellmora/proof/verify.h"
 
 namespace pellmora {
 

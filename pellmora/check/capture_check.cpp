@@ -145,26 +145,6 @@ bool hasWarnings(const CaptureReport& report) {
   return false;
 }
 
-int checkCaptureFile(const char* path, CaptureReport* report, std::string* error,
-                     const CaptureReading& reading, OptionSpelling spell) {
-  *report = CaptureReport{};
-  if (error) error->clear();
-  auto area = std::make_unique<WorkArea>();
-  auto scan = std::make_unique<CaptureScan>();
-  // A directory opens but cannot be read; a read error part-way leaves a
-  // text the converter would take, but the check cannot vouch for it (nor
-  // when a read fails during a scan from the file); nor for rows that no
-  // longer read back as the scan read them.
-  const int threads = captureReadingThreads(reading);
-  if (!scanCaptureFile(path, area.get(), true, threads, scan.get(), reading.streamBytes) ||
-      scan->load.error != 0 || area->readError != 0) {
-    if (error)
-      *error = check_internal::systemReason(scan->load.error ? scan->load.error : area->readError);
-    return 0;
-  }
-  return checkCaptureScan(*area, *scan, report, error, threads, spell) == 0 ? 1 : 0;
-}
-
 int checkCaptureScan(const WorkArea& area, const CaptureScan& scan, CaptureReport* report,
                      std::string* error, int threads, OptionSpelling spell) {
   const int failed =

@@ -106,21 +106,8 @@ std::string systemErrorText(int code);
 // True when the report holds at least one WARNING.
 bool hasWarnings(const CaptureReport& report);
 
-// Reads and checks the capture at `path` with the very scanner the converter runs
-// (htrOpenFile: a capture of reading.streamBytes or more is scanned from its file, its
-// rows read again per take; on reading's threads).
-// Returns 1 when the file was read (report filled), 0 when it could not be opened or
-// read, also when a take's rows could not be read again (report->findings empty;
-// `error`, when not null, gets the system's reason, e.g. "No such file or directory",
-// "Is a directory", "Input/output error (reading the rows of segment ...)"). Writes
-// nothing to disk.
-// Findings that advise an option write it through `spell` (null: optionNamed).
-// Throws std::bad_alloc when the capture does not fit in memory.
-int checkCaptureFile(const char* path, CaptureReport* report, std::string* error,
-                     const CaptureReading& reading = {}, OptionSpelling spell = nullptr);
-
 // Checks the capture that htrLoadFile has read into `area` (`cutAtNul` from its
-// load status) as checkCaptureFile checks a file's, and leaves the scan's
+// load status) as checkCaptureFile (run/file_check.h) checks a file's, and leaves the scan's
 // results in `area` as htrScan does, so that a caller needing both the report
 // and the frames reads and scans the capture once. Returns the number of
 // segments with a section, as htrScan does. The text loaded whole, every row

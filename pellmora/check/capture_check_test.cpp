@@ -21,6 +21,7 @@
 #include "pellmora/htr/htr_scanner.h"
 #include "pellmora/htr/htr_skeleton.h"
 #include "pellmora/module/activation.h"
+#include "pellmora/run/file_check.h"
 #include "pellmora/testing/host_fakes/fake_services.h"
 #include "pellmora/testing/shared_samples.h"
 #include "pellmora/testing/skeleton_text.h"

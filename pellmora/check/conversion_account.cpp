@@ -151,57 +151,6 @@ int conversionAccountOfScan(const WorkArea* area, const HtrScanNotes* notes, int
   return 1;
 }
 
-int conversionAccountOfFile(const char* path, const ConversionOptions* options,
-                            std::vector<ConversionAccountEntry>* entries, std::string* error,
-                            const CaptureReading& reading) {
-  entries->clear();
-  auto area = std::make_unique<WorkArea>();
-  auto scan = std::make_unique<CaptureScan>();
-  const int threads = captureReadingThreads(reading);
-  // As the conversion and the check: a capture read only in part is not accounted for.
-  if (!scanCaptureFile(path, area.get(), true, threads, scan.get(), reading.streamBytes) ||
-      scan->load.error != 0) {
-    *error = "cannot read the capture: " + systemErrorText(scan->load.error);
-    return 0;
-  }
-  if (area->readError != 0) {
-    *error = "cannot read the capture: " + systemErrorText(area->readError);
-    return 0;
-  }
-  return conversionAccountOfScan(area.get(), &scan->notes, scan->sections, options, entries, error);
-}
-
-int checkAndAccountCaptureFile(const char* path, const ConversionOptions* options,
-                               CaptureReport* report, std::vector<ConversionAccountEntry>* entries,
-                               std::string* error, std::string* accountError,
-                               const CaptureReading& reading) {
-  *report = CaptureReport{};
-  entries->clear();
-  if (error) error->clear();
-  if (accountError) accountError->clear();
-  auto area = std::make_unique<WorkArea>();
-  auto scan = std::make_unique<CaptureScan>();
-  // As checkCaptureFile: a read error part-way is not read, nor are rows that
-  // no longer read back as the scan read them.
-  const int threads = captureReadingThreads(reading);
-  if (!scanCaptureFile(path, area.get(), true, threads, scan.get(), reading.streamBytes) ||
-      scan->load.error != 0) {
-    if (error) *error = check_internal::systemReason(scan->load.error);
-    return 0;
-  }
-  if (area->readError != 0) {  // a read that failed during a scan from the file
-    if (error) *error = check_internal::systemReason(area->readError);
-    return 0;
-  }
-  if (checkCaptureScan(*area, *scan, report, error, threads) != 0) return 0;
-  std::string why;
-  if (!conversionAccountOfScan(area.get(), &scan->notes, scan->sections, options, entries, &why)) {
-    entries->clear();
-    if (accountError) *accountError = why;
-  }
-  return 1;
-}
-
 void answerNotesByOptions(const ConversionOptions* options,
                           const std::vector<ConversionAccountEntry>& entries, OptionSpelling spell,
                           CaptureReport* report) {

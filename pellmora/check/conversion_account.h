@@ -25,33 +25,13 @@ struct ConversionAccountEntry {
   std::string option;    // the option that chose `used`, e.g. "key-rate=capture"
 };
 
-// Fills `entries` with the account of converting the capture at `path` with
-// `options`, the capture read as `reading` asks. Returns 1, or 0 with `error` set when
-// the capture cannot be read (or an option does not fit it, as settleConversion says).
-int conversionAccountOfFile(const char* path, const ConversionOptions* options,
-                            std::vector<ConversionAccountEntry>* entries, std::string* error,
-                            const CaptureReading& reading = {});
-
 // Fills `entries` with the account of converting with `options` the capture
 // that htrScanNoted scanned into `area` and `notes` (`sections`, what it
-// returned), as conversionAccountOfFile does from the same text. Returns 1, or
+// returned), as conversionAccountOfFile (run/file_check.h) does from the same text. Returns 1, or
 // 0 with `error` set when an option does not fit the capture.
 int conversionAccountOfScan(const WorkArea* area, const HtrScanNotes* notes, int sections,
                             const ConversionOptions* options,
                             std::vector<ConversionAccountEntry>* entries, std::string* error);
-
-// The check and the account of the capture at `path` from one load and one
-// noted scan: `report` as checkCaptureFile gives it and `entries` as
-// conversionAccountOfFile gives them with `options`. Returns 1 when the file
-// was read (report filled), 0 as checkCaptureFile does (`error`, when not
-// null, gets the system's reason; `entries` empty). When the file was read but
-// an option does not fit it, `entries` is empty and `accountError` (when not
-// null) says why; else `accountError` is empty. The capture is read as `reading` asks.
-// Throws std::bad_alloc when the capture does not fit in memory.
-int checkAndAccountCaptureFile(const char* path, const ConversionOptions* options,
-                               CaptureReport* report, std::vector<ConversionAccountEntry>* entries,
-                               std::string* error, std::string* accountError,
-                               const CaptureReading& reading = {});
 
 // Replaces, in `report`, each finding that an option of `options` answers by a
 // line saying what was done, the option written by `spell`: "key-rate" with

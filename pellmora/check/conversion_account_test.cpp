@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "pellmora/run/file_check.h"
 #include "pellmora/testing/conversion_options_of.h"
 #include "pellmora/testing/scratch_dir.h"
 #include "pellmora/testing/shared_samples.h"

@@ -112,11 +112,12 @@ ConversionResult runConversion(const ConversionRequest& request) {
   WorkArea* area = result.capture.get();
   // HTR or BVH, by the capture's first word.
   const bool defaults = conversionOptionsAreDefault(&request.options);
-  result.noted = request.report || request.account || !defaults;
+  result.noted = request.report || request.account || request.notes || !defaults;
   CaptureScan scan;
   const int opened = scanCaptureFile(request.path.c_str(), area, result.noted, threads, &scan,
                                      request.reading.streamBytes);
   const HtrLoadStatus& load = scan.load;
+  result.opened = opened != 0;
   // A capture read only in part (a read error, a directory) is not converted: its files
   // would stand for data the run never saw.
   if (!opened || load.error != 0) {
@@ -196,6 +197,11 @@ ConversionResult runConversion(const ConversionRequest& request) {
   }
   if (!lookFirst) fillReport(request, threads, watching ? &looks : nullptr, &result);
   return result;
+}
+
+void reportScannedConversion(const ConversionRequest& request, ConversionResult* result) {
+  if (!result->capture || !result->noted || result->status.code != RunCode::OK) return;
+  fillReport(request, captureReadingThreads(request.reading), nullptr, result);
 }
 
 }  // namespace pellmora

@@ -64,6 +64,9 @@ struct ConversionRequest {
   bool write = true;       // false: nothing is written (the check)
   bool report = false;     // fill result.report: the header, segments and findings
   bool account = false;    // fill result.account (conversion_account.h)
+  // Note the scan (the header's entries, result.notes) also when neither the report, the
+  // account nor an option asks: for a caller that goes on with the scanned capture.
+  bool notes = false;
   // How the report's findings write the options they advise (null: their names as they are).
   OptionSpelling spell = nullptr;
   // Called on the calling thread once the capture is scanned and planned (and with
@@ -78,6 +81,7 @@ struct ConversionRequest {
 
 struct ConversionResult {
   RunStatus status;
+  bool opened = false;                // the capture could be opened (else status CANNOT_READ)
   std::unique_ptr<WorkArea> capture;  // the scanned capture; null when it could not be opened
   HtrScanNotes notes;                 // the noted scan's notes (empty when not noted)
   bool noted = false;
@@ -97,5 +101,13 @@ struct ConversionResult {
 // Runs `request` as above. A capture that cannot be read writes nothing. Throws
 // std::bad_alloc when memory for the capture, its frames or an output chunk runs out.
 ConversionResult runConversion(const ConversionRequest& request);
+
+// Fills result->report and result->account as `request` asks (its report and account),
+// from the capture a run with writing off scanned with its notes (status OK; `notes`,
+// `report` or `account` asked), every take's rows read here:
+// for a caller that refuses a capture from its scan before any row is read (the viewer,
+// Python). A take whose rows cannot be read again sets status ROWS_UNREADABLE.
+// Throws std::bad_alloc as runConversion does.
+void reportScannedConversion(const ConversionRequest& request, ConversionResult* result);
 
 }  // namespace pellmora

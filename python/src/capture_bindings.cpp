@@ -25,7 +25,6 @@
 #include "cli/command_line.h"
 #include "pellmora/bvh/bvh_reader.h"
 #include "pellmora/check/capture_check.h"
-#include "pellmora/check/verify.h"
 #include "pellmora/convert/capture_scan.h"
 #include "pellmora/convert/conversion_options.h"
 #include "pellmora/convert/pipeline.h"
@@ -40,6 +39,7 @@
 #include "pellmora/motion/motion_file.h"
 #include "pellmora/parallel/parallel.h"
 #include "pellmora/pose/pose.h"
+#include "pellmora/proof/verify.h"
 #include "pellmora/run/conversion_run.h"
 #include "records.h"
 
@@ -309,29 +309,41 @@ py::dict readCapture(const std::filesystem::path& path, const py::object& maxByt
                      const py::object& takeArgument, std::uint64_t maxCapture) {
   const int wanted = takeOf(takeArgument);
   const int take = wanted == 0 ? 1 : wanted;
-  auto area = std::make_unique<WorkArea>();
   HtrLoadStatus status;
   const CaptureReading reading = environmentReading(0);
-  // As the converter opens it: a large file is scanned from itself, its rows
-  // left there and read again straight into the arrays; a stream is loaded
-  // whole, up to max_capture.
-  // A BVH capture (its first word HIERARCHY) is read whole by its own reader.
+  // A file is opened and scanned by the conversion run with writing off, as the converter
+  // opens it: a large file is scanned from itself, its rows left there and read again
+  // straight into the arrays; a BVH capture (its first word HIERARCHY) is read whole by its
+  // own reader. A stream, which the run does not read, is loaded whole, up to max_capture.
+  ConversionResult run;
   CaptureScan scan;
   std::error_code ec;
   if (std::filesystem::is_regular_file(path, ec)) {
-    if (!scanCaptureFile(path.c_str(), area.get(), true, 1, &scan, reading.streamBytes) ||
-        scan.load.error != 0)
-      raiseOsError(scan.load.error != 0 ? scan.load.error : EIO, path);
-    status = scan.load;
+    ConversionRequest request;
+    request.path = path.string();
+    request.reading = reading;
+    request.write = false;
+    request.notes = true;
+    {
+      const py::gil_scoped_release release;
+      run = runConversion(request);
+    }
+    if (run.status.code != RunCode::OK)
+      raiseOsError(run.status.error != 0 ? run.status.error : EIO, path);
+    scan.notes = std::move(run.notes);
+    scan.sections = run.sections;
+    scan.bvhFaults = std::move(run.formatFaults);
   } else {
-    loadCaptureFile(path, area.get(), &status, maxCapture);
-    scanCaptureText(area.get(), true, 1, &scan);
+    run.capture = std::make_unique<WorkArea>();
+    loadCaptureFile(path, run.capture.get(), &status, maxCapture);
+    scanCaptureText(run.capture.get(), true, 1, &scan);
+    if (run.capture->readError != 0) raiseOsError(run.capture->readError, path);
   }
+  WorkArea* area = run.capture.get();
   // The scan alone says how large the arrays would be; the check, which
   // looks at every frame, comes only once that size is allowed.
   const HtrScanNotes& notes = scan.notes;
   const int sections = scan.sections;
-  if (area->readError != 0) raiseOsError(area->readError, path);
   const bool cutAtNul = status.cutAtNul || area->cutAtNul;
   CaptureReport report;
   const auto check = [&] {
@@ -345,10 +357,10 @@ py::dict readCapture(const std::filesystem::path& path, const py::object& maxByt
     check();
     refuseUnconvertible(path, report);
   }
-  refuseMissingTake(path, area.get(), take);
-  const int takeFrames = htrTakeFrameCount(area.get(), take);
+  refuseMissingTake(path, area, take);
+  const int takeFrames = htrTakeFrameCount(area, take);
   // The hierarchy's segments without a section are columns of zeros.
-  CaptureList list = captureList(area.get(), notes, sections);
+  CaptureList list = captureList(area, notes, sections);
   const int columns = list.complete ? static_cast<int>(list.columnSegment.size()) : sections;
   refuseOversized(path, takeFrames, columns, maxBytes);
   check();
@@ -356,7 +368,7 @@ py::dict readCapture(const std::filesystem::path& path, const py::object& maxByt
 
   // The frames of one take: a segment without it is the zero pose throughout.
   std::vector<HtrTake> takes;
-  htrTakes(area.get(), sections, take, &takes);
+  htrTakes(area, sections, take, &takes);
   std::vector<const HtrTake*> segmentTake(static_cast<std::size_t>(sections), nullptr);
   for (const HtrTake& t : takes) segmentTake[static_cast<std::size_t>(t.segment)] = &t;
   const auto frames = static_cast<py::ssize_t>(takeFrames);
@@ -375,7 +387,7 @@ py::dict readCapture(const std::filesystem::path& path, const py::object& maxByt
     read.rows = nullptr;
     read.count = 0;
     if (of) {
-      if (const int failed = htrReadTakeRows(area.get(), nullptr, *of, &read); failed != 0)
+      if (const int failed = htrReadTakeRows(area, nullptr, *of, &read); failed != 0)
         raiseOsError(failed, path);
     }
     htrReplayRows(read.rows, read.count, takeFrames, track.data());
@@ -411,7 +423,7 @@ py::dict readCapture(const std::filesystem::path& path, const py::object& maxByt
   result["base_position_names"] = baseNames;
   result["frame_count"] = takeFrames;
   result["take"] = take;
-  result["takes"] = htrTakeCount(area.get());
+  result["takes"] = htrTakeCount(area);
   result["frame_base"] = area->frameBase;
   result["rotation_order"] = HTR_ROTATION_ORDERS[area->rotationOrder].name;
   py::list orders;
@@ -423,7 +435,7 @@ py::dict readCapture(const std::filesystem::path& path, const py::object& maxByt
   result["rotation_orders"] = orders;
   result["rotation_units"] = unitsName(area->rotationUnits);
   result["check"] = reportDict(report);
-  addSkeleton(area.get(), &list, sections, &result);
+  addSkeleton(area, &list, sections, &result);
   return result;
 }
 

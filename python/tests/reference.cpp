@@ -25,6 +25,7 @@
 #include "pellmora/motion/motion_reader.h"
 #include "pellmora/rotation/euler.h"
 #include "pellmora/rotation/quat.h"
+#include "pellmora/run/file_check.h"
 
 namespace {
 

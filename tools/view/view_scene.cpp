@@ -16,7 +16,6 @@
 #include "pellmora/bvh/bvh_reader.h"
 #include "pellmora/check/capture_check.h"
 #include "pellmora/check/conversion_account.h"
-#include "pellmora/check/verify.h"
 #include "pellmora/convert/capture_scan.h"
 #include "pellmora/convert/conversion_options.h"
 #include "pellmora/htr/htr_frames.h"
@@ -30,6 +29,8 @@
 #include "pellmora/motion/motion_file_plan.h"
 #include "pellmora/motion/motion_reader.h"
 #include "pellmora/pose/pose.h"
+#include "pellmora/proof/verify.h"
+#include "pellmora/run/conversion_run.h"
 
 namespace pellmora {
 namespace {
@@ -112,34 +113,32 @@ std::string segmentFinding(const std::vector<std::string>& names, const std::str
   return text;
 }
 
-// The capture opened and scanned (a large one from its file, its rows left
-// there), its skeleton in `skeleton`. Returns 0 with `error` set when not.
-int scanCapture(const std::string& capturePath, WorkArea* area, HtrScanNotes* notes,
-                HtrSkeleton* skeleton, int* sections, std::string* error) {
+// The capture opened and scanned by the conversion run with writing off (a large one
+// from its file, its rows left there), its skeleton in `skeleton`. Returns 0 with `error`
+// set when not.
+int scanCapture(const std::string& capturePath, ConversionResult* run, HtrSkeleton* skeleton,
+                std::string* error) {
   // The noted scan gives the header entries the capture check reads too; a
   // BVH capture gives its skeleton with it.
-  CaptureScan scan;
-  const bool opened = scanCaptureFile(capturePath.c_str(), area, true, 1, &scan) == 1;
+  ConversionRequest request;
+  request.path = capturePath;
+  request.write = false;
+  request.notes = true;
+  *run = runConversion(request);
   // A directory opens but cannot be read; a read error part-way leaves a
   // text that is not the capture's.
-  if (!opened || scan.load.error != 0) {
-    *error = std::string(opened ? "cannot read " : "cannot open ") + capturePath + ": " +
-             std::generic_category().message(scan.load.error);
+  if (run->status.code != RunCode::OK) {
+    *error = std::string(run->opened ? "cannot read " : "cannot open ") + capturePath + ": " +
+             run->status.message;
     return 0;
   }
-  for (const BvhFault& fault : scan.bvhFaults) {
+  for (const BvhFault& fault : run->formatFaults) {
     if (fault.level != BVH_REFUSAL) continue;
     *error = capturePath + ": " + fault.message;
     return 0;
   }
-  *notes = std::move(scan.notes);
-  *sections = scan.sections;
-  if (area->readError != 0) {
-    *error = "cannot read " + capturePath + ": " + std::generic_category().message(area->readError);
-    return 0;
-  }
   std::string why;
-  if (htrReadCaptureSkeleton(area, *notes, skeleton, &why) != HTR_SKELETON_OK) {
+  if (htrReadCaptureSkeleton(run->capture.get(), run->notes, skeleton, &why) != HTR_SKELETON_OK) {
     *error = capturePath + ": " + why;
     return 0;
   }
@@ -397,11 +396,14 @@ void poseMotion(const SkeletonRig* rig, const std::vector<MotionTrack>& tracks,
       &scene->motion, &bone, &scene->motionEnds);
 }
 
-// The capture check's findings, as the page lists them.
-void checkFindings(const std::string& capturePath, int rows, ViewScene* scene) {
-  CaptureReport report;
-  std::string why;
-  if (checkCaptureFile(capturePath.c_str(), &report, &why, {}, commandAdviceOf) == 0) return;
+// The capture check's findings of the scanned capture, as the page lists them.
+void checkFindings(ConversionResult* run, int rows, ViewScene* scene) {
+  ConversionRequest request;
+  request.report = true;
+  request.spell = commandAdviceOf;
+  reportScannedConversion(request, run);
+  if (run->status.code != RunCode::OK) return;
+  CaptureReport& report = run->report;
   // Posed whole, rows that hold the pose no longer double the figure: the notes say so.
   ConversionOptions shown;
   shown.rows = rows;
@@ -423,15 +425,16 @@ void checkFindings(const std::string& capturePath, int rows, ViewScene* scene) {
   }
 }
 
-// The proof of the conversion in `motionDir` (verify.h), as the host reports it.
-void proveConversion(const std::string& capturePath, const std::string& motionDir, int rows,
+// The proof of the conversion in `motionDir` (verify.h) against the scanned capture, as
+// the host reports it.
+void proveConversion(const ConversionResult& run, const std::string& motionDir, int rows,
                      ViewScene* scene) {
   ViewProof& p = scene->proof;
   ConversionOptions shown;
   shown.take = scene->take;
   shown.rows = rows;
-  (void)verifyConversion(capturePath.c_str(), motionDir.c_str(), &shown,
-                         VERIFY_DEFAULT_TOLERANCE_MM, &p);
+  (void)verifyScannedConversion(run, motionDir.c_str(), &shown, VERIFY_DEFAULT_TOLERANCE_MM, &p,
+                                captureReadingThreads(CaptureReading{}));
   p.ran = true;
   p.faultText = verifyFaultText(p.fault);
   if (!p.error.empty()) {
@@ -494,23 +497,22 @@ int viewBuildScene(const std::string& capturePath, const std::string& motionDir,
       return 0;
     }
   }
-  auto area = std::make_unique<WorkArea>();
-  HtrScanNotes notes;
+  // One run opens and scans the capture; the pose, the findings and the proof read it.
+  ConversionResult run;
   HtrSkeleton skeleton;
-  int sections = 0;
-  if (!scanCapture(capturePath, area.get(), &notes, &skeleton, &sections, error)) return 0;
-  if (!settleTake(capturePath, motionDir, area.get(), &skeleton, take, scene, error)) return 0;
-  const double unit = describeScene(capturePath, area.get(), &skeleton, scene);
+  if (!scanCapture(capturePath, &run, &skeleton, error)) return 0;
+  const WorkArea* area = run.capture.get();
+  if (!settleTake(capturePath, motionDir, area, &skeleton, take, scene, error)) return 0;
+  const double unit = describeScene(capturePath, area, &skeleton, scene);
   SkeletonRig rig;
   skeletonRigFromHtr(&skeleton, area->rotationOrder, area->rotationUnits,
                      unit * skeleton.scaleFactor, &rig);
-  skeletonRigReadRows(area.get(), sections, &skeleton, rows, &rig);
+  skeletonRigReadRows(area, run.sections, &skeleton, rows, &rig);
   if (rig.rows == POSE_ROWS_WHOLE) scene->composition = VIEW_WHOLE_ROWS;
   std::vector<std::string> sectionless;
-  if (!poseCapture(capturePath, area.get(), &notes, &skeleton, &rig, scene, &sectionless, error))
+  if (!poseCapture(capturePath, area, &run.notes, &skeleton, &rig, scene, &sectionless, error))
     return 0;
-  area.reset();
-  checkFindings(capturePath, rig.rows, scene);
+  checkFindings(&run, rig.rows, scene);
   if (motionDir.empty()) return 1;
 
   std::vector<MotionTrack> tracks;
@@ -522,7 +524,7 @@ int viewBuildScene(const std::string& capturePath, const std::string& motionDir,
   std::vector<int> endSegment;
   poseMotion(&rig, tracks, endBones(&skeleton, &rig, &endSegment), scene);
   measureDistances(scene);
-  proveConversion(capturePath, motionDir, rig.rows, scene);
+  proveConversion(run, motionDir, rig.rows, scene);
   return 1;
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pellmora/check/verify.h"
+#include "pellmora/proof/verify.h"
 
 namespace pellmora {
 

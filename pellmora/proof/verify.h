@@ -53,6 +53,8 @@
 
 namespace pellmora {
 
+struct ConversionResult;
+
 // Distance accepted beyond each joint's bound by default, in millimetres.
 inline constexpr double VERIFY_DEFAULT_TOLERANCE_MM = 0.0;
 
@@ -179,8 +181,17 @@ struct VerifyLimits {
 // `options` (null: the defaults), allowing `toleranceMm` beyond each joint's
 // bound, the capture read as `reading` asks, within `limits`. Fills `result`; returns 1 when the
 // proof passed, 0 otherwise (result->error says why when it could not run).
+// The capture is opened and scanned by the conversion run (conversion_run.h) with writing
+// off, so it fails the proof as it fails the conversion, with the same reason.
 int verifyConversion(const char* capturePath, const char* motionDirectory,
                      const ConversionOptions* options, double toleranceMm, VerifyResult* result,
                      const CaptureReading& reading = {}, const VerifyLimits& limits = {});
+
+// Proves as verifyConversion does, against the capture `run` scanned (a run with writing
+// off and its notes; a run that failed fails the proof with its reason), the files read
+// on `threads` threads: for a caller that has scanned the capture already (the viewer).
+int verifyScannedConversion(const ConversionResult& run, const char* motionDirectory,
+                            const ConversionOptions* options, double toleranceMm,
+                            VerifyResult* result, int threads, const VerifyLimits& limits = {});
 
 }  // namespace pellmora

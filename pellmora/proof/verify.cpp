@@ -1,4 +1,4 @@
-#include "pellmora/check/verify.h"
+#include "pellmora/proof/verify.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,6 @@
 
 #include "pellmora/bvh/bvh_reader.h"
 #include "pellmora/check/capture_check.h"
-#include "pellmora/convert/capture_scan.h"
 #include "pellmora/convert/pipeline.h"
 #include "pellmora/convert/resample.h"
 #include "pellmora/htr/htr_frames.h"
@@ -25,6 +24,7 @@
 #include "pellmora/motion/motion_reader.h"
 #include "pellmora/parallel/parallel.h"
 #include "pellmora/pose/motion_rotation.h"
+#include "pellmora/run/conversion_run.h"
 
 namespace pellmora {
 namespace {
@@ -709,39 +709,46 @@ double verifyFrameTime(int index, double keyRate) {
 int verifyConversion(const char* capturePath, const char* motionDirectory,
                      const ConversionOptions* options, double toleranceMm, VerifyResult* result,
                      const CaptureReading& reading, const VerifyLimits& limits) {
+  // The capture opened and scanned by the conversion run, writing off: a capture read only
+  // in part (a read error, a directory, a read that failed during a scan from the file) is
+  // not the one converted, and its reason is the run's.
+  ConversionRequest request;
+  request.path = capturePath;
+  request.reading = reading;
+  request.write = false;
+  request.notes = true;
+  const ConversionResult run = runConversion(request);
+  return verifyScannedConversion(run, motionDirectory, options, toleranceMm, result,
+                                 captureReadingThreads(reading), limits);
+}
+
+int verifyScannedConversion(const ConversionResult& run, const char* motionDirectory,
+                            const ConversionOptions* options, double toleranceMm,
+                            VerifyResult* result, int threads, const VerifyLimits& limits) {
   *result = VerifyResult{};
   result->toleranceMm = toleranceMm;
   const ConversionOptions defaults;
   if (options == nullptr) options = &defaults;
-
-  auto area = std::make_unique<WorkArea>();
-  auto scan = std::make_unique<CaptureScan>();
-  const int threads = captureReadingThreads(reading);
-  // As the conversion: a capture read only in part (a read error, a directory, a read that
-  // failed during a scan from the file) is not the one converted.
-  if (!scanCaptureFile(capturePath, area.get(), true, threads, scan.get(), reading.streamBytes) ||
-      scan->load.error != 0)
-    return fail(result, "cannot read the capture: " + systemErrorText(scan->load.error));
-  if (area->readError != 0)
-    return fail(result, "cannot read the capture: " + systemErrorText(area->readError));
-  const HtrScanNotes& notes = scan->notes;
-  const int sections = scan->sections;
-  for (const BvhFault& fault : scan->bvhFaults)
+  if (run.status.code != RunCode::OK || !run.capture || !run.noted)
+    return fail(result, "cannot read the capture: " + run.status.message);
+  WorkArea* area = run.capture.get();
+  const HtrScanNotes& notes = run.notes;
+  const int sections = run.sections;
+  for (const BvhFault& fault : run.formatFaults)
     if (fault.level == BVH_REFUSAL) return fail(result, "the capture is refused: " + fault.message);
   if (area->frameCount > MAX_FRAME_NUMBER)
     return fail(result, "the capture announces more than " + std::to_string(MAX_FRAME_NUMBER) +
                             " frames: nothing was converted");
   SettledConversion settled;
   std::string why;
-  if (!settleConversion(area.get(), &notes, sections, options, &settled, &why))
-    return fail(result, why);
+  if (!settleConversion(area, &notes, sections, options, &settled, &why)) return fail(result, why);
   result->unitsKnown = settled.unitsKnown;
 
   HtrSkeleton skeleton;
-  if (htrReadCaptureSkeleton(area.get(), notes, &skeleton, &why) != HTR_SKELETON_OK)
+  if (htrReadCaptureSkeleton(area, notes, &skeleton, &why) != HTR_SKELETON_OK)
     return fail(result, "the capture's skeleton cannot be composed: " + why);
   Proof p;
-  p.area = area.get();
+  p.area = area;
   p.options = options;
   p.settled = &settled;
   p.skeleton = &skeleton;
@@ -751,7 +758,7 @@ int verifyConversion(const char* capturePath, const char* motionDirectory,
   // The capture turned as the conversion turns it: the files are proved against that.
   p.rig.turned = settled.turnUp;
   p.rig.turn = upTurn();
-  skeletonRigReadRows(area.get(), sections, &skeleton, settled.rows, &p.rig);
+  skeletonRigReadRows(area, sections, &skeleton, settled.rows, &p.rig);
   const std::size_t count = skeleton.segments.size();
 
   // Each section's segment; the files as the converter names them.
@@ -766,7 +773,7 @@ int verifyConversion(const char* capturePath, const char* motionDirectory,
   // The files as the converter plans them: every take of every section (or the
   // one take the options ask for), each proved against that take's own rows.
   CaptureFilePlan filePlan;
-  captureFilePlan(area.get(), sections, directory.c_str(), options, &filePlan);
+  captureFilePlan(area, sections, directory.c_str(), options, &filePlan);
 
   // The motion side: the same skeleton, with no base pose where the motion
   // carries it (segments with a file, under with-base), and no turn (the roots' files
@@ -799,7 +806,7 @@ int verifyConversion(const char* capturePath, const char* motionDirectory,
   int lastTake = 0;
   for (const HtrTake& take : filePlan.takes) lastTake = std::max(lastTake, take.take);
   if (options->take > 0 && filePlan.takes.empty()) {
-    const int takes = htrTakeCount(area.get());
+    const int takes = htrTakeCount(area);
     return fail(result, "take " + std::to_string(options->take) + ": the capture holds " +
                             std::to_string(takes) + (takes == 1 ? " take" : " takes"));
   }

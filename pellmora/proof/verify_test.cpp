@@ -2,7 +2,7 @@
 // with every option, and it fails, naming the joint, where a motion file is
 // not what the capture says.
 
-#include "pellmora/check/verify.h"
+#include "pellmora/proof/verify.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +21,8 @@
 #include "pellmora/htr/htr_load.h"
 #include "pellmora/htr/htr_scan_notes.h"
 #include "pellmora/htr/htr_scanner.h"
+#include "pellmora/run/conversion_run.h"
+#include "pellmora/run/file_check.h"
 #include "pellmora/testing/conversion_options_of.h"
 #include "pellmora/testing/motion_lines.h"
 #include "pellmora/testing/scratch_dir.h"
@@ -245,6 +247,70 @@ TEST_F(VerifySmall, WhatCannotBeComparedIsAnError) {
                                VERIFY_DEFAULT_TOLERANCE_MM, &r),
               0);
     EXPECT_EQ(r.error, std::string("cannot read the capture: ") + reason);
+  }
+}
+
+// A capture that cannot be read fails the run, the check, the account and the proof with
+// one reason, the run's, each caller saying it the way it always has.
+TEST_F(VerifySmall, ACaptureThatCannotBeReadFailsEveryCallerWithTheRunsReason) {
+  const std::string absent = input.path("none.htr");
+  for (const std::string& path : {absent, testing::dirOf(input)}) {
+    SCOPED_TRACE(path);
+    ConversionRequest request;
+    request.path = path;
+    request.write = false;
+    const ConversionResult run = runConversion(request);
+    ASSERT_EQ(run.status.code, RunCode::CANNOT_READ);
+    EXPECT_EQ(run.opened, path != absent);
+    const std::string& reason = run.status.message;
+    EXPECT_EQ(reason, path == absent ? "No such file or directory" : "Is a directory");
+    CaptureReport report;
+    std::string checkWhy;
+    EXPECT_EQ(checkCaptureFile(path.c_str(), &report, &checkWhy), 0);
+    EXPECT_EQ(checkWhy, reason);
+    std::vector<ConversionAccountEntry> entries;
+    std::string accountWhy;
+    EXPECT_EQ(conversionAccountOfFile(path.c_str(), nullptr, &entries, &accountWhy), 0);
+    EXPECT_EQ(accountWhy, "cannot read the capture: " + reason);
+    std::string bothWhy, optionWhy;
+    EXPECT_EQ(
+        checkAndAccountCaptureFile(path.c_str(), nullptr, &report, &entries, &bothWhy, &optionWhy),
+        0);
+    EXPECT_EQ(bothWhy, reason);
+    VerifyResult r;
+    EXPECT_EQ(verifyConversion(path.c_str(), testing::dirOf(out).c_str(), nullptr,
+                               VERIFY_DEFAULT_TOLERANCE_MM, &r),
+              0);
+    EXPECT_EQ(r.error, "cannot read the capture: " + reason);
+    EXPECT_EQ(verifyScannedConversion(run, testing::dirOf(out).c_str(), nullptr,
+                                      VERIFY_DEFAULT_TOLERANCE_MM, &r, 1),
+              0);
+    EXPECT_EQ(r.error, "cannot read the capture: " + reason);
+  }
+}
+
+// The proof of a capture the run has scanned is the proof of the file, figure for figure.
+TEST_F(VerifySmall, TheScannedCaptureProvesAsItsFile) {
+  alter("Chest.mot", "  Key 0.000000 0.08 ", "  Key 0.000100 0.08 ");
+  ConversionRequest request;
+  request.path = capture();
+  request.write = false;
+  request.notes = true;
+  const ConversionResult run = runConversion(request);
+  ASSERT_EQ(run.status.code, RunCode::OK) << run.status.message;
+  const VerifyResult fromFile = verify();
+  for (const int threads : {1, 3}) {
+    VerifyResult scanned;
+    EXPECT_EQ(verifyScannedConversion(run, testing::dirOf(out).c_str(), nullptr,
+                                      VERIFY_DEFAULT_TOLERANCE_MM, &scanned, threads),
+              0);
+    EXPECT_FALSE(scanned.passed);
+    EXPECT_EQ(scanned.error, fromFile.error);
+    EXPECT_EQ(scanned.worstRatio, fromFile.worstRatio);
+    EXPECT_EQ(scanned.worstJoint, fromFile.worstJoint);
+    EXPECT_EQ(scanned.fault.file, fromFile.fault.file);
+    EXPECT_EQ(scanned.fault.key, fromFile.fault.key);
+    EXPECT_EQ(scanned.maxDistanceMm, fromFile.maxDistanceMm);
   }
 }
 
