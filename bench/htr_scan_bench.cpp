@@ -212,22 +212,38 @@ BENCHMARK(BM_CaptureFileHash)
     ->Unit(benchmark::kMillisecond);
 
 // The hash alone over the capture's text in memory: in one stretch (the whole-file hash's
-// way), and a row at a time as the scan from the file hashes each row it leaves there.
+// way), and a row at a time, word by word, as the scan from the file hashes each row it
+// leaves there (the words found beforehand, untimed).
 void BM_ContentHash(benchmark::State& state) {
   const std::vector<char>& text = captureText(state.range(0), state.range(1));
   const bool rows = state.range(2) != 0;
-  std::vector<std::pair<std::size_t, std::size_t>> lines;  // each line: start, length
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> words;  // start, length; 0, 0 ends a row
   for (std::size_t at = 0; at < text.size();) {
+    const char c = text[at];
+    if (c == '\n') words.emplace_back(0, 0);
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      ++at;
+      continue;
+    }
     std::size_t end = at;
-    while (end < text.size() && text[end] != '\n') ++end;
-    lines.emplace_back(at, end - at);
-    at = end + 1;
+    while (end < text.size() && text[end] != ' ' && text[end] != '\t' && text[end] != '\n' &&
+           text[end] != '\r')
+      ++end;
+    words.emplace_back(static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(end - at));
+    at = end;
   }
   for ([[maybe_unused]] auto _ : state) {
     std::uint64_t hash = pellmora::HTR_HASH_SEED;
     if (rows) {
-      for (const auto& [at, size] : lines)
-        hash = pellmora::htrHashWord(hash, pellmora::htrHashRow(text.data() + at, size));
+      pellmora::RowHash row;
+      for (const auto& [at, size] : words) {
+        if (size == 0) {
+          hash = pellmora::htrHashWord(hash, pellmora::htrRowHashEnd(row));
+          row = pellmora::RowHash{};
+          continue;
+        }
+        pellmora::htrRowHashAdd(&row, text.data() + at, size, text.size() - at);
+      }
     } else {
       hash = pellmora::htrHashBytes(hash, text.data(), text.size());
     }

@@ -22,6 +22,7 @@
 #include "pellmora/htr/htr_scan_notes.h"
 #include "pellmora/htr/htr_scanner.h"
 #include "pellmora/htr/htr_skeleton.h"
+#include "pellmora/htr/internal/file_scan.h"
 #include "pellmora/htr/work_area.h"
 #include "pellmora/testing/scan_difference.h"
 #include "pellmora/testing/scratch_dir.h"
@@ -365,6 +366,39 @@ TEST(HtrFileScan, RowsOfACaptureChangedSinceTheScanAreRefused) {
       EXPECT_EQ(htrReadRows(area.get(), readNotes, 0, 0, 1, &rows), EIO);
     }
   }
+}
+
+// The lines a scan from the file keeps are read again once it ends: a change to one (a
+// header value, the same size) is seen, as is a file cut short; the same bytes pass.
+TEST(HtrFileScan, KeptLinesAreReadAgainAfterTheScan) {
+  const testing::ScratchDir scratch;
+  const std::string path = scratch.path("capture.htr");
+  const std::string text =
+      "HTR\n[Header]\nEulerRotationOrder ZYX\n[BasePosition]\n  A 0 0 0 0 0 0 1\n[A]\n"
+      "1 1 1 1 1 1 1\n# a comment row\n2 2 2 2 2 2 2 [B]\n3 3 3 3 3 3 3\n";
+  testing::writeFile(path, text);
+  auto area = std::make_unique<WorkArea>();
+  ASSERT_EQ(htrOpenInChunks(area.get(), path.c_str(), nullptr, 1, 1), 1);
+  HtrScanNotes notes;  // the noted scan counts the kept lines' numbers
+  ASSERT_EQ(htrScanNoted(area.get(), &notes), 1);
+  ASSERT_EQ(area->readError, 0);
+  // Where each kept line's first word lies in the capture, from its line number.
+  std::vector<std::size_t> lineStarts = {0};
+  for (std::size_t at = 0; at < text.size(); ++at)
+    if (text[at] == '\n') lineStarts.push_back(at + 1);
+  std::vector<std::uint64_t> keptAt;
+  for (const std::int32_t line : area->textLines)
+    keptAt.push_back(text.find_first_not_of(' ', lineStarts[static_cast<std::size_t>(line - 1)]));
+  ASSERT_FALSE(keptAt.empty());
+  EXPECT_TRUE(htr_internal::keptLinesUnchanged(area.get(), keptAt));
+  std::string changed = text;
+  changed.replace(changed.find("ZYX"), 3, "XYZ");
+  testing::writeFile(path, changed);
+  EXPECT_FALSE(htr_internal::keptLinesUnchanged(area.get(), keptAt));
+  testing::writeFile(path, text.substr(0, text.size() - 20));
+  EXPECT_FALSE(htr_internal::keptLinesUnchanged(area.get(), keptAt));
+  testing::writeFile(path, text);
+  EXPECT_TRUE(htr_internal::keptLinesUnchanged(area.get(), keptAt));
 }
 
 // Which captures the scan reads from the file: regular files from the size

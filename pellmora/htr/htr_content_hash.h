@@ -4,8 +4,8 @@
 // are the bytes read before: a whole capture file before and after a run (htrHashBytes:
 // eight bytes at a time multiplied and rotated, in four independent lanes so the
 // multiplies overlap), and a row's words when the scan leaves it in the file and when it
-// is read back (htrHashRow, htr_rows.h: a short stretch, hashed with products that do
-// not wait on each other, so the scan's own work hides them).
+// is read back (RowHash, htr_rows.h: built word by word as the row is read, with products
+// that do not wait on each other, so the scan's own work hides them).
 
 #include <cstddef>
 #include <cstdint>
@@ -53,7 +53,7 @@ inline std::uint64_t htrHashBytes(std::uint64_t hash, const void* bytes, std::si
   return htrHashWord(hash, size);
 }
 
-// Keys of the row hash: two for each eight bytes of a stretch of 256.
+// Keys of the row hash: two for each of 32 places of eight bytes.
 struct RowHashKeys {
   std::uint32_t key[64] = {};
   constexpr RowHashKeys() {
@@ -70,38 +70,57 @@ struct RowHashKeys {
 };
 inline constexpr RowHashKeys ROW_HASH_KEYS;
 
-// The hash of a row's `size` bytes at `bytes`. Each eight bytes, as two 32-bit halves each
-// offset by a key of its place, are multiplied (the halves of every word mixed, every word
-// weighed by its place) and the products summed, the word itself added so that a half
-// whose offset comes to 0 still counts; the sum of each 256 bytes, begun from the hash so
-// far (at first the size), is mixed once.
-inline std::uint64_t htrHashRow(const char* bytes, std::size_t size) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes);
-  const auto term = [](std::uint64_t word, std::size_t place) {
-    const std::uint32_t low = static_cast<std::uint32_t>(word) + ROW_HASH_KEYS.key[2 * place];
-    const std::uint32_t high =
-        static_cast<std::uint32_t>(word >> 32) + ROW_HASH_KEYS.key[2 * place + 1];
-    return std::uint64_t{low} * high + word;
-  };
-  std::uint64_t hash = size;
-  std::size_t left = size;
-  do {
-    std::uint64_t sum = hash;
-    std::size_t place = 0;
-    for (; place < 32 && left >= 8; ++place, left -= 8, p += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, 8);
-      sum += term(word, place);
+// The hash of a row, built a word at a time as the row is read (htrRowHashAdd), so that it
+// costs no pass of its own and no loop whose end depends on the row's length. Each eight
+// bytes of a word, as two 32-bit halves offset by the keys of its place, are multiplied
+// (the halves mixed, every piece weighed by its place) and the products summed, the
+// piece itself added so that a half whose offset comes to 0 still counts; every 32 places
+// the sum is mixed. The words count, their bytes and their order, not what lies between
+// them (spaces or tabs, comments).
+struct RowHash {
+  std::uint64_t sum = 0;
+  std::uint32_t place = 0;
+};
+
+// Adds eight bytes of a word to `row`.
+inline void htrRowHashPiece(RowHash* row, std::uint64_t piece) {
+  const std::size_t key = std::size_t{2} * row->place;
+  const std::uint32_t low = static_cast<std::uint32_t>(piece) + ROW_HASH_KEYS.key[key];
+  const std::uint32_t high = static_cast<std::uint32_t>(piece >> 32) + ROW_HASH_KEYS.key[key + 1];
+  row->sum += std::uint64_t{low} * high + piece;
+  if (++row->place == 32) {
+    row->sum = htrHashWord(HTR_HASH_SEED, row->sum);
+    row->place = 0;
+  }
+}
+
+// Adds the word of `size` bytes at `word` (`readable` bytes may be read from it: the word
+// and what follows it in the same buffer) to `row`.
+inline void htrRowHashAdd(RowHash* row, const char* word, std::size_t size, std::size_t readable) {
+  if (size <= 8 && readable >= 8) {
+    // One load of eight bytes, those past the word masked off: the common short word.
+    std::uint64_t piece;
+    std::memcpy(&piece, word, 8);
+    if (size < 8) piece &= (std::uint64_t{1} << (8 * size)) - 1;
+    htrRowHashPiece(row, piece ^ (std::uint64_t{size} << 59));
+    return;
+  }
+  for (std::size_t at = 0;; at += 8) {
+    const std::size_t take = size - at < 8 ? size - at : 8;
+    std::uint64_t piece = 0;
+    std::memcpy(&piece, word + at, take);
+    // The word's length marks its last piece, so "12" "3" and "1" "23" differ.
+    if (at + 8 >= size) {
+      htrRowHashPiece(row, piece ^ (std::uint64_t{take} << 59));
+      return;
     }
-    if (place < 32 && left > 0) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, p, left);
-      sum += term(word, place);
-      left = 0;
-    }
-    hash = htrHashWord(HTR_HASH_SEED, sum);
-  } while (left > 0);
-  return hash;
+    htrRowHashPiece(row, piece);
+  }
+}
+
+// The row's hash, once its words are added.
+inline std::uint64_t htrRowHashEnd(const RowHash& row) {
+  return htrHashWord(htrHashWord(HTR_HASH_SEED, row.sum), row.place);
 }
 
 // The hash of every byte of the open file `fd` from its start to its end, read with pread

@@ -3,16 +3,57 @@
 
 #include "pellmora/htr/internal/file_scan.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
+#include <vector>
 
 #include "pellmora/htr/internal/chunk_pipeline.h"
+#include "pellmora/htr/internal/file_reads.h"
 #include "pellmora/htr/internal/notes_recorder.h"
 #include "pellmora/htr/internal/scan_apply.h"
 
 namespace pellmora::htr_internal {
+
+bool keptLinesUnchanged(const WorkArea* area, const std::vector<std::uint64_t>& at) {
+  constexpr std::uint64_t NEAR = std::uint64_t{64} * 1024;
+  std::vector<char> bytes;
+  const char* kept = area->text.data();  // each kept line, then a line feed
+  const char* keptEnd = kept + area->text.size();
+  const auto lineSize = [&keptEnd](const char* line) {
+    const void* feed = std::memchr(line, '\n', static_cast<std::size_t>(keptEnd - line));
+    return feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - line)
+                : static_cast<std::size_t>(keptEnd - line);
+  };
+  for (std::size_t first = 0; first < at.size();) {
+    // Lines first .. last - 1, whose stretch of the file is read at once.
+    std::size_t last = first;
+    const char* line = kept;
+    std::uint64_t end = at[first];
+    while (last < at.size() && at[last] <= end + NEAR) {
+      const std::size_t size = lineSize(line);
+      end = at[last] + size;
+      line += size + 1;
+      ++last;
+    }
+    bytes.resize(static_cast<std::size_t>(end - at[first]));
+    int error = 0;
+    if (htr_internal::readAt(area->source.fd(), bytes.data(), bytes.size(), at[first], &error) !=
+        bytes.size())
+      return false;
+    for (std::size_t k = first; k < last; ++k) {
+      const std::size_t size = lineSize(kept);
+      if (std::memcmp(bytes.data() + (at[k] - at[first]), kept, size) != 0) return false;
+      kept += size + 1;
+    }
+    first = last;
+  }
+  return true;
+}
+
 namespace {
 
 // The scan of area->source, read in chunks of `chunkBytes` bytes on
@@ -45,6 +86,10 @@ int scanFile(WorkArea* area, Notes* notes, int threads, std::size_t chunkBytes) 
   area->captureBytes = static_cast<std::size_t>(end.bytes);
   area->cutAtNul = end.nul;
   area->readError = end.error;
+  // Rows left in the file are compared when they are read back (htr_rows.h); the lines the
+  // text keeps (the header, the names, rows read word by word) never are, so a change to
+  // one after its chunk was read is looked for here: the capture changed during the scan.
+  if (area->readError == 0 && !keptLinesUnchanged(area, state.keptAt)) area->readError = EIO;
   return static_cast<int>(area->segments.size());
 }
 

@@ -43,8 +43,8 @@ struct LineRecord {
   bool newLine;       // a line end lies before its first word
   bool plain;         // none of its words is a header or keyword
   bool extraAllOne;   // its words from the eighth on all read 1 (counted for notes only)
-  // With HASHED, the hash of its bytes from its first word to its last (htrHashRow),
-  // for a plain line: what its reading back must find again.
+  // With HASHED, the hash of its words (RowHash), for a plain line: what its reading
+  // back must find again.
   std::uint64_t hash = 0;
 };
 
@@ -80,7 +80,7 @@ inline bool isKeyword(std::string_view token) {
 // lines with a header or keyword keep only where their words lie. Without
 // VALUES a row keeps its frame number and word count but not its values (nor
 // its missing-data marker): the scan from the file leaves those to the
-// reading back. With HASHED each plain line's bytes are hashed (LineRecord::hash).
+// reading back. With HASHED each plain line's words are hashed (LineRecord::hash).
 template <bool NOTED, bool VALUES = true, bool HASHED = false>
 inline void readChunk(ChunkRecords* chunk) {
   WordReader reader{chunk->begin, chunk->end};
@@ -90,12 +90,12 @@ inline void readChunk(ChunkRecords* chunk) {
   LineRecord* record = nullptr;
   // Every chunk but the text's first starts after a line feed, which its own reader never sees.
   const bool afterLineEnd = chunk->afterLineEnd;
-  const auto finish = [](LineRecord* done) {
+  RowHash rowHash;
+  const auto finish = [&rowHash](LineRecord* done) {
     done->row.fieldCount = done->words > ROW_VALUES ? ROW_VALUES : done->words - 1;
     if constexpr (HASHED) {
-      // Hashed while its bytes are still in the cache.
-      if (done->plain)
-        done->hash = htrHashRow(done->begin, static_cast<std::size_t>(done->end - done->begin));
+      if (done->plain) done->hash = htrRowHashEnd(rowHash);
+      rowHash = RowHash{};
     }
   };
   while (nextWord<NOTED>(&reader, &word, &newLine)) {
@@ -106,6 +106,9 @@ inline void readChunk(ChunkRecords* chunk) {
       record = &chunk->lines.back();
     }
     record->end = word.data() + word.size();
+    if constexpr (HASHED)
+      htrRowHashAdd(&rowHash, word.data(), word.size(),
+                    static_cast<std::size_t>(chunk->end - word.data()));
     const int index = record->words;
     if (index < FIELD_COUNT_LIMIT) record->words = index + 1;
     if (!record->plain) continue;

@@ -44,6 +44,9 @@ struct ScanState {
   bool runOpen = false;           // the last line applied left its row (or none) in the current run
   bool pieceBreak = false;        // the next row starts a piece: the first of a section
   bool firstWordPending = false;  // the text's first word, never interpreted, is still to come
+  // Where each line the text keeps lies in the file (its offset; its bytes are in the
+  // text), so that the scan can read them again once it ends.
+  std::vector<std::uint64_t> keptAt;
   // The section the skeleton reader (htr_skeleton.h) would be in: whose rows
   // the text must keep although the scan takes them whole.
   enum class Skeleton : std::uint8_t { HEADER, HIERARCHY, BASE_POSITION, OTHER };
@@ -409,6 +412,7 @@ void applyChunk(WorkArea* area, ScanState* state, Notes* notes, const ChunkRecor
       }
       if (!whole || state->skeleton == ScanState::Skeleton::HIERARCHY ||
           state->skeleton == ScanState::Skeleton::BASE_POSITION) {
+        state->keptAt.push_back(chunk.offset + static_cast<std::uint64_t>(begin - chunk.begin));
         begin = keepLine(area, begin, end, line);
         end = begin + (record.end - record.begin);
       }
