@@ -191,7 +191,8 @@ void ReportBuilder::rowsHoldPoseNote() {
                 : " with a base pose have a first-frame row equal to it, first ") +
            quoted(area_.segmentNames[first]) + " (base on " + onLine(notes_.names[first].line) +
            "): the rows hold each segment's whole pose, not a change from the base, so "
-           "composing the base (with-base, the viewer) would double the skeleton; " +
+           "composing the base (" +
+           spell_("with-base") + ", the viewer) would double the skeleton; " +
            spell_("rows=whole") + " poses them as they are",
        notes_.names[first].line, equal);
 }

@@ -287,7 +287,7 @@ class Capture:
         self, composition: str = "summed", rows: str = "relative"
     ) -> npt.NDArray[np.float64]:
         """Joint positions (frame_count, segments, 3) in file units, by the library's composition."""
-    def to_dataframe(self, world: bool = False) -> Any:
+    def to_dataframe(self, world: bool = False, rows: str = "relative") -> Any:
         """A pandas DataFrame, rows frames from 0, a time column, columns (segment, axis); needs pandas."""
 
 def read_capture(

@@ -371,14 +371,14 @@ class Capture:
             self.translation, self.rotation, _COMPOSITIONS[composition], reading
         )
 
-    def to_dataframe(self, world: bool = False):
+    def to_dataframe(self, world: bool = False, rows: str = "relative"):
         """The frames as a pandas DataFrame, one row per frame.
 
         The index "frame" counts the arrays' frames from 0 (frame i is frame
         number frame_base + i, at times[i]); the column ("time", "") holds times.
         The other columns are a MultiIndex (segment, axis): the axes "Tx", "Ty",
         "Tz", "Rx", "Ry", "Rz" as the file gives them, or with world=True the
-        joint positions of world_positions() as "X", "Y", "Z". Needs pandas
+        joint positions of world_positions(rows=rows) as "X", "Y", "Z". Needs pandas
         (ImportError without it; pandas is not a dependency of the package).
         """
         try:
@@ -390,7 +390,7 @@ class Capture:
             ) from error
         frames, segments = self.frame_count, len(self.segments)
         if world:
-            values, axes = self.world_positions(), ["X", "Y", "Z"]
+            values, axes = self.world_positions(rows=rows), ["X", "Y", "Z"]
         else:
             values = _np.concatenate([self.translation, self.rotation], axis=2)
             axes = _DATAFRAME_AXES

@@ -47,6 +47,11 @@ def test_world_positions_convert_and_verify_by_the_rows_reading(tmp_path, rows, 
         proof = pellmora.verify(capture, folder, rows=reading, with_base=with_base)
         assert proof.passed, proof
         assert proof.options.get("rows", "relative") == reading
+    # Last, so that the checks above run without pandas too.
+    pandas = pytest.importorskip("pandas", reason="pandas is not installed")
+    table = capture.to_dataframe(world=True, rows=reading)
+    assert isinstance(table, pandas.DataFrame)
+    np.testing.assert_allclose([table[(s, "Y")][0] for s in "ABC"], heights, atol=1e-3)
 
 
 def test_rows_are_the_hosts(tmp_path, host):

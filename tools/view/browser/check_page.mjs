@@ -10,7 +10,10 @@
 // made to show instead: "take2" (take 2 named in the title, the frame label
 // and on the drawing), "high" (the floor in view below a figure 20 m up),
 // "failed-proof" (the failed proof in red words, on the drawing and in the
-// panel). Screenshots go to --out.
+// panel), "rows-relative" and "rows-whole" (a capture whose rows repeat its base
+// pose: drawn twice its size with rows-hold-pose on the drawing, or with
+// --rows=whole at its base pose, the page naming that composition). Screenshots
+// go to --out.
 //
 //   node check_page.mjs --page PAGE.html --out DIR [--motion] [--max-mm MM]
 //                       [--focus WHAT] [--chromium PATH] [--name LABEL]
@@ -291,6 +294,22 @@ async function checkFocus(page, options, check, nextFrame) {
     check("the failed proof is on the drawing in red bold words",
       finding && finding.shown && finding.text.startsWith("proof FAILED") && red(finding.colour) && finding.weight >= 700,
       finding ? `${finding.text} (${finding.colour})` : "no finding drawn");
+  } else if (options.focus === "rows-relative" || options.focus === "rows-whole") {
+    // A at a base of 950 mm, B 389 mm above it, each row repeating its base.
+    const whole = options.focus === "rows-whole";
+    const heights = await page.evaluate(() => [0, 1].map((j) => window.pellmoraView.joint(0, j)[1]));
+    const expected = whole ? [0.95, 1.339] : [1.9, 2.678];
+    check(whole ? "read whole, the rows stand at the base pose" : "composed with the base, the rows double it",
+      heights.every((h, j) => Math.abs(h - expected[j]) < 1e-4), `${heights} against ${expected}`);
+    const composition = await page.textContent("#composition");
+    check("the page names the composition it draws by",
+      composition.includes("whole local transform") === whole, composition);
+    const drawn = await page.evaluate(() =>
+      [...document.querySelectorAll("#findings li")].map((li) => li.textContent));
+    check(whole ? "rows-hold-pose is no finding on the drawing" : "rows-hold-pose is on the drawing",
+      drawn.some((t) => t.startsWith("rows-hold-pose")) === !whole, drawn.join(" | "));
+    const proof = await page.textContent("#proof");
+    check("the plain conversion's files pass the proof", proof.startsWith("proof passed"), proof);
   } else {
     check("a known --focus", false, options.focus);
   }

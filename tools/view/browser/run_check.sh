@@ -4,7 +4,8 @@
 # headless Chromium (check_page.mjs). Then pages made to show one thing each:
 # take 2 of a capture of two takes (its first 60 frames again as take 2), the
 # capture standing 20 m above the floor, and motion files that fail the proof
-# (one leg's file driving the other). Screenshots land in OUT_DIR.
+# (one leg's file driving the other), and a capture whose rows repeat its base
+# pose, drawn with --rows=relative and --rows=whole. Screenshots land in OUT_DIR.
 #
 #   run_check.sh PELLMORA_VIEW PELLMORA_HOST MODULE CAPTURE OUT_DIR BROWSER_DIR
 #
@@ -51,13 +52,22 @@ awk 'BEGIN { OFS = "\t" }
 cp -r "$out/motion" "$out/wrong"
 cp "$out/wrong/LeftUpperLeg.mot" "$out/wrong/RightUpperLeg.mot"
 "$view" "$capture" "$out/wrong" -o "$out/failed-proof.html" 2>"$out/failed-proof.log"
+# Rows that hold the whole pose: each row repeats its base.
+mkdir -p "$out/rows"
+printf '%s\n' "[Header]" "NumFrames 3" "DataFrameRate 30" "CalibrationUnits mm" \
+  "[SegmentNames&Hierarchy]" "A GLOBAL" "B A" "[BasePosition]" "A 0 950 0 0 0 0 100" \
+  "B 0 389 0 0 0 0 100" "[A]" "1 0 950 0 0 0 0 1" "2 10 950 0 0 0 5 1" "3 20 950 0 0 0 10 1" \
+  "[B]" "1 0 389 0 0 0 0 1" "2 0 389 0 0 0 -5 1" "3 0 389 0 0 0 -10 1" >"$out/rows.htr"
+"$host" --module "$module" --out "$out/rows" "$out/rows.htr" >"$out/convert-rows.log"
+"$view" "$out/rows.htr" "$out/rows" -o "$out/rows-relative.html"
+"$view" "$out/rows.htr" "$out/rows" --rows=whole -o "$out/rows-whole.html"
 
 status=0
 node "$deps/check_page.mjs" --page "$out/with-motion.html" --out "$out" --motion --name with-motion || status=$?
 [ "$status" -eq 0 ] || exit "$status"
 node "$deps/check_page.mjs" --page "$out/capture-only.html" --out "$out" --name capture-only || status=$?
 [ "$status" -eq 0 ] || exit "$status"
-for focus in take2 high failed-proof; do
+for focus in take2 high failed-proof rows-relative rows-whole; do
   node "$deps/check_page.mjs" --page "$out/$focus.html" --out "$out" --focus "$focus" --name "$focus" || status=$?
   [ "$status" -eq 0 ] || exit "$status"
 done
