@@ -25,3 +25,5 @@ trap 'rm -rf "$tmp"' EXIT
 RUNS=1 FRAMES=120 SEGMENTS=18 GROWTH_FRAMES=200 GROWTH_SEGMENTS=4 THREADS="1 2" WORK=$tmp \
   bench/run_e2e.sh "$build" >/dev/null
 echo "smoke: run_e2e.sh ran on 120 x 18 (growth: 200 x 4)"
+RUNS=1 CAPTURES=examples/walk.htr RATES=10 WORK=$tmp/resample bench/run_resample.sh "$build" >/dev/null
+echo "smoke: run_resample.sh ran on the sample at 10 keys per second"

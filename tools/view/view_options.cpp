@@ -11,7 +11,7 @@ const CommandDescription VIEW_COMMAND = {
     "pellmora-view",
     "writes one self-contained HTML page that draws the capture's skeleton and, with "
     "MOTION_DIR, the skeleton its motion files drive, for every frame",
-    "pellmora-view CAPTURE.htr [MOTION_DIR] [--take N] [-o OUT.html]",
+    "pellmora-view CAPTURE.htr [MOTION_DIR] [--take N] [--resample RATE] [-o OUT.html]",
     "Exit status: 0 when the page was written; 1 when the capture or the motion folder\n"
     "cannot be used or the page cannot be written; 2 for usage errors.\n"};
 
@@ -36,6 +36,15 @@ void describeOptions(CLI::App* app, ViewOptions* options) {
         ConversionOptions o;
         std::string why;
         return parseRowsOption(text, &o, &why) ? std::string() : "--" + why;
+      }));
+  app->add_option("--resample", options->resample,
+                  "the motion files were written with pellmora-host --resample=RATE: each "
+                  "frame's values are the files' curves at its time")
+      ->type_name("RATE")
+      ->check(valueCheck([](std::string& text) {
+        ConversionOptions o;
+        std::string why;
+        return parseResampleOption(text, &o, &why) ? std::string() : "--" + why;
       }));
   app->add_option("CAPTURE.htr", options->arguments,
                   "the capture, then (MOTION_DIR) the folder of its motion files")
@@ -69,6 +78,14 @@ int parseViewOptions(const std::vector<std::string>& args, ViewOptions* options,
   if (positional.empty() || positional.size() > 2 || positional[0].empty()) {
     *error = positional.size() > 2 ? "too many arguments" : "no capture given";
     return 0;
+  }
+  if (!options->resample.empty()) {
+    ConversionOptions o;
+    if (!parseResampleOption(options->resample, &o, error)) {
+      *error = "--" + *error;
+      return 0;
+    }
+    options->resampleRate = o.resampleRate;
   }
   options->capture = positional[0];
   if (positional.size() == 2) options->motionDir = positional[1];

@@ -2,7 +2,8 @@
 
 // The command line of pellmora-view, in the option style every Pellmora
 // command shares:
-//   pellmora-view CAPTURE.htr [MOTION_DIR] [--take N] [--rows=relative|whole] [-o OUT.html]
+//   pellmora-view CAPTURE.htr [MOTION_DIR] [--take N] [--rows=relative|whole] [--resample RATE]
+//                 [-o OUT.html]
 //   (the usage line leaves --rows to the option list)
 //   pellmora-view --version | --help
 
@@ -27,6 +28,9 @@ struct ViewOptions {
   // How the rows pose (POSE_ROWS_RELATIVE or POSE_ROWS_WHOLE, pose.h), as given and as read.
   std::string rowsText;
   int rows = 0;
+  // --resample RATE as given, and its rate (0: the files hold one key per frame).
+  std::string resample;
+  double resampleRate = 0.0;
   std::vector<std::string> arguments;  // the arguments that are not options, as given
   bool help = false;
   bool version = false;

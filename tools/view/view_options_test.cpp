@@ -20,8 +20,11 @@ TEST(ParseViewOptions, ReadsCaptureDirectoryAndOutput) {
     const char* capture;
     const char* motionDir;
     const char* output;
+    double resampleRate = 0.0;
   } cases[] = {
       {{"walk.htr"}, "walk.htr", "", "walk.html"},
+      {{"walk.htr", "out", "--resample", "10"}, "walk.htr", "out", "walk.html", 10.0},
+      {{"walk.htr", "out", "--resample=29.97"}, "walk.htr", "out", "walk.html", 29.97},
       {{"takes/walk.htr", "out"}, "takes/walk.htr", "out", "walk.html"},
       {{"-o", "page.html", "a.htr", "mot"}, "a.htr", "mot", "page.html"},
       {{"a.htr", "--output", "x/y.html"}, "a.htr", "", "x/y.html"},
@@ -36,6 +39,7 @@ TEST(ParseViewOptions, ReadsCaptureDirectoryAndOutput) {
     EXPECT_EQ(options.capture, c.capture);
     EXPECT_EQ(options.motionDir, c.motionDir);
     EXPECT_EQ(options.output, c.output);
+    EXPECT_EQ(options.resampleRate, c.resampleRate);
     EXPECT_FALSE(options.help);
   }
 }
@@ -54,6 +58,7 @@ TEST(ParseViewOptions, RefusesUsageErrors) {
       {{"a.htr", "-o", "x", "-o", "y"}, "-o given twice"},
       {{"a.htr", "--fast"}, "unknown option '--fast'"},
       {{"a.htr", "--rows=entire"}, "--rows \"entire\" is neither \"relative\" nor \"whole\""},
+      {{"a.htr", "m", "--resample", "0"}, "--resample \"0\" is not a number from 0.001 to 100000"},
   };
   for (const auto& c : cases) {
     ViewOptions options;
@@ -76,8 +81,10 @@ TEST(ParseViewOptions, RefusesUsageErrors) {
   }
   const std::string help = viewHelp();
   EXPECT_EQ(help.rfind("pellmora-view ", 0), 0u) << help;
-  EXPECT_NE(help.find("\nusage: pellmora-view CAPTURE.htr [MOTION_DIR] [--take N] [-o OUT.html]\n"),
-            std::string::npos)
+  EXPECT_NE(
+      help.find("\nusage: pellmora-view CAPTURE.htr [MOTION_DIR] [--take N] [--resample RATE] "
+                "[-o OUT.html]\n"),
+      std::string::npos)
       << help;
   EXPECT_NE(help.find("-o,--out,--output OUT.html"), std::string::npos) << help;
   EXPECT_EQ(versionText(VIEW_COMMAND).rfind("pellmora-view ", 0), 0u);

@@ -42,11 +42,21 @@ struct MotionTrack {
 
 // Reads key values of channels 0..5 in key order, one per frame: key i is
 // frame i, and a channel with fewer keys than frames holds its last value.
-std::string trackFromMotion(const MotionFile* motion, int frameCount, MotionTrack* track) {
+// With `frameRate` (a resampled conversion's), each channel is evaluated at
+// the time each frame stands for instead, as the proof evaluates it.
+std::string trackFromMotion(const MotionFile* motion, int frameCount, MotionTrack* track,
+                            double frameRate) {
   std::string shortChannels;
   for (int c = 0; c < MOTION_KEYED_CHANNEL_COUNT; ++c) {
     std::vector<float>& values = track->channel[c];
     values.assign(static_cast<std::size_t>(frameCount), 0.0f);
+    if (frameRate > 0.0) {
+      EnvelopeCursor cursor(motion->channels[c]);
+      for (int f = 0; f < frameCount; ++f)
+        values[static_cast<std::size_t>(f)] =
+            cursor.evaluate(static_cast<float>(verifyFrameTime(f, frameRate)));
+      continue;
+    }
     const EnvelopeKey* key = motion->channels[c]->keys;
     float last = 0.0f;
     int i = 0;
@@ -333,7 +343,7 @@ int poseCapture(const std::string& capturePath, const WorkArea* area, const HtrS
 // of zeros (what the converter writes for a segment without rows) when it
 // has none, which scene->missing then lists. Returns how many were read.
 std::size_t readMotionTracks(const std::string& motionDir, const HtrSkeleton* skeleton,
-                             const std::vector<std::string>& sectionless,
+                             const std::vector<std::string>& sectionless, double frameRate,
                              std::vector<MotionTrack>* tracks, ViewScene* scene) {
   const int frameCount = scene->frameCount;
   const std::size_t count = skeleton->segments.size();
@@ -366,7 +376,8 @@ std::size_t readMotionTracks(const std::string& motionDir, const HtrSkeleton* sk
       continue;
     }
     ++found;
-    const std::string shortChannels = trackFromMotion(&motion, frameCount, &(*tracks)[s]);
+    const std::string shortChannels =
+        trackFromMotion(&motion, frameCount, &(*tracks)[s], frameRate);
     freeMotionFile(&motion);
     if (!shortChannels.empty()) {
       std::string warning = path;
@@ -428,11 +439,12 @@ void checkFindings(ConversionResult* run, int rows, ViewScene* scene) {
 // The proof of the conversion in `motionDir` (verify.h) against the scanned capture, as
 // the host reports it.
 void proveConversion(const ConversionResult& run, const std::string& motionDir, int rows,
-                     ViewScene* scene) {
+                     double resampleRate, ViewScene* scene) {
   ViewProof& p = scene->proof;
   ConversionOptions shown;
   shown.take = scene->take;
   shown.rows = rows;
+  shown.resampleRate = resampleRate;
   (void)verifyScannedConversion(run, motionDir.c_str(), &shown, VERIFY_DEFAULT_TOLERANCE_MM, &p,
                                 captureReadingThreads(CaptureReading{}));
   p.ran = true;
@@ -487,7 +499,7 @@ void measureDistances(ViewScene* scene) {
 }  // namespace
 
 int viewBuildScene(const std::string& capturePath, const std::string& motionDir, ViewScene* scene,
-                   std::string* error, int take, int rows) {
+                   std::string* error, int take, int rows, double resampleRate) {
   *scene = ViewScene{};
   error->clear();
   if (!motionDir.empty()) {
@@ -512,11 +524,20 @@ int viewBuildScene(const std::string& capturePath, const std::string& motionDir,
   std::vector<std::string> sectionless;
   if (!poseCapture(capturePath, area, &run.notes, &skeleton, &rig, scene, &sectionless, error))
     return 0;
+  // A resampled conversion's frames stand for their times at the capture's rate.
+  double frameRate = 0.0;
+  if (resampleRate > 0.0) {
+    ConversionOptions options;
+    options.resampleRate = resampleRate;
+    SettledConversion settled;
+    if (!settleConversion(area, &run.notes, run.sections, &options, &settled, error)) return 0;
+    frameRate = settled.keyRate;
+  }
   checkFindings(&run, rig.rows, scene);
   if (motionDir.empty()) return 1;
 
   std::vector<MotionTrack> tracks;
-  if (readMotionTracks(motionDir, &skeleton, sectionless, &tracks, scene) == 0) {
+  if (readMotionTracks(motionDir, &skeleton, sectionless, frameRate, &tracks, scene) == 0) {
     *error = motionDir + " holds no motion file for any segment of " + capturePath +
              (scene->takeCount > 1 ? " (take " + std::to_string(scene->take) + ")" : "");
     return 0;
@@ -524,7 +545,7 @@ int viewBuildScene(const std::string& capturePath, const std::string& motionDir,
   std::vector<int> endSegment;
   poseMotion(&rig, tracks, endBones(&skeleton, &rig, &endSegment), scene);
   measureDistances(scene);
-  proveConversion(run, motionDir, rig.rows, scene);
+  proveConversion(run, motionDir, rig.rows, resampleRate, scene);
   return 1;
 }
 

@@ -91,8 +91,12 @@ struct ViewScene {
 // no frames or too many, it has no take `take`, or `motionDir` holds a
 // motion file for none of its segments. `rows` (POSE_ROWS_RELATIVE or
 // POSE_ROWS_WHOLE, pose.h) says how the rows pose, the capture's, the motion
-// files' and the proof's alike. Throws std::bad_alloc when memory runs out.
+// files' and the proof's alike. With `resampleRate` > 0 the files are of a
+// conversion resampled to that many keys per second (--resample): each
+// channel is evaluated at the time each frame stands for, as the proof does,
+// and the proof is of that conversion. Throws std::bad_alloc when memory
+// runs out.
 int viewBuildScene(const std::string& capturePath, const std::string& motionDir, ViewScene* scene,
-                   std::string* error, int take = 0, int rows = 0);
+                   std::string* error, int take = 0, int rows = 0, double resampleRate = 0.0);
 
 }  // namespace pellmora

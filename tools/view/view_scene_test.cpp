@@ -104,6 +104,43 @@ TEST(ViewBuildScene, MotionFilesOfTheSampleDriveTheSameJoints) {
   }
 }
 
+// A conversion resampled to 10 keys per second, shown with --resample 10: the
+// files' curves at each frame's time, so the frames that are keys agree with the
+// capture to the files' rounding and the proof passes; the frames between keys
+// show the resampling's deviation. Read one key a frame, they would not.
+TEST(ViewBuildScene, ResampledFilesAreShownAtTheirFramesTimes) {
+  pellmora::testing::ScratchDir dir;
+  auto area = std::make_unique<WorkArea>();
+  CaptureScan scan;
+  ASSERT_EQ(scanCaptureFile(WALK_CAPTURE.c_str(), area.get(), true, 1, &scan), 1);
+  ConversionOptions options;
+  std::string error;
+  ASSERT_EQ(parseResampleOption("10", &options, &error), 1);
+  SettledConversion settled;
+  ASSERT_EQ(settleConversion(area.get(), &scan.notes, scan.sections, &options, &settled, &error), 1)
+      << error;
+  const std::string prefix = dir.dir().string() + "/";
+  ASSERT_EQ(writeMotionFiles(area.get(), scan.sections, prefix.c_str(), 1, nullptr, &settled), 1);
+  for (const double rate : {10.0, 0.0}) {
+    SCOPED_TRACE(rate);
+    ViewScene scene;
+    ASSERT_EQ(viewBuildScene(WALK_CAPTURE, dir.dir().string(), &scene, &error, 0, 0, rate), 1)
+        << error;
+    ASSERT_EQ(scene.distance.size(), 300u);
+    float atKeys = 0.0f;
+    for (int f = 0; f < 298; f += 3) atKeys = std::max(atKeys, scene.distance[f]);
+    if (rate > 0.0) {
+      EXPECT_LT(atKeys, 5e-5f);
+      EXPECT_GT(largest(scene.distance), 1e-3f);  // between keys: millimetres
+      EXPECT_TRUE(scene.proof.passed) << scene.proof.error;
+      EXPECT_TRUE(scene.warnings.empty());
+    } else {
+      EXPECT_GT(atKeys, 1e-2f);
+      EXPECT_FALSE(scene.proof.passed);
+    }
+  }
+}
+
 // Captures nobody on this project wrote: the vendor library's (89 segments,
 // frames from 0, base rotations) and an exporter script's (a curled tail).
 TEST(ViewBuildScene, ThirdPartyCapturesAndTheirConversionAgree) {
