@@ -138,6 +138,7 @@ struct Fields<VerifyResult> {
     visit(RecordField{"error", "error", &R::error, FIELD_OPTIONAL});
     visit(RecordField{"passed", "passed", &R::passed});
     visit(RecordField{"toleranceMm", "tolerance_mm", &R::toleranceMm});
+    visit(RecordField{"reduceToleranceMm", "reduce_tolerance_mm", &R::reduceToleranceMm});
     visit(RecordField{"segments", "segments", &R::segments});
     visit(RecordField{"frames", "frames", &R::frames});
     visit(RecordField{"maxDistance", "max_distance", &R::maxDistance});
