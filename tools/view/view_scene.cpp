@@ -40,16 +40,44 @@ struct MotionTrack {
   std::vector<float> channel[MOTION_KEYED_CHANNEL_COUNT];
 };
 
+// The key rate of a reduced channel (one with line or Hermite keys, which only
+// the reduction writes): it keeps the last frame's key, at (frameCount - 1) / rate;
+// 0 for any other channel.
+double reducedKeyRate(const Envelope* env, int frameCount) {
+  if (env == nullptr || env->keys == nullptr || frameCount < 2) return 0.0;
+  bool reduced = false;
+  const EnvelopeKey* last = env->keys;
+  for (const EnvelopeKey* k = env->keys; k != nullptr; k = k->next) {
+    reduced = reduced || k->shape != SHAPE_TCB;
+    last = k;
+  }
+  if (!reduced || !(last->time > 0.0f)) return 0.0;
+  const double rate = (frameCount - 1) / static_cast<double>(last->time);
+  // The rate the times were made at, which a float time gives only to its precision.
+  const double milli = std::round(rate * 1000.0) / 1000.0;
+  return std::fabs(milli - rate) <= 1e-6 * rate ? milli : rate;
+}
+
 // Reads key values of channels 0..5 in key order, one per frame: key i is
 // frame i, and a channel with fewer keys than frames holds its last value.
 // With `frameRate` (a resampled conversion's), each channel is evaluated at
-// the time each frame stands for instead, as the proof evaluates it.
+// the time each frame stands for instead, as the proof evaluates it; so is a
+// reduced channel, at the rate its keys were made at.
 std::string trackFromMotion(const MotionFile* motion, int frameCount, MotionTrack* track,
                             double frameRate) {
   std::string shortChannels;
   for (int c = 0; c < MOTION_KEYED_CHANNEL_COUNT; ++c) {
     std::vector<float>& values = track->channel[c];
     values.assign(static_cast<std::size_t>(frameCount), 0.0f);
+    if (const double rate =
+            frameRate > 0.0 ? frameRate : reducedKeyRate(motion->channels[c], frameCount);
+        rate > 0.0) {
+      EnvelopeCursor cursor(motion->channels[c]);
+      for (int f = 0; f < frameCount; ++f)
+        values[static_cast<std::size_t>(f)] =
+            cursor.evaluate(static_cast<float>(verifyFrameTime(f, rate)));
+      continue;
+    }
     if (frameRate > 0.0) {
       EnvelopeCursor cursor(motion->channels[c]);
       for (int f = 0; f < frameCount; ++f)
