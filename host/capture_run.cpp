@@ -27,6 +27,7 @@
 #include "host/host_services.h"
 #include "pellmora/convert/motion_file_outcome.h"
 #include "pellmora/file/output_file.h"
+#include "pellmora/htr/htr_load.h"
 #include "pellmora/motion/motion_file_plan.h"
 #include "pellmora/parallel/parallel.h"
 #include "pellmora/run/file_check.h"
@@ -122,9 +123,9 @@ bool openCapture(const CaptureInput& input, const CaptureRunSettings& settings,
     return false;
   }
   // Only a conversion asks afterwards whether the capture changed: the check hashes nothing.
-  const std::string why =
-      openCaptureSource(input.path, settings.check ? std::string() : settings.outDir,
-                        settings.maxCapture, source, !settings.check);
+  const std::string why = openCaptureSource(
+      input.path, settings.check ? std::string() : settings.outDir, settings.maxCapture, source,
+      settings.check ? 0 : captureReadingThreads(settings.reading));
   if (!why.empty()) {
     o->error = "cannot read the capture: " + why;
     return false;

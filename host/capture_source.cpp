@@ -122,7 +122,7 @@ long long streamCopyLimit(long long maxCapture, long long freeBytes, const std::
 }
 
 std::string openCaptureSource(const std::string& path, const std::string& copyDirectory,
-                              long long maxCapture, CaptureSource* source, bool hash) {
+                              long long maxCapture, CaptureSource* source, int hashThreads) {
   const int fd = openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::strerror(errno);
   struct stat info {};
@@ -133,7 +133,9 @@ std::string openCaptureSource(const std::string& path, const std::string& copyDi
   }
   if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
     source->fd = fd;
-    source->hashed = hash && S_ISREG(info.st_mode) && htrHashOpenFile(fd, &source->contentHash);
+    source->hashThreads = hashThreads;
+    source->hashed = hashThreads > 0 && S_ISREG(info.st_mode) &&
+                     htrHashOpenFile(fd, &source->contentHash, hashThreads);
   } else {
     std::string where;
     source->fd = openTemporary(copyDirectory, &source->namedCopy, &where);
@@ -168,7 +170,8 @@ bool captureSourceUnchanged(const CaptureSource& source) {
       !sameTime(now.st_ctim, source.before.st_ctim))
     return false;
   std::uint64_t hash = 0;
-  if (source.hashed && (!htrHashOpenFile(source.fd, &hash) || hash != source.contentHash))
+  if (source.hashed &&
+      (!htrHashOpenFile(source.fd, &hash, source.hashThreads) || hash != source.contentHash))
     return false;
   if (source.readPath.rfind("/proc/self/fd/", 0) == 0) return true;
   struct stat byName {};

@@ -23,6 +23,7 @@ struct CaptureSource {
   // is still seen after the run.
   std::uint64_t contentHash = 0;
   bool hashed = false;
+  int hashThreads = 1;  // the threads that read and hash it
   CaptureSource() = default;
   CaptureSource(const CaptureSource&) = delete;
   CaptureSource& operator=(const CaptureSource&) = delete;
@@ -39,10 +40,10 @@ inline constexpr long long CAPTURE_COPY_FREE_MARGIN = 64LL << 20;
 // with its first NUL (where the reader stops) and no further than `maxCapture` bytes or
 // the free space there less CAPTURE_COPY_FREE_MARGIN. Returns "" or why the capture
 // cannot be read (the system's reason, e.g. "No such file or directory", or the limit a
-// stream went past). A regular file is hashed when `hash` says so (captureSourceUnchanged
-// compares the hash; a caller that will not ask it saves the read).
+// stream went past). A regular file is hashed on `hashThreads` threads (none: it is not,
+// for a caller that will not ask captureSourceUnchanged).
 std::string openCaptureSource(const std::string& path, const std::string& copyDirectory,
-                              long long maxCapture, CaptureSource* source, bool hash = true);
+                              long long maxCapture, CaptureSource* source, int hashThreads = 1);
 
 // The most a stream's copy may take: `maxCapture`, or less when `freeBytes` (-1: not
 // known) less the margin is smaller; and in `*limitName` the words for the limit.

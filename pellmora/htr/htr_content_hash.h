@@ -124,7 +124,8 @@ inline std::uint64_t htrRowHashEnd(const RowHash& row) {
 }
 
 // The hash of every byte of the open file `fd` from its start to its end, read with pread
-// in whole pieces of 1 MiB (so the same bytes always hash alike); false when a read fails.
-bool htrHashOpenFile(int fd, std::uint64_t* hash);
+// in whole pieces of 1 MiB, each hashed on its own on `threads` threads and mixed in order
+// (so the same bytes always hash alike, whatever the threads); false when a read fails.
+bool htrHashOpenFile(int fd, std::uint64_t* hash, int threads = 1);
 
 }  // namespace pellmora

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "pellmora/htr/htr_chunks.h"
+#include "pellmora/htr/htr_content_hash.h"
 #include "pellmora/htr/htr_scanner.h"
 #include "pellmora/htr/page_allocator.h"
 #include "pellmora/testing/test_files.h"
@@ -194,6 +195,38 @@ TEST(HtrLoadFile, PiecesOnThreadsKeepWhatOneReadKeeps) {
       EXPECT_EQ(status.cutAtNul, oneStatus.cutAtNul);
       EXPECT_EQ(status.error, oneStatus.error);
     }
+  }
+}
+
+// The content hash is the same on any number of threads, and one byte changed anywhere
+// (the first piece, either side of a piece's edge, the short last piece) or one more
+// byte changes it.
+TEST(HtrHashOpenFile, TheSameOnAnyThreadsAndEveryByteCounts) {
+  constexpr std::size_t PIECE = std::size_t{1} << 20;
+  testing::ScratchDir dir;
+  const std::string path = dir.path("hashed.htr");
+  const auto hashOf = [&](const std::string& bytes, int threads) {
+    testing::writeFile(path, bytes);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    std::uint64_t hash = 0;
+    EXPECT_TRUE(htrHashOpenFile(fd, &hash, threads));
+    ::close(fd);
+    return hash;
+  };
+  for (const std::size_t size : {std::size_t{0}, std::size_t{7}, PIECE, 3 * PIECE + 37}) {
+    SCOPED_TRACE(size);
+    std::string text(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('0' + (i * 7919) % 43);
+    const std::uint64_t one = hashOf(text, 1);
+    for (const int threads : {2, 3, 8}) EXPECT_EQ(hashOf(text, threads), one) << threads;
+    for (const std::size_t at : {std::size_t{0}, PIECE - 1, PIECE, size - 1}) {
+      if (at >= size) continue;
+      std::string changed = text;
+      changed[at] = static_cast<char>(changed[at] ^ 1);
+      EXPECT_NE(hashOf(changed, 4), one) << at;
+    }
+    EXPECT_NE(hashOf(text + "x", 4), one);
   }
 }
 
