@@ -56,7 +56,7 @@ std::string trackFromMotion(const MotionFile* motion, int frameCount, MotionTrac
     values.assign(static_cast<std::size_t>(frameCount), 0.0f);
     const Envelope* env = motion->channels[c];
     const int keys = env != nullptr && env->keys != nullptr ? env->keyCount : 0;
-    if (frameRate <= 0.0 && keys == frameCount) {
+    if (frameRate <= 0.0 && keys > 0 && keys == frameCount) {
       const EnvelopeKey* key = env->keys;
       for (int i = 0; i < frameCount && key != nullptr; ++i, key = key->next)
         values[static_cast<std::size_t>(i)] = key->value;
