@@ -201,11 +201,90 @@ void writeSections(Sink* sink, const CaptureOptions* opt, const std::vector<Segm
   put(sink, "[EndOfFile]\n");
 }
 
+// The same motion as a BVH capture: joints nested as the HTR hierarchy nests them.
+void writeBvh(Sink* sink, const CaptureOptions* opt, const std::vector<Segment>& segments) {
+  put(sink, "HIERARCHY\n");
+  const auto count = static_cast<long>(segments.size());
+  // Parent s has children 2s + 1 and 2s + 2 (makeSegments), so a depth-first walk by index.
+  std::vector<long> stack = {0};
+  std::vector<int> visits(segments.size(), 0);
+  std::vector<long> order;  // the joints in hierarchy order, as the frame lines list them
+  while (!stack.empty()) {
+    const long s = stack.back();
+    const Segment& seg = segments[static_cast<std::size_t>(s)];
+    int& seen = visits[static_cast<std::size_t>(s)];
+    const std::string indent(stack.size() - 1, '\t');
+    if (seen == 0) {
+      order.push_back(s);
+      put(sink, indent);
+      put(sink, s == 0 ? "ROOT " : "JOINT ");
+      put(sink, seg.name);
+      put(sink, "\n");
+      put(sink, indent);
+      put(sink, "{\n");
+      put(sink, indent);
+      put(sink, "\tOFFSET");
+      for (int k = 0; k < 3; ++k) {
+        put(sink, " ");
+        putFixed(sink, seg.channels[static_cast<std::size_t>(k)].rest, opt->decimals);
+      }
+      put(sink, s == 0 ? "\n" + indent +
+                             "\tCHANNELS 6 Xposition Yposition Zposition Zrotation Yrotation "
+                             "Xrotation\n"
+                       : "\n" + indent + "\tCHANNELS 3 Zrotation Yrotation Xrotation\n");
+    }
+    const long child = 2 * s + 1 + seen;
+    if (seen < 2 && child < count) {
+      ++seen;
+      stack.push_back(child);
+      continue;
+    }
+    if (2 * s + 1 >= count) {
+      for (const std::string_view piece : {"\tEnd Site\n", "\t{\n", "\t\tOFFSET 0 "}) {
+        put(sink, indent);
+        put(sink, piece);
+      }
+      putFixed(sink, seg.boneLength, opt->decimals);
+      put(sink, " 0\n");
+      put(sink, indent);
+      put(sink, "\t}\n");
+    }
+    put(sink, indent);
+    put(sink, "}\n");
+    stack.pop_back();
+  }
+  put(sink, "MOTION\nFrames: ");
+  putInt(sink, opt->frames);
+  put(sink, "\nFrame Time: 0.0083333\n");
+  for (long f = 0; f < opt->frames; ++f) {
+    const double t = static_cast<double>(f) / FRAME_RATE;
+    for (const long s : order) {
+      const Segment& seg = segments[static_cast<std::size_t>(s)];
+      if (s == 0) {
+        for (std::size_t k = 0; k < 3; ++k) {
+          if (k > 0) put(sink, " ");
+          putFixed(sink, channelValue(&seg.channels[k], t), opt->decimals);
+        }
+      }
+      for (const std::size_t k : {5, 4, 3}) {
+        put(sink, " ");
+        putFixed(sink, channelValue(&seg.channels[k], t), opt->decimals);
+      }
+    }
+    put(sink, "\n");
+  }
+}
+
 }  // namespace
 
 void writeCapture(const CaptureOptions* opt, CaptureSink deliver, void* context) {
   Sink sink{deliver, context, {}};
-  writeSections(&sink, opt, makeSegments(static_cast<int>(opt->segments), opt->seed));
+  const std::vector<Segment> segments = makeSegments(static_cast<int>(opt->segments), opt->seed);
+  if (opt->bvh) {
+    writeBvh(&sink, opt, segments);
+  } else {
+    writeSections(&sink, opt, segments);
+  }
   flushSink(&sink);
 }
 

@@ -16,12 +16,16 @@ struct CaptureOptions {
   std::uint64_t seed = 1;
   int decimals = 4;     // digits after the point of every value
   long firstFrame = 0;  // number of the first frame row, 0 or 1
+  bool bvh = false;     // the same motion as a BVH capture (writeCapture)
 };
 
 // Receives the capture in consecutive pieces.
 using CaptureSink = void (*)(void* context, std::string_view piece);
 
-// Writes the capture `opt` describes through `deliver`.
+// Writes the capture `opt` describes through `deliver`. As BVH (opt->bvh): the same
+// segments as joints, the root with six channels and the others with their three
+// rotations (ZYX, the HTR capture's order), OFFSET the base translation, one line of
+// all joints' values per frame.
 void writeCapture(const CaptureOptions* opt, CaptureSink deliver, void* context);
 
 // Returns the whole capture as one text.

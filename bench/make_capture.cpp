@@ -18,9 +18,10 @@ namespace {
 [[noreturn]] void usage() {
   std::fputs(
       "usage: pellmora-make-capture [--frames F] [--segments S] [--seed N]\n"
-      "                             [--decimals D] [--first-frame B] [-o FILE]\n"
+      "                             [--decimals D] [--first-frame B] [--bvh] [-o FILE]\n"
       "Writes a synthetic HTR capture (default 120 frames x 18 segments, seed 1,\n"
-      "4 decimals, frames from 0) to FILE or standard output.\n",
+      "4 decimals, frames from 0) to FILE or standard output; with --bvh the same\n"
+      "motion as a BVH capture.\n",
       stderr);
   std::exit(2);
 }
@@ -55,6 +56,10 @@ int main(int argc, char** argv) {
   const char* outPath = nullptr;
   for (int a = 1; a < argc; ++a) {
     std::string_view arg(argv[a]);
+    if (arg == "--bvh") {
+      opt.bvh = true;
+      continue;
+    }
     if (a + 1 >= argc) {
       usage();
     }

@@ -1,7 +1,8 @@
 // Fuzz target: the BVH reader over the input as text, as a file read a block
-// at a time, and with its line ends spelt LF and CRLF. The three must read
-// alike; a refusal leaves no segment; every track has one row per stored
-// frame, a rotation order of the table, and a name of a joint with channels.
+// at a time (its rows kept, and left in the file to be read again), and with
+// its line ends spelt LF and CRLF. All must read alike; a refusal leaves no
+// segment; every track has one row per stored frame, a rotation order of the
+// table, and a name of a joint with channels.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +13,9 @@
 #include "fuzz/fuzz_support.h"
 #include "pellmora/bvh/bvh_reader.h"
 #include "pellmora/htr/htr_rotation.h"
+#include "pellmora/htr/htr_rows.h"
 #include "pellmora/htr/work_area.h"
+#include "pellmora/testing/scan_difference.h"
 
 using namespace pellmora;
 using namespace pellmora::fuzz;
@@ -94,6 +97,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   BvhCapture fileCapture;
   check(bvhReadFile(file.path(), fromFile.get(), &fileCapture) == 1, "the file does not open");
   check(summary(*fromFile, fileCapture) == read, "the file reads other than the text");
+  auto left = std::make_unique<WorkArea>();
+  BvhCapture leftCapture;
+  check(bvhReadFile(file.path(), left.get(), &leftCapture, 1) == 1, "the file does not open");
+  check(testing::streamedDifference(*area, &capture.notes, *left, &leftCapture.notes).empty(),
+        "rows left in the file read back other than the text's");
+  check(leftCapture.faults.size() == capture.faults.size(), "rows left in the file: other faults");
 
   if (text.find('\0') == std::string_view::npos) {
     auto lf = std::make_unique<WorkArea>();

@@ -11,5 +11,6 @@ pellmora_fuzz_target(htr_skeleton_fuzz LIBRARIES pellmora_htr)
 pellmora_fuzz_target(motion_file_fuzz LIBRARIES pellmora_motion pellmora_plot_draw)
 # The scan in chunks on threads against the scan word by word.
 pellmora_fuzz_target(htr_chunked_scan_fuzz LIBRARIES pellmora_htr pellmora_testing)
-# The BVH reader from text, from a file and with its line ends respelt.
-pellmora_fuzz_target(bvh_reader_fuzz LIBRARIES pellmora_bvh)
+# The BVH reader from text, from a file (its rows kept, and left in the file) and with
+# its line ends respelt.
+pellmora_fuzz_target(bvh_reader_fuzz LIBRARIES pellmora_bvh pellmora_testing)

@@ -1,6 +1,7 @@
 #include "pellmora/bvh/bvh_reader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <utility>
 
 #include "pellmora/geom/narrow.h"
+#include "pellmora/htr/htr_rows.h"
 #include "pellmora/text/char_class.h"
 #include "pellmora/text/decimal.h"
 #include "pellmora/text/shortest_format.h"
@@ -75,25 +77,128 @@ bool readNumber(const char** p, const char* end, double* value) {
   return true;
 }
 
-// Reads the numbers of `text` one after another: white space between them
-// is optional where a sign or a point starts the next ("0.0-7.5"). Text that
-// is no number reads as 0 up to the next white space and counts in *bad.
+// Reads the next value at or after *p (white space first skipped), false at
+// `end`. White space between values is optional where a sign or a point
+// starts the next ("0.0-7.5"). Text that is no number reads as 0 up to the
+// next white space and counts in *bad.
+inline bool nextValue(const char** p, const char* end, double* value, long long* bad) {
+  const char* q = *p;
+  while (q < end && text::isCSpace(*q)) ++q;
+  if (q == end) {
+    *p = q;
+    return false;
+  }
+  if (!readNumber(&q, end, value)) {
+    ++*bad;
+    *value = 0.0;
+    while (q < end && !text::isCSpace(*q)) ++q;
+  }
+  *p = q;
+  return true;
+}
+
+// Reads the numbers of `text` one after another, as nextValue reads each.
 template <typename Take>
 void readNumbers(std::string_view text, long long* bad, Take take) {
   const char* p = text.data();
   const char* const end = p + text.size();
-  while (p < end) {
-    if (text::isCSpace(*p)) {
-      ++p;
-      continue;
-    }
-    double value = 0.0;
-    if (!readNumber(&p, end, &value)) {
-      ++*bad;
-      while (p < end && !text::isCSpace(*p)) ++p;
-    }
-    take(value);
+  double value = 0.0;
+  while (nextValue(&p, end, &value, bad)) take(value);
+}
+
+// The row of a frame that a track's values (values[0 .. count - 1], as its
+// channels list them) give.
+FrameRow trackRow(const FrameLineIndex::Track& track, const float* values, long long frame) {
+  FrameRow row{};
+  row.frameIndex = static_cast<std::int32_t>(frame);
+  row.fieldCount = ROW_VALUES;
+  for (int c = 0; c < track.count; ++c) {
+    const float v = values[c];
+    row.values[track.channels[c]] = v;
+    if (std::fabs(v) >= MISSING_DATA_MAGNITUDE) row.missing = 1;
   }
+  return row;
+}
+
+// Reads `size` bytes at `offset` of `fd`, through short reads and signals;
+// returns 0, or the errno of a read that failed (EIO when it came short).
+int readBytesAt(int fd, char* into, std::size_t size, std::uint64_t offset) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(fd, into + done, size - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno != 0 ? errno : EIO;
+    if (got == 0) return EIO;
+    done += static_cast<std::size_t>(got);
+  }
+  return 0;
+}
+
+// A joint's rows first .. first + count - 1, read again from the frame lines
+// the reader left in the open file (FrameLineIndex), by the very rules the
+// reader read them by.
+int readFrameRows(const WorkArea& area, int segment, std::size_t first, std::size_t count,
+                  bool lines, HtrRows* out) {
+  const FrameLineIndex& index = *area.frameLines.index;
+  if (segment < 0 || static_cast<std::size_t>(segment) >= index.tracks.size() ||
+      first + count > index.start.size())
+    return EIO;
+  const FrameLineIndex::Track& track = index.tracks[static_cast<std::size_t>(segment)];
+  out->rowBuffer.resize(count);
+  out->lineBuffer.resize(lines ? count : 0);
+  std::vector<char>& bytes = out->byteBuffer;
+  const int mark = track.firstValue / BVH_MARK_VALUES;
+  const int wanted = track.firstValue + track.count;
+  const std::size_t end = first + count;
+  constexpr std::uint64_t BLOCK = std::uint64_t{1} << 16;
+  // Each line with the byte after it, its line end, except at the text's end.
+  const auto after = [&](std::size_t k) {
+    const std::uint64_t stop = index.start[k] + index.length[k] + 1;
+    return stop < area.captureBytes ? stop : static_cast<std::uint64_t>(area.captureBytes);
+  };
+  for (std::size_t f = first; f < end;) {
+    const std::uint64_t from = index.start[f];
+    std::size_t g = f + 1;
+    while (g < end && after(g) - from <= BLOCK) ++g;
+    const std::uint64_t to = after(g - 1);
+    if (to < from) return EIO;
+    const auto size = static_cast<std::size_t>(to - from);
+    if (bytes.size() < size) bytes.resize(size);
+    if (const int error = readBytesAt(area.source.fd(), bytes.data(), size, from); error != 0)
+      return error;
+    for (std::size_t k = f; k < g; ++k) {
+      const std::uint64_t at = index.start[k] - from;
+      const std::uint32_t length = index.length[k];
+      if (at + length > size) return EIO;
+      const char* line = bytes.data() + at;
+      if (at + length < size && line[length] != '\n' && line[length] != '\r') return EIO;
+      // From the last mark at or before the track's first value that is known.
+      const std::size_t firstStep = index.markAt[k];
+      const std::size_t steps =
+          (k + 1 < index.markAt.size() ? index.markAt[k + 1] : index.marks.size()) - firstStep;
+      std::uint64_t begin = 0;
+      int known = 0;
+      while (known < mark && static_cast<std::size_t>(known) < steps &&
+             index.marks[firstStep + static_cast<std::size_t>(known)] != BVH_MARK_FAR)
+        begin += index.marks[firstStep + static_cast<std::size_t>(known++)];
+      if (begin > length) return EIO;
+      const char* p = line + begin;
+      float values[6] = {};
+      long long bad = 0;
+      double value = 0.0;
+      for (int v = known * BVH_MARK_VALUES; v < wanted; ++v) {
+        if (!nextValue(&p, line + length, &value, &bad)) break;
+        if (v >= track.firstValue) values[v - track.firstValue] = narrowToFloat(value);
+      }
+      out->rowBuffer[k - first] = trackRow(track, values, static_cast<long long>(k));
+      if (lines) out->lineBuffer[k - first] = index.line[k];
+    }
+    f = g;
+  }
+  out->rows = out->rowBuffer.data();
+  out->lines = lines ? out->lineBuffer.data() : nullptr;
+  out->count = count;
+  return 0;
 }
 
 // One open block of the hierarchy: a joint's, or an End Site's of `joint`.
@@ -106,8 +211,15 @@ enum class Phase : std::uint8_t { START, HIERARCHY, MOTION, FRAMES, STOPPED };
 
 class Reader {
  public:
-  Reader(WorkArea* area, BvhCapture* capture) : area_(area), capture_(capture) {
+  // With `index`, the rows are left in the file: only where their lines lie is kept.
+  Reader(WorkArea* area, BvhCapture* capture, std::shared_ptr<FrameLineIndex> index = nullptr)
+      : area_(area), capture_(capture), index_(std::move(index)) {
     *capture_ = BvhCapture{};
+    area_->frameLines = FrameLineRows{};
+    if (index_) {
+      area_->frameLines.index = index_;
+      area_->frameLines.read = readFrameRows;
+    }
     area_->segments.clear();
     area_->segmentNames.clear();
     area_->nameCount = 0;
@@ -129,37 +241,44 @@ class Reader {
       size = static_cast<std::size_t>(static_cast<const char*>(nul) - data);
       area_->cutAtNul = true;
     }
+    const std::uint64_t offset = area_->captureBytes;  // the file offset of data[0]
     area_->captureBytes += size;
-    std::size_t i = 0;
-    if (afterCr_ && size > 0 && data[0] == '\n') i = 1;  // the LF of a CRLF split between blocks
+    const char* const end = data + size;
+    const char* p = data;
+    if (afterCr_ && p < end && *p == '\n') ++p;  // the LF of a CRLF split between blocks
     afterCr_ = false;
-    while (i < size && phase_ != Phase::STOPPED) {
-      const char* start = data + i;
-      const void* found = nullptr;
-      for (std::size_t j = i; j < size; ++j) {
-        if (data[j] == '\n' || data[j] == '\r') {
-          found = data + j;
-          break;
-        }
-      }
-      if (!found) {
-        carry(start, size - i);
+    // The next LF and CR at or after p, or end.
+    const auto next = [end](const char* from, char c) {
+      const void* found = std::memchr(from, c, static_cast<std::size_t>(end - from));
+      return found ? static_cast<const char*>(found) : end;
+    };
+    const char* lf = next(p, '\n');
+    const char* cr = next(p, '\r');
+    while (p < end && phase_ != Phase::STOPPED) {
+      if (lf < p) lf = next(p, '\n');
+      if (cr < p) cr = next(p, '\r');
+      const char* stop = lf < cr ? lf : cr;
+      if (stop == end) {
+        if (carry_.empty()) carryStart_ = offset + static_cast<std::uint64_t>(p - data);
+        carry(p, static_cast<std::size_t>(end - p));
         break;
       }
-      const auto length = static_cast<std::size_t>(static_cast<const char*>(found) - start);
-      std::string_view line(start, length);
+      const auto length = static_cast<std::size_t>(stop - p);
+      std::string_view line(p, length);
+      std::uint64_t at = offset + static_cast<std::uint64_t>(p - data);
       if (!carry_.empty()) {
-        if (!carry(start, length)) break;
+        if (!carry(p, length)) break;
         line = std::string_view(carry_.data(), carry_.size());
+        at = carryStart_;
       }
       ++lineNumber_;
-      readLine(line);
+      readLine(line, at);
       carry_.clear();
-      i += length + 1;
-      if (data[i - 1] == '\r') {
-        if (i < size && data[i] == '\n')
-          ++i;
-        else if (i == size)
+      p = stop + 1;
+      if (*stop == '\r') {
+        if (p < end && *p == '\n')
+          ++p;
+        else if (p == end)
           afterCr_ = true;
       }
     }
@@ -170,7 +289,7 @@ class Reader {
   void finish() {
     if (phase_ != Phase::STOPPED && !carry_.empty()) {
       ++lineNumber_;
-      readLine(std::string_view(carry_.data(), carry_.size()));
+      readLine(std::string_view(carry_.data(), carry_.size()), carryStart_);
       carry_.clear();
     }
     if (phase_ == Phase::START || phase_ == Phase::HIERARCHY) {
@@ -195,9 +314,15 @@ class Reader {
       area_->segmentNames.clear();
       area_->nameCount = 0;
       area_->frameCount = 0;
+      area_->frameLines = FrameLineRows{};
       notes.names.clear();
       notes.tracks.clear();
     }
+  }
+
+  // Whether the rows were left in the file (and where their lines lie is kept).
+  bool leftRows() const {
+    return index_ != nullptr;
   }
 
  private:
@@ -213,7 +338,7 @@ class Reader {
     return true;
   }
 
-  void readLine(std::string_view line) {
+  void readLine(std::string_view line, std::uint64_t at) {
     switch (phase_) {
       case Phase::START:
         splitWords(line, &words_);
@@ -231,8 +356,8 @@ class Reader {
         splitWords(line, &words_);
         hierarchyWords(0);
         return;
-      case Phase::MOTION: motionLine(line); return;
-      case Phase::FRAMES: frameLine(line); return;
+      case Phase::MOTION: motionLine(line, at); return;
+      case Phase::FRAMES: frameLine(line, at); return;
       case Phase::STOPPED: return;
     }
   }
@@ -419,6 +544,12 @@ class Reader {
               static_cast<unsigned char>(track.translationAxes | (1 << static_cast<int>(c)));
       }
       area_->segments.push_back(std::move(track));
+      FrameLineIndex::Track values;
+      values.firstValue = joint.firstValue;
+      values.count = static_cast<int>(joint.channels.size());
+      for (std::size_t c = 0; c < joint.channels.size(); ++c)
+        values.channels[c] = static_cast<std::uint8_t>(joint.channels[c]);
+      tracks_.push_back(values);
       HtrScanName listed;
       listed.line = joint.line;
       listed.listings = 1;
@@ -433,6 +564,12 @@ class Reader {
       capture_->notes.tracks.push_back(std::move(noted));
     }
     area_->nameCount = static_cast<int>(area_->segmentNames.size());
+    values_.assign(static_cast<std::size_t>(capture_->valuesPerFrame), 0.0f);
+    if (index_) index_->tracks = tracks_;
+    wantedMarks_ =
+        capture_->valuesPerFrame > 0
+            ? static_cast<std::uint32_t>((capture_->valuesPerFrame - 1) / BVH_MARK_VALUES)
+            : 0;
     if (silent > 0) {
       // A warning when no joint has channels: then nothing converts.
       const bool none = area_->segments.empty();
@@ -471,7 +608,7 @@ class Reader {
     return true;
   }
 
-  void motionLine(std::string_view line) {
+  void motionLine(std::string_view line, std::uint64_t at) {
     std::string_view rest;
     if (labelled(line, {"Frame", "Time"}, &rest)) {
       splitWords(rest, &words_);
@@ -520,46 +657,67 @@ class Reader {
       warn("bvh-frame-time", "no Frame Time before the first frame on " + onLine(lineNumber_) +
                                  ": the capture declares no rate");
       phase_ = Phase::FRAMES;
-      frameLine(line);
+      frameLine(line, at);
       return;
     }
     warn("bvh-unknown-word", "a word MOTION does not know, first " + quoted(words_[0]) +
                                  ": the rest of its line is ignored");
   }
 
-  void frameLine(std::string_view line) {
-    bool blank = true;
-    for (const char c : line) blank = blank && text::isCSpace(c);
-    if (blank) return;
+  void frameLine(std::string_view line, std::uint64_t at) {
+    const char* const begin = line.data();
+    const char* const end = begin + line.size();
+    const char* p = begin;
+    while (p < end && text::isCSpace(*p)) ++p;
+    if (p == end) return;  // a blank line
     const long long frame = capture_->frameLines++;
-    values_.clear();
+    const bool stored =
+        !(capture_->hasFrames && frame >= capture_->declaredFrames) && frame <= MAX_FRAME_NUMBER;
+    // Marks while their count fits the record's 32-bit places.
+    const bool marking = stored && leftRows();
+    const bool stepping = marking && index_->marks.size() < UINT32_MAX - wantedMarks_;
+    if (marking) index_->markAt.push_back(static_cast<std::uint32_t>(index_->marks.size()));
+    const long long wanted = capture_->valuesPerFrame;
+    float* const values = values_.data();
     long long bad = 0;
-    readNumbers(line, &bad, [&](double v) { values_.push_back(narrowToFloat(v)); });
+    long long given = 0;
+    double value = 0.0;
+    p = begin;
+    const char* marked = begin;  // where the last mark's search began
+    const auto step = [&marked](const char* to) {
+      const auto bytes = static_cast<std::size_t>(to - marked);
+      marked = to;
+      return bytes < BVH_MARK_FAR ? static_cast<std::uint16_t>(bytes) : BVH_MARK_FAR;
+    };
+    for (;;) {
+      if (stepping && given % BVH_MARK_VALUES == 0 && given > 0 && given < wanted)
+        index_->marks.push_back(step(p));
+      if (!nextValue(&p, end, &value, &bad)) break;
+      if (given < wanted) values[given] = narrowToFloat(value);
+      ++given;
+    }
+    for (long long v = given; v < wanted; ++v) values[v] = 0.0f;
+
     if (bad > 0) {
       warn("bvh-not-a-number", "a value of a frame that is no number reads as 0", bad);
     }
-    const auto given = static_cast<long long>(values_.size());
-    if (given != capture_->valuesPerFrame) {
+    if (given != wanted) {
       warn("bvh-frame-values", "a frame line with " + std::to_string(given) + " values where " +
-                                   std::to_string(capture_->valuesPerFrame) +
+                                   std::to_string(wanted) +
                                    " channels are declared: missing ones read as 0, extra ones "
                                    "are ignored");
     }
-    if (capture_->hasFrames && frame >= capture_->declaredFrames) return;
-    if (frame > MAX_FRAME_NUMBER) return;  // refused whole by the frame count
-    values_.resize(static_cast<std::size_t>(capture_->valuesPerFrame), 0.0f);
-    for (const BvhJoint& joint : capture_->joints) {
-      if (joint.track < 0) continue;
-      FrameRow row{};
-      row.frameIndex = static_cast<std::int32_t>(frame);
-      row.fieldCount = ROW_VALUES;
-      for (std::size_t c = 0; c < joint.channels.size(); ++c) {
-        const float v = values_[static_cast<std::size_t>(joint.firstValue) + c];
-        row.values[static_cast<int>(joint.channels[c])] = v;
-        if (std::fabs(v) >= MISSING_DATA_MAGNITUDE) row.missing = 1;
-      }
-      area_->segments[static_cast<std::size_t>(joint.track)].rows.push_back(row);
-      capture_->notes.tracks[static_cast<std::size_t>(joint.track)].rowLines.push_back(lineNumber_);
+    if (!stored) return;
+    if (marking) {
+      index_->start.push_back(at);
+      index_->length.push_back(static_cast<std::uint32_t>(line.size()));
+      index_->line.push_back(lineNumber_);
+      return;
+    }
+    for (std::size_t t = 0; t < tracks_.size(); ++t) {
+      const FrameLineIndex::Track& track = tracks_[t];
+      area_->segments[t].rows.push_back(trackRow(track, values + track.firstValue, frame));
+      capture_->notes.tracks[t].rowLines.push_back(lineNumber_);
     }
   }
 
@@ -581,6 +739,26 @@ class Reader {
     }
     area_->frameCount =
         static_cast<int>(frames > MAX_FRAME_NUMBER + 1LL ? MAX_FRAME_NUMBER + 1LL : frames);
+    if (leftRows()) {
+      index_->start.shrink_to_fit();
+      index_->length.shrink_to_fit();
+      index_->line.shrink_to_fit();
+      index_->markAt.shrink_to_fit();
+      index_->marks.shrink_to_fit();
+    }
+    if (leftRows() && !index_->start.empty()) {
+      // Each track one piece of every stored frame, left in the file.
+      const std::size_t stored = index_->start.size();
+      RowPiece piece;
+      piece.rowCount = stored;
+      piece.begin = index_->start.front();
+      piece.end = index_->start.back() + index_->length.back();
+      piece.firstLine = index_->line.front();
+      piece.highestFrame = static_cast<std::int32_t>(stored - 1);
+      piece.lastFrame = piece.highestFrame;
+      piece.kept = false;
+      for (SegmentTrack& track : area_->segments) track.pieces.assign(1, piece);
+    }
   }
 
   void structure(const char* what) {
@@ -623,8 +801,12 @@ class Reader {
   std::vector<char> carry_;
   std::vector<std::string_view> words_;
   std::vector<Block> blocks_;
-  int pending_ = NONE;  // a joint (its index) or End Site whose "{" is still to come
-  std::vector<float> values_;
+  int pending_ = NONE;            // a joint (its index) or End Site whose "{" is still to come
+  std::uint64_t carryStart_ = 0;  // the file offset of the line held over
+  std::vector<float> values_;     // the current frame line's, one per declared channel
+  std::vector<FrameLineIndex::Track> tracks_;
+  std::uint32_t wantedMarks_ = 0;          // the marks of a full frame line
+  std::shared_ptr<FrameLineIndex> index_;  // where the rows left in the file lie
 };
 
 }  // namespace
@@ -673,7 +855,7 @@ void bvhReadText(std::string_view text, WorkArea* area, BvhCapture* capture) {
   reader.finish();
 }
 
-int bvhReadFile(const char* path, WorkArea* area, BvhCapture* capture) {
+int bvhReadFile(const char* path, WorkArea* area, BvhCapture* capture, std::size_t streamBytes) {
   area->source.close();
   area->readError = 0;
   int fd = -1;
@@ -686,7 +868,10 @@ int bvhReadFile(const char* path, WorkArea* area, BvhCapture* capture) {
     area->readError = error;
     return 0;
   }
-  Reader reader(area, capture);
+  struct stat info {};
+  const bool left = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                    static_cast<std::uint64_t>(info.st_size) >= (streamBytes > 0 ? streamBytes : 1);
+  Reader reader(area, capture, left ? std::make_shared<FrameLineIndex>() : nullptr);
   std::vector<char> block(READ_BLOCK);
   for (;;) {
     const ssize_t n = ::read(fd, block.data(), block.size());
@@ -695,8 +880,13 @@ int bvhReadFile(const char* path, WorkArea* area, BvhCapture* capture) {
     if (n <= 0) break;
     if (!reader.feed(block.data(), static_cast<std::size_t>(n))) break;
   }
-  (void)::close(fd);
   reader.finish();
+  if (area->frameLines.read) {
+    // Open for as long as the area holds the rows left in it.
+    area->source = HtrSource(fd, static_cast<std::uint64_t>(info.st_size));
+  } else {
+    (void)::close(fd);
+  }
   return 1;
 }
 

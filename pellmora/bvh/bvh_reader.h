@@ -20,9 +20,14 @@
 //
 // The text is read a line at a time (LF, CR or CRLF end a line; a last line
 // needs none), from memory or a block at a time from a file, so that only
-// the rows and one line are held. Keywords, channel names and "End Site"
-// read in any case; a number ends where the next begins ("0.0-7.5" is two)
-// and may have an exponent. A NUL ends the text.
+// the rows and one line are held. A file of the size from which the HTR scan
+// reads from its open file (CaptureReading::streamBytes) leaves its rows there
+// too: the reader keeps where each stored frame's line lies (FrameLineIndex),
+// and RowSource (htr_rows.h) reads a joint's rows again when a take is
+// converted or checked, so memory follows the threads, not the capture.
+// Keywords, channel names and "End Site" read in any case; a number ends
+// where the next begins ("0.0-7.5" is two) and may have an exponent. A NUL
+// ends the text.
 
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +35,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pellmora/htr/htr_load.h"
 #include "pellmora/htr/htr_scan_notes.h"
 #include "pellmora/htr/htr_skeleton.h"
 #include "pellmora/htr/work_area.h"
@@ -68,6 +74,35 @@ struct BvhJoint {
   int line = 0;    // line of its ROOT or JOINT
   bool hasEndSite = false;
   float endSite[3] = {0.0f, 0.0f, 0.0f};  // its End Site's OFFSET
+};
+
+// Every how many values of a frame line the reader notes where the next one
+// starts, so that a joint's values are found again without reading the line's
+// values before them.
+inline constexpr int BVH_MARK_VALUES = 64;
+inline constexpr std::uint16_t BVH_MARK_FAR = 0xFFFF;
+
+// Where a BVH capture scanned from its open file left the lines of its stored
+// frames (WorkArea::frameLines), to read a joint's rows from them again.
+struct FrameLineIndex {
+  std::vector<std::uint64_t> start;   // per stored frame: the file offset of its line
+  std::vector<std::uint32_t> length;  // its length, without its line end
+  std::vector<std::int32_t> line;     // its line number
+  // Per stored frame, from marks[markAt[frame]] on, one step per value it
+  // gives of BVH_MARK_VALUES, 2 * BVH_MARK_VALUES, ... up to the declared
+  // channels: where the search for that value begins, as the bytes from the
+  // one before (value 0's at the line's start), BVH_MARK_FAR for a step that
+  // does not fit (those after it are then not used). Values without a mark
+  // are searched for from the last one, so the record follows the text.
+  std::vector<std::uint32_t> markAt;
+  std::vector<std::uint16_t> marks;
+  // Per segment track: its joint's first value in a frame line, and its channels.
+  struct Track {
+    int firstValue = 0;
+    int count = 0;
+    std::uint8_t channels[6] = {};  // BvhChannel, as listed
+  };
+  std::vector<Track> tracks;
 };
 
 // One fault of the capture. `code` is stable and is one of:
@@ -124,11 +159,15 @@ bool bvhFileIsCapture(const char* path);
 void bvhReadText(std::string_view text, WorkArea* area, BvhCapture* capture);
 
 // Reads the BVH file `path` as bvhReadText reads a text, a block at a time.
+// A regular file of `streamBytes` or more leaves its rows in the file, open
+// in area->source (the tracks then hold one piece each, not kept; RowSource
+// reads them again, EIO when a frame line no longer reads as it did).
 // Returns 1 when the file was opened, 0 when it could not be (area->readError
 // then has the errno); a read error part-way ends the text there and is kept
 // in area->readError.
-// Throws std::bad_alloc when the rows do not fit in memory.
-int bvhReadFile(const char* path, WorkArea* area, BvhCapture* capture);
+// Throws std::bad_alloc when the rows or their record do not fit in memory.
+int bvhReadFile(const char* path, WorkArea* area, BvhCapture* capture,
+                std::size_t streamBytes = HTR_STREAM_BYTES);
 
 // The skeleton of `capture` as the HTR skeleton reader gives one: every joint
 // a segment with its parent, OFFSET as its base translation, no base rotation,

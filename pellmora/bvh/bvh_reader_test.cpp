@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "pellmora/htr/htr_frames.h"
+#include "pellmora/htr/htr_rows.h"
+#include "pellmora/testing/scan_difference.h"
 #include "pellmora/testing/scratch_dir.h"
 #include "pellmora/testing/shared_samples.h"
 #include "pellmora/testing/test_files.h"
@@ -326,25 +328,82 @@ TEST(BvhReader, FileReadInBlocksReadsAsTheText) {
     const std::size_t shift = crlf ? 0 : 1;
     const std::string path = testing::prefixOf(scratch) + "big.bvh";
     testing::writeFile(path, shifted);
-    Read fromFile;
-    ASSERT_EQ(bvhReadFile(path.c_str(), fromFile.area.get(), &fromFile.capture), 1);
     const Read fromText = readText(shifted);
-    EXPECT_EQ(faultCodes(fromFile.capture), faultCodes(fromText.capture)) << shift;
-    EXPECT_EQ(fromFile.capture.notes.lineCount, fromText.capture.notes.lineCount) << shift;
-    ASSERT_EQ(fromFile.area->segments.size(), 2u);
-    EXPECT_EQ(fromFile.area->frameCount, frames);
-    for (std::size_t s = 0; s < 2; ++s) {
-      const auto& a = fromFile.area->segments[s].rows;
-      const auto& b = fromText.area->segments[s].rows;
-      ASSERT_EQ(a.size(), b.size());
-      for (std::size_t f = 0; f < a.size(); ++f)
-        for (int v = 0; v < 6; ++v) ASSERT_EQ(a[f].values[v], b[f].values[v]) << shift << " " << f;
+    // Rows kept in memory, and left in the file (read again through RowSource).
+    for (const std::size_t streamBytes : {std::size_t{1} << 40, std::size_t{1}}) {
+      Read fromFile;
+      ASSERT_EQ(bvhReadFile(path.c_str(), fromFile.area.get(), &fromFile.capture, streamBytes), 1);
+      EXPECT_EQ(faultCodes(fromFile.capture), faultCodes(fromText.capture)) << shift;
+      ASSERT_EQ(fromFile.area->segments.size(), 2u);
+      EXPECT_EQ(fromFile.area->frameCount, frames);
+      EXPECT_EQ(testing::streamedDifference(*fromText.area, &fromText.capture.notes, *fromFile.area,
+                                            &fromFile.capture.notes),
+                "")
+          << shift << " " << streamBytes;
     }
   }
   WorkArea area;
   BvhCapture capture;
   EXPECT_EQ(bvhReadFile((testing::prefixOf(scratch) + "absent.bvh").c_str(), &area, &capture), 0);
   EXPECT_EQ(area.readError, ENOENT);
+}
+
+// Rows left in the file read back as the text gives them, whatever the line
+// ends, spacing, faults and width of the frame lines; a frame line changed
+// since is refused with EIO, not read otherwise.
+TEST(BvhReader, RowsLeftInTheFileReadBackAsTheTextGivesThem) {
+  // A root with six channels and 23 joints with three: 75 values a line, the
+  // last joints' found again from a mark.
+  std::string wide =
+      "HIERARCHY\nROOT R\n{\nOFFSET 0 0 0\n"
+      "CHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation\n";
+  for (int j = 1; j <= 23; ++j)
+    wide += "JOINT J" + std::to_string(j) +
+            "\n{\nOFFSET 0 1 0\nCHANNELS 3 Xrotation Yrotation "
+            "Zrotation\n";
+  for (int j = 0; j <= 23; ++j) wide += "}\n";
+  wide += "MOTION\nFrames: 4\nFrame Time: 0.01\n";
+  std::string line;
+  for (int v = 0; v < 75; ++v) line += (v ? " " : "") + std::to_string(v * 7 % 13) + ".25";
+  const std::string wideText = wide + line + "\n" + replaced(line, " ", "\t") + "\n\n" +
+                               line.substr(0, line.size() / 2) + "\n" + line + " 9999999 5\n";
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"plain", TWO_JOINTS},
+      {"CRLF", replaced(TWO_JOINTS, "\n", "\r\n")},
+      {"CR only", replaced(TWO_JOINTS, "\n", "\r")},
+      {"no last line end", TWO_JOINTS.substr(0, TWO_JOINTS.size() - 1)},
+      {"numbers touching and not numbers",
+       replaced(TWO_JOINTS, "11 21 31 7", "0.0-7.5 x9 1e400-.5e-3")},
+      {"fewer declared", replaced(TWO_JOINTS, "Frames: 2", "Frames: 1")},
+      {"a NUL", replaced(TWO_JOINTS, "11 21", std::string("11\0 21", 6))},
+      {"wide lines, short, long, blank, tabs, missing marker", wideText},
+  };
+  testing::ScratchDir scratch;
+  const std::string path = testing::prefixOf(scratch) + "left.bvh";
+  for (const Case& c : cases) {
+    testing::writeFile(path, c.text);
+    const Read fromText = readText(c.text);
+    Read left;
+    ASSERT_EQ(bvhReadFile(path.c_str(), left.area.get(), &left.capture, 1), 1) << c.what;
+    ASSERT_TRUE(left.area->source.open()) << c.what;
+    EXPECT_EQ(faultCodes(left.capture), faultCodes(fromText.capture)) << c.what;
+    for (const SegmentTrack& track : left.area->segments) EXPECT_TRUE(track.rows.empty()) << c.what;
+    EXPECT_EQ(testing::streamedDifference(*fromText.area, &fromText.capture.notes, *left.area,
+                                          &left.capture.notes),
+              "")
+        << c.what;
+  }
+  // The file changed under the area: its frame lines no longer lie where they did.
+  testing::writeFile(path, wideText);
+  Read left;
+  ASSERT_EQ(bvhReadFile(path.c_str(), left.area.get(), &left.capture, 1), 1);
+  testing::writeFile(path, replaced(wideText, "0.25 7.25", "0.25 17.25"));
+  HtrRows rows;
+  EXPECT_EQ(htrReadRows(left.area.get(), nullptr, 5, 0, 4, &rows), EIO);
 }
 
 TEST(BvhReader, NulEndsTheText) {

@@ -203,6 +203,27 @@ TEST(BvhConversion, CheckAndAccountSayWhatBvhDeclaresAndWhatIsAssumed) {
   EXPECT_EQ(entry("rotation order").assumed, "");  // declared by the channels, none assumed
 }
 
+// The shared findings name BVH's own words where the HTR ones would mislead.
+TEST(BvhConversion, SharedFindingsNameTheBvhWords) {
+  testing::ScratchDir in;
+  std::string text =
+      "HIERARCHY\nROOT A\n{\nOFFSET 0 0 0\nCHANNELS 1 Xrotation\n}\n"
+      "MOTION\nFrames: 250001\nFrame Time: 0.01\n";
+  for (int f = 0; f < 250001; ++f) text += "0\n";
+  testing::writeFile(in.path("long.bvh"), text);
+  CaptureReport report;
+  std::string error;
+  ASSERT_EQ(checkCaptureFile(in.path("long.bvh").c_str(), &report, &error), 1) << error;
+  bool tooMany = false;
+  for (const CaptureFinding& f : report.findings) {
+    EXPECT_EQ(f.message.find("NumFrames"), std::string::npos) << f.message;
+    if (f.code != "too-many-frames") continue;
+    tooMany = true;
+    EXPECT_NE(f.message.find("Frames 250001 on line 8"), std::string::npos) << f.message;
+  }
+  EXPECT_TRUE(tooMany);
+}
+
 // Six channels on the joints that have positions, one joint with rotations only: first
 // frame `first`, then a turn.
 std::string sixChannels(const std::string& first) {

@@ -57,13 +57,14 @@ void estimateOutput(int frameCount, std::size_t captureBytes, const OutputKeying
     if (large != findings.end()) findings.erase(large);
     return;
   }
-  CaptureFinding finding{
-      "large-output", FindingLevel::WARNING,
-      "the conversion would write about " + std::to_string(report->outputBytes) + " bytes in " +
-          std::to_string(files.size()) + " files from a capture of " +
-          std::to_string(captureBytes) + " bytes (" + std::to_string(frameCount) +
-          " frames): check NumFrames and the segments, or limit it with " + spell("max-output"),
-      0, static_cast<long long>(files.size())};
+  CaptureFinding finding{"large-output", FindingLevel::WARNING,
+                         "the conversion would write about " + std::to_string(report->outputBytes) +
+                             " bytes in " + std::to_string(files.size()) +
+                             " files from a capture of " + std::to_string(captureBytes) +
+                             " bytes (" + std::to_string(frameCount) +
+                             " frames): check the frame count and the segments, or limit it with " +
+                             spell("max-output"),
+                         0, static_cast<long long>(files.size())};
   if (large != findings.end()) {
     *large = std::move(finding);
   } else {

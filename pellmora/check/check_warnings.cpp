@@ -41,12 +41,13 @@ void ReportBuilder::readableWarnings() {
 void ReportBuilder::frameCountWarnings() {
   if (rowCount_ > 0 && area_.frameCount == 0) {
     if (!notes_.numFrames.present) {
-      warn("no-frame-count",
-           "no NumFrames entry: every motion file is written without keys; add \"NumFrames N\" to "
-           "the header");
+      warn("no-frame-count", bvh() ? "no Frames line: every motion file is written without keys; "
+                                     "add \"Frames: N\" after MOTION"
+                                   : "no NumFrames entry: every motion file is written without "
+                                     "keys; add \"NumFrames N\" to the header");
     } else {
       warn("no-frame-count",
-           "NumFrames is " + shown(notes_.numFrames.value) + " on " +
+           frameCountWord() + " is " + shown(notes_.numFrames.value) + " on " +
                onLine(notes_.numFrames.line) + " while " + std::to_string(rowCount_) +
                " rows exist: every motion file is written without keys; give the frame count",
            notes_.numFrames.line);
@@ -54,8 +55,8 @@ void ReportBuilder::frameCountWarnings() {
   }
   if (area_.frameCount > MAX_FRAME_NUMBER) {
     warn("too-many-frames",
-         "NumFrames " + std::to_string(area_.frameCount) + " on " + onLine(notes_.numFrames.line) +
-             " is above 250,000: the run fails and writes nothing",
+         frameCountWord() + " " + std::to_string(area_.frameCount) + " on " +
+             onLine(notes_.numFrames.line) + " is above 250,000: the run fails and writes nothing",
          notes_.numFrames.line, area_.frameCount);
   }
 }
@@ -158,7 +159,8 @@ void ReportBuilder::frameGaps() {
   warn("frame-gap",
        countOf(segments, "segment") + (segments == 1 ? " lacks " : " lack ") +
            std::to_string(facts_.missingFrames) + frames + " (first " + first + " at frame " +
-           std::to_string(facts_.firstGapFrame + area_.frameBase) + ", its section on " +
+           std::to_string(facts_.firstGapFrame + area_.frameBase) +
+           (bvh() ? ", its joint on " : ", its section on ") +
            onLine(notes_.tracks[facts_.firstGapSegment].headerLine) +
            "): those keys are written as zero translation and rotation",
        notes_.tracks[facts_.firstGapSegment].headerLine, facts_.missingFrames);
@@ -177,8 +179,8 @@ void ReportBuilder::rowsBeyondFrameCount() {
   if (beyond == 0) return;
   warn("rows-beyond-frame-count",
        countOf(beyond, "row") + (beyond == 1 ? " has" : " have") + " a frame number beyond the " +
-           std::to_string(area_.frameCount) + " frames of NumFrames (first on " + onLine(line) +
-           "): they are not written; raise NumFrames to keep them",
+           std::to_string(area_.frameCount) + " frames of " + frameCountWord() + " (first on " +
+           onLine(line) + "): they are not written; raise " + frameCountWord() + " to keep them",
        line, beyond);
 }
 

@@ -148,6 +148,13 @@ int conversionAccountOfScan(const WorkArea* area, const HtrScanNotes* notes, int
                          : "nothing composed: the rows hold it (a no-op under rows=whole)";
     entries->push_back({"base pose", htr ? "[BasePosition]" : "OFFSET", "", used, "with-base"});
   }
+  if (options->reduce) {
+    entries->push_back({"keys", "", "",
+                        "reduced within " + number(options->reduceMillimetres) + " mm and " +
+                            number(options->reduceDegrees) +
+                            " degrees of the capture at every joint and frame",
+                        "reduce=" + reduceToleranceText(options)});
+  }
   return 1;
 }
 

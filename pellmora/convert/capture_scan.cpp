@@ -14,7 +14,7 @@ int scanCaptureFile(const char* path, WorkArea* area, bool noted, int threads, C
   if (bvhFileIsCapture(path)) {
     scan->bvh = true;
     BvhCapture capture;
-    const int opened = bvhReadFile(path, area, &capture);
+    const int opened = bvhReadFile(path, area, &capture, streamBytes);
     if (!opened) {
       scan->load.error = area->readError;
       area->readError = 0;

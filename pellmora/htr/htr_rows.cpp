@@ -142,6 +142,10 @@ int RowSource::read(const HtrScanNotes* notes, std::size_t firstRow, std::size_t
       notes && static_cast<std::size_t>(segment) < notes->tracks.size()
           ? &notes->tracks[static_cast<std::size_t>(segment)].rowLines
           : nullptr;
+  if (area->frameLines.read && !track.pieces.empty()) {
+    if (!area->source.open()) return EBADF;
+    return area->frameLines.read(*area, segment, firstRow, count, lines != nullptr, out);
+  }
   if (track.pieces.empty()) {
     out->rows = track.rows.data() + firstRow;
     if (lines && lines->size() >= firstRow + count) out->lines = lines->data() + firstRow;

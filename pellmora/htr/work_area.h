@@ -28,6 +28,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -164,6 +165,20 @@ class HtrSource {
   std::uint64_t size_ = 0;
 };
 
+struct HtrRows;
+struct WorkArea;
+struct FrameLineIndex;  // a BVH capture's, defined by its reader (bvh_reader.h)
+
+// Rows a reader of a format with one line per frame (BVH) left in the open file: where
+// its frame lines lie, and its function that reads a segment's rows first .. first +
+// count - 1 from them again into out's buffers (with their lines when asked), as
+// RowSource::read does. Empty for an HTR capture.
+struct FrameLineRows {
+  std::shared_ptr<const FrameLineIndex> index;
+  int (*read)(const WorkArea& area, int segment, std::size_t first, std::size_t count, bool lines,
+              HtrRows* out) = nullptr;
+};
+
 // The capture's text: a byte vector whose large buffers are mapped pages
 // (page_allocator.h), so a whole capture is read in with few page faults.
 using CaptureText = std::vector<char, PageAllocator<char>>;
@@ -174,6 +189,7 @@ struct WorkArea {
   // word, each ended by a line feed, textLines giving each one's line.
   CaptureText text;
   HtrSource source;                     // open when the scan is to read the file itself
+  FrameLineRows frameLines;             // a BVH capture's rows left in the open file
   std::vector<std::int32_t> textLines;  // empty when text is the whole capture
   std::size_t captureBytes = 0;         // bytes the last scan read (up to the NUL that ended them)
   bool cutAtNul = false;                // the capture held a NUL: its text ends before it

@@ -68,6 +68,13 @@ class ReportBuilder {
   std::string usedUnits() const;
   std::string frameRange() const;
   static std::string countOf(long long count, const std::string& noun);
+  // A BVH capture: its messages name its own words (Frames, joint) for the HTR ones.
+  bool bvh() const {
+    return notes_.format == "BVH";
+  }
+  std::string frameCountWord() const {
+    return bvh() ? "Frames" : "NumFrames";
+  }
   void counted(const char* code, const HtrScanCount& count, const std::string& noun,
                const std::string& verbOne, const std::string& verbMany, const std::string& first,
                const std::string& consequence);

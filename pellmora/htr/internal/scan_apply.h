@@ -296,6 +296,7 @@ void interpret(WorkArea* area, ScanState* state, Notes* notes, std::string_view 
 
 // Resets everything the scan fills; the text stays.
 inline void resetScanResults(WorkArea* area) {
+  area->frameLines = FrameLineRows{};
   area->keyword = ScanKeyword::NONE;
   area->segmentNames.clear();
   area->segments.clear();
