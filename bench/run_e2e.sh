@@ -91,6 +91,8 @@ timed() {
 }
 # The host as the README runs it (its report goes to a file), and the module alone.
 host_run() { timed "$2" -- "$host" --module "$module" --out "$out" "$1"; }
+# The host with --reduce at its default tolerance (the keys it writes, against one per frame).
+reduced_run() { timed "" -- "$host" --module "$module" --reduce --out "$out" "$1"; }
 module_run() { timed "$2" -- "$modrun" "$module" "$1" "$out"; }
 floor_run() { "${pinned[@]}" "$floor" "$@"; }
 
@@ -129,6 +131,8 @@ declare -A peaks
 add() { times[$1]+="$2 "; }
 for ((r = 1; r <= runs; r++)); do
   fresh; host_run "$capture" ""; add host "$t"; peaks[host]+="$rss "
+  fresh; reduced_run "$capture"; add reduced "$t"; peaks[reduced]+="$rss "
+  reduced_keys=$(cat "$out"/*.mot | grep -c '^  Key ')
   sync; host_run "$capture" ""; add host_again "$t"
   fresh; module_run "$capture" ""; add module "$t"; peaks[module]+="$rss "
   sync; module_run "$capture" ""; add module_again "$t"
@@ -162,6 +166,10 @@ awk -v h="$(m host)" -v ha="$(m host_again)" -v mo="$(m module)" -v ma="$(m modu
   printf "I/O floor, one write per file, %d threads             %.3f s  host / I/O floor %.2f\n", dt, io, h / io
   printf "physical floor, read once + write once, %d threads   %.3f s  host / physical %.2f (synced: %.3f s, %.2f)\n", dt, ph, h / ph, ps, h / ps
   printf "over existing files, every replace synced: host %.3f s (%.2fx fresh), module %.3f s (%.2fx), I/O floor %.3f s (%.2fx)\n", ha, ha / h, ma, ma / mo, ia, ia / io
+}'
+awk -v h="$(m host)" -v r="$(m reduced)" -v rr="$(median ${peaks[reduced]})" \
+    -v k="$reduced_keys" -v full="$((frames * 6 * count + 3 * count))" 'BEGIN {
+  printf "host --reduce (default tolerance)                    %.3f s  peak RSS %.1f MiB; reduced / plain %.2f; keys %d of %d (%.1fx fewer)\n", r, rr / 1024, r / h, k, full, full / k
 }'
 for n in $threads; do
   awk -v n="$n" -v h="$(m "host$n")" -v mo="$(m "module$n")" -v h1="$(m "host${threads%% *}")" \

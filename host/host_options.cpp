@@ -120,6 +120,10 @@ void describeOptions(CLI::App* app, HostOptions* options) {
         return parseUnitsOption(text, &o, &why) ? std::string() : "--" + why;
       }));
   app->add_flag("--with-base", options->withBase, "include each segment's base pose in its motion");
+  app->add_flag("--reduce", options->reduce,
+                "write the fewest keys that keep every joint within TOL of the capture at "
+                "every frame: 0.5mm,0.05deg by default, or e.g. --reduce=1mm,0.1deg")
+      ->type_name("[=TOL]");
   app->add_option("--up", options->up,
                   "y: turn a capture that declares Z up to Y up (each root's motion rotated "
                   "-90 degrees about X); capture (default): its axes as they are")
@@ -164,6 +168,7 @@ int parseHostOptions(int argc, const char* const* argv, HostOptions* options, st
   std::vector<std::string> args(argv, argv + argc);
   std::string tolerance;
   bool toleranceGiven = false;
+  std::string reduceText;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string& arg = args[i];
     if (arg == "--") break;
@@ -173,6 +178,10 @@ int parseHostOptions(int argc, const char* const* argv, HostOptions* options, st
       *error = "--verify takes its tolerance after '=', as --verify=" + args[i + 1] +
                ", and there is no capture '" + args[i + 1] + "'";
       return 0;
+    }
+    if (arg.rfind("--reduce=", 0) == 0) {
+      reduceText = arg.substr(9);
+      arg = "--reduce";
     }
     if (arg.rfind("--verify=", 0) == 0) {
       tolerance = arg.substr(9);
@@ -186,6 +195,7 @@ int parseHostOptions(int argc, const char* const* argv, HostOptions* options, st
   if (!parseCommandOptions(HOST_COMMAND, describeOptions, argc, spelled.data(), options, error))
     return 0;
   options->verifyText = tolerance;
+  options->reduceText = reduceText;
   if (options->help || options->version) return 1;
   if (options->json && options->list) {
     *error = "--list prints the server table as text: not with --json";
@@ -208,6 +218,12 @@ int parseHostOptions(int argc, const char* const* argv, HostOptions* options, st
     return 0;
   }
   if (!options->units.empty() && !parseUnitsOption(options->units, &options->conversion, error)) {
+    *error = "--" + *error;
+    return 0;
+  }
+  if (options->reduce &&
+      !parseReduceOption(options->reduceText.empty() ? "default" : options->reduceText,
+                         &options->conversion, error)) {
     *error = "--" + *error;
     return 0;
   }

@@ -43,6 +43,9 @@ struct HostOptions {
   std::string rows;
   bool unwrap = false;
   bool withBase = false;
+  // --reduce[=TOL]: the reduction asked for, and its tolerance as given ("": the default).
+  bool reduce = false;
+  std::string reduceText;
   ConversionOptions conversion;
   // --verify[=TOLERANCE]: the proof asked for, and the tolerance as given.
   bool verify = false;

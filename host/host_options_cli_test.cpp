@@ -1,5 +1,5 @@
-// pellmora-host's conversion options and its proof: --key-rate, --resample, --unwrap, --units,
-// --with-base, --up and --verify[=TOLERANCE], as a user runs them.
+// pellmora-host's conversion options and its proof: --key-rate, --resample, --reduce, --unwrap,
+// --units, --with-base, --up and --verify[=TOLERANCE], as a user runs them.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -12,6 +12,7 @@
 
 #include "host/host_run_fixture.h"
 #include "pellmora/motion/motion_format.h"
+#include "pellmora/testing/motion_lines.h"
 #include "pellmora/testing/shared_samples.h"
 #include "pellmora/testing/test_files.h"
 
@@ -53,6 +54,10 @@ TEST(HostVerify, EveryCaptureWithEveryOptionPasses) {
       // A multiple of each capture's rate (24 or 30): every capture frame is a key.
       "--resample=120",
       "--resample=120 --unwrap --units=metres --with-base",
+      "--reduce",
+      "--reduce=1mm,0.1deg --resample=120 --unwrap --with-base",
+      "--reduce=0.2mm --take 1 --fill-gaps --units=metres --key-rate=capture",
+      "--reduce --rows=whole --with-base",
       // Every one declares Y up: nothing to turn.
       "--up=y",
       "--up=y --with-base --unwrap",
@@ -71,7 +76,10 @@ TEST(HostVerify, EveryCaptureWithEveryOptionPasses) {
     for (const auto& capture : document.at("captures")) {
       const auto& proof = capture.at("conversion").at("verify");
       EXPECT_TRUE(proof.at("passed").get<bool>()) << option << " " << capture.at("path");
-      EXPECT_LE(proof.at("maxDistanceMm").get<double>(), 0.05) << option;
+      // A reduced conversion's joints may be off by its tolerance too.
+      EXPECT_LE(proof.at("maxDistanceMm").get<double>(),
+                0.05 + proof.at("reduceToleranceMm").get<double>())
+          << option;
       EXPECT_GT(proof.at("segments").get<int>(), 0) << option;
     }
   }
@@ -171,6 +179,9 @@ TEST(HostVerify, BadValuesAreUsageErrorsBeforeAnyRun) {
       {"--resample=30 --key-rate=60", "--resample takes the capture's own frame rate"},
       {"--units=furlongs", "--units \"furlongs\" is neither"},
       {"--units=0", "--units \"0\""},
+      {"--reduce=fast", "--reduce \"fast\" is neither \"default\" nor a tolerance"},
+      {"--reduce=0mm", "--reduce \"0mm\""},
+      {"--reduce=1mm,1mm", "--reduce \"1mm,1mm\""},
       {"--up=z", "--up \"z\" is neither \"capture\" nor \"y\""},
       {"--up=", "--up \"\" is neither"},
       {"--rows=Whole", "--rows \"Whole\" is neither \"relative\" nor \"whole\""},
@@ -530,6 +541,90 @@ TEST(HostResample, TheProofReportsTheKeysBytesAndDeviation) {
           "; after the last key, its value held (" + std::to_string(c.afterLast) + " frames): "})
       EXPECT_NE(text.out.find(part), std::string::npos) << part << "\n" << text.out;
   }
+}
+
+}  // namespace
+}  // namespace pellmora
+
+namespace pellmora {
+namespace {
+
+// Every key line of the keyed channels (0 to 5) of the motion files in `dir`.
+std::size_t keyedKeys(const std::string& dir) {
+  std::size_t keys = 0;
+  for (const std::string& name : testing::listDir(dir)) {
+    std::string file = dir;
+    file += "/";
+    file += name;
+    const std::string text = testing::readFile(file);
+    for (int channel = 0; channel < MOTION_KEYED_CHANNEL_COUNT; ++channel)
+      keys += testing::keyValues(text, channel).size();
+  }
+  return keys;
+}
+
+// At the default tolerance the sample and the shared captures write at least five times
+// fewer keys than one per frame, the proof passing within it; the plain conversion after
+// one reduced is today's, byte for byte.
+TEST(HostReduce, FiveTimesFewerKeysProvedAndTheDefaultUnchanged) {
+  bool allThere = false;
+  for (const std::string& path : captures(&allThere)) {
+    testing::ScratchDir plain;
+    testing::ScratchDir reduced;
+    ASSERT_EQ(runHost(plain, "-q -o " + quoted(testing::dirOf(plain)) + " " + quoted(path)).status,
+              0);
+    const HostRun r = runHost(reduced, "--json --reduce --verify -o " +
+                                           quoted(testing::dirOf(reduced)) + " " + quoted(path));
+    ASSERT_EQ(r.status, 0) << path << "\n" << r.err;
+    const auto capture = nlohmann::json::parse(r.out).at("captures").at(0);
+    const auto& proof = capture.at("conversion").at("verify");
+    EXPECT_TRUE(proof.at("passed").get<bool>()) << path;
+    EXPECT_EQ(proof.at("reduceToleranceMm").get<double>(), 0.5);
+    EXPECT_LE(proof.at("maxDistanceMm").get<double>(), 0.5 + proof.at("maxBoundMm").get<double>());
+    const std::size_t full = keyedKeys(testing::dirOf(plain));
+    const std::size_t fewer = keyedKeys(testing::dirOf(reduced));
+    EXPECT_GE(full, 5 * fewer) << path << ": " << full << " keys, reduced " << fewer;
+    const auto& keys = capture.at("account").back();
+    EXPECT_EQ(keys.at("quantity"), "keys");
+    EXPECT_EQ(keys.at("used"),
+              "reduced within 0.5 mm and 0.05 degrees of the capture at every joint and frame");
+    EXPECT_EQ(keys.at("option"), "reduce=0.5mm,0.05deg");
+    testing::ScratchDir again;
+    ASSERT_EQ(runHost(again, "-q -o " + quoted(testing::dirOf(again)) + " " + quoted(path)).status,
+              0);
+    for (const std::string& name : testing::listDir(testing::dirOf(plain)))
+      EXPECT_EQ(testing::readFile(again.path(name)), testing::readFile(plain.path(name))) << name;
+  }
+  if (!allThere) GTEST_SKIP() << "shared captures missing; the sample passed";
+}
+
+// The text report names the tolerance in the proof's line and the account; the module
+// takes it from PELLMORA_REDUCE, which the command line sets (and names when it replaces it).
+TEST(HostReduce, TheReportSaysReducedWithinTolAndTheEnvironmentCarriesIt) {
+  testing::ScratchDir scratch;
+  const HostRun r = runHost(scratch,
+                            "--reduce=0.3mm,0.02deg --verify -o " +
+                                quoted(testing::dirOf(scratch)) + " " + quoted(SAMPLE),
+                            "PELLMORA_REDUCE=5mm");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(" mm, plus 0 mm, plus 0.3 mm: reduced within it)\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("  keys: declared none; reduced within 0.3 mm and 0.02 degrees of the "
+                       "capture at every joint and frame (--reduce=0.3mm,0.02deg)\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.err.find("PELLMORA_REDUCE=5mm in the environment is replaced by "
+                       "--reduce=0.3mm,0.02deg"),
+            std::string::npos)
+      << r.err;
+  testing::ScratchDir byFlag;
+  ASSERT_EQ(
+      runHost(byFlag, "-q --reduce -o " + quoted(testing::dirOf(byFlag)) + " " + quoted(SAMPLE))
+          .status,
+      0);
+  const std::string hips = testing::readFile(byFlag.path("Hips.mot"));
+  EXPECT_LT(testing::keyValues(hips, 0).size(), 300u);
+  EXPECT_NE(hips.find(" 1 0 0 0 "), std::string::npos);  // Hermite keys with their tangents
 }
 
 }  // namespace

@@ -150,6 +150,9 @@ void reportReplacedVariables(const pellmora::HostOptions& options) {
        options.keyRate},
       {pellmora::RESAMPLE_VARIABLE, !options.resample.empty(), "resample=" + options.resample,
        options.resample},
+      {pellmora::REDUCE_VARIABLE, options.reduce,
+       options.reduceText.empty() ? "reduce" : "reduce=" + options.reduceText,
+       options.reduce ? pellmora::reduceToleranceText(&options.conversion) : ""},
       {pellmora::UNWRAP_VARIABLE, options.unwrap, "unwrap", options.unwrap ? "1" : ""},
       {pellmora::UNITS_VARIABLE, !options.units.empty(), "units=" + options.units, options.units},
       {pellmora::WITH_BASE_VARIABLE, options.withBase, "with-base", options.withBase ? "1" : ""},
@@ -190,6 +193,8 @@ void setModuleEnvironment(const pellmora::HostOptions& options) {
   };
   set(pellmora::KEY_RATE_VARIABLE, !options.keyRate.empty(), options.keyRate);
   set(pellmora::RESAMPLE_VARIABLE, !options.resample.empty(), options.resample);
+  set(pellmora::REDUCE_VARIABLE, options.reduce,
+      pellmora::reduceToleranceText(&options.conversion));
   set(pellmora::UNWRAP_VARIABLE, options.unwrap, "1");
   set(pellmora::UNITS_VARIABLE, !options.units.empty(), options.units);
   set(pellmora::WITH_BASE_VARIABLE, options.withBase, "1");

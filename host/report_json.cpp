@@ -108,6 +108,7 @@ Json verifyJson(const CaptureOutcome& o) {
   j["error"] = optionalText(v.error);
   j["passed"] = v.passed;
   j["toleranceMm"] = v.toleranceMm;
+  j["reduceToleranceMm"] = v.reduceToleranceMm;
   j["segments"] = v.segments;
   j["frames"] = v.frames;
   j["maxDistance"] = v.maxDistance;
@@ -158,6 +159,7 @@ void verifyFromJson(const Json& j, CaptureOutcome* o) {
   v.error = textOr(j.at("error"));
   v.passed = j.at("passed").get<bool>();
   v.toleranceMm = j.at("toleranceMm").get<double>();
+  v.reduceToleranceMm = j.at("reduceToleranceMm").get<double>();
   v.segments = j.at("segments").get<int>();
   v.frames = j.at("frames").get<int>();
   // A NaN distance prints as null.

@@ -189,7 +189,11 @@ std::string verifyText(const CaptureOutcome& o) {
     text += " at " + v.rotationJoint + at + std::to_string(v.rotationFrame);
   text += std::string("\n  proof ") + (v.passed ? "passed" : "FAILED") +
           " (each joint within the motion files' precision, up to " + figureText(v.maxBoundMm) +
-          " mm, plus " + figureText(v.toleranceMm) + " mm)\n";
+          " mm, plus " + figureText(v.toleranceMm) + " mm" +
+          (v.reduceToleranceMm > 0.0
+               ? ", plus " + figureText(v.reduceToleranceMm) + " mm: reduced within it"
+               : std::string()) +
+          ")\n";
   if (v.atKeys || v.keysWritten != v.keysOneKeyPerFrame) {
     text += "  keys written " + std::to_string(v.keysWritten) + " of " +
             std::to_string(v.keysOneKeyPerFrame) + " with one key per frame (" +
@@ -231,7 +235,7 @@ std::string proofErrors(const CaptureOutcome& o, const std::string& lead) {
   std::string text = lead + "proof failed: joint " + v.worstJoint + " off by " +
                      figureText(v.worstDistanceMm) + " mm at " + (v.atKeys ? "key " : "frame ") +
                      std::to_string(v.worstFrame) + " (bound " + figureText(v.worstBoundMm) +
-                     " mm, tolerance " + figureText(v.toleranceMm) + " mm)";
+                     " mm, tolerance " + figureText(v.toleranceMm + v.reduceToleranceMm) + " mm)";
   if (!v.fault.segment.empty()) text += "; the error starts at " + verifyFaultText(v.fault);
   if (v.distanceJoint != v.worstJoint)
     text += "; farthest off: " + v.distanceJoint + ", " + figureText(v.maxDistanceMm) + " mm";

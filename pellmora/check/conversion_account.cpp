@@ -148,6 +148,13 @@ int conversionAccountOfScan(const WorkArea* area, const HtrScanNotes* notes, int
                          : "nothing composed: the rows hold it (a no-op under rows=whole)";
     entries->push_back({"base pose", htr ? "[BasePosition]" : "OFFSET", "", used, "with-base"});
   }
+  if (options->reduce) {
+    entries->push_back({"keys", "", "",
+                        "reduced within " + number(options->reduceMillimetres) + " mm and " +
+                            number(options->reduceDegrees) +
+                            " degrees of the capture at every joint and frame",
+                        "reduce=" + reduceToleranceText(options)});
+  }
   return 1;
 }
 
@@ -156,6 +163,9 @@ void answerNotesByOptions(const ConversionOptions* options,
                           CaptureReport* report) {
   const ConversionAccountEntry* rate = entryOf(entries, "key rate");
   const ConversionAccountEntry* units = entryOf(entries, "units");
+  bool rowsHoldPose = false;
+  for (const CaptureFinding& f : report->findings)
+    rowsHoldPose = rowsHoldPose || f.code == "rows-hold-pose";
   for (CaptureFinding& f : report->findings) {
     if (f.code == "missing-data" && options->fillGaps) {
       // What the option fixed is no longer a warning: --strict has nothing to refuse.
@@ -173,6 +183,13 @@ void answerNotesByOptions(const ConversionOptions* options,
       f.message = spell(rate->option) + ": " + rate->used;
     } else if (f.code == "units" && options->unitsMode != UNITS_CAPTURE && units) {
       f.message = spell(units->option) + ": " + units->used;
+    } else if (f.code == "base-position" && options->rows == POSE_ROWS_WHOLE && !rowsHoldPose) {
+      // Rows that do not repeat the base may be changes from it: the note still stands.
+      f.answered = false;
+      f.message = spell(rowsOptionText(options)) +
+                  ": the rows are read as each segment's whole pose, but their first frame does "
+                  "not repeat the base pose (no rows-hold-pose): if they are changes from it, the "
+                  "skeleton stands without its offsets";
     } else if (f.code == "base-position" && options->rows == POSE_ROWS_WHOLE) {
       f.message = spell(rowsOptionText(options)) +
                   ": the rows are read as each segment's whole pose, so the motion files hold "

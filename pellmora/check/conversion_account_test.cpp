@@ -200,6 +200,21 @@ TEST(ConversionAccount, NotesAnOptionAnswersSayWhatWasDone) {
     }
     EXPECT_EQ(report.findings[1].message, "gap");  // a warning is never answered
   }
+  // Under rows=whole, base-position is answered only beside rows-hold-pose: rows that do
+  // not repeat their base may be changes from it, and the skeleton would lose its offsets.
+  for (const bool held : {true, false}) {
+    const ConversionOptions whole = wholeRows(optionsOf("25", "capture", false, false));
+    std::vector<ConversionAccountEntry> entries;
+    std::string error;
+    ASSERT_EQ(conversionAccountOfFile(dir.path("c.htr").c_str(), &whole, &entries, &error), 1);
+    CaptureReport report;
+    report.findings = {note("base-position")};
+    if (held) report.findings.push_back(note("rows-hold-pose"));
+    answerNotesByOptions(&whole, entries, flagOf, &report);
+    EXPECT_EQ(report.findings[0].answered, held);
+    EXPECT_EQ(report.findings[0].message.find("without its offsets") != std::string::npos, !held)
+        << report.findings[0].message;
+  }
 }
 
 void expectSameReport(const CaptureReport& a, const CaptureReport& b, const std::string& what) {

@@ -108,7 +108,7 @@ bool conversionOptionsFromText(const char* take, const char* fillGaps, Conversio
 
 bool conversionOptionsAreDefault(const ConversionOptions* o) {
   return o->keyRateMode == KEY_RATE_DEFAULT && !o->unwrap && o->unitsMode == UNITS_CAPTURE &&
-         !o->withBase && o->resampleRate == 0.0 && o->up == UP_CAPTURE;
+         !o->withBase && o->resampleRate == 0.0 && o->up == UP_CAPTURE && !o->reduce;
 }
 
 int parseKeyRateOption(std::string_view text, ConversionOptions* options, OptionRefusal* refusal) {
@@ -153,6 +153,53 @@ int parseUnitsOption(std::string_view text, ConversionOptions* options, OptionRe
     return 0;
   }
   return 1;
+}
+
+int parseReduceOption(std::string_view text, ConversionOptions* options, OptionRefusal* refusal) {
+  double mm = REDUCE_DEFAULT_MM;
+  double degrees = REDUCE_DEFAULT_DEGREES;
+  const auto refuse = [&] {
+    *refusal = {REDUCE_OPTION,
+                quoted(text) + " is neither \"default\" nor a tolerance such as 0.5mm,0.05deg (" +
+                    "millimetres from 0.001 to 1000, degrees from 0.0001 to 10)"};
+    return 0;
+  };
+  if (text != "default") {
+    bool sawMm = false;
+    bool sawDegrees = false;
+    std::string_view rest = text;
+    for (;;) {
+      const std::size_t comma = rest.find(',');
+      std::string_view part = rest.substr(0, comma);
+      double* into = &mm;
+      bool* saw = &sawMm;
+      double low = REDUCE_MIN_MM;
+      double high = REDUCE_MAX_MM;
+      if (part.size() > 3 && part.substr(part.size() - 3) == "deg") {
+        part.remove_suffix(3);
+        into = &degrees;
+        saw = &sawDegrees;
+        low = REDUCE_MIN_DEGREES;
+        high = REDUCE_MAX_DEGREES;
+      } else if (part.size() > 2 && part.substr(part.size() - 2) == "mm") {
+        part.remove_suffix(2);
+      }
+      double value = 0.0;
+      if (*saw || !positiveNumber(part, &value) || value < low || value > high) return refuse();
+      *saw = true;
+      *into = value;
+      if (comma == std::string_view::npos) break;
+      rest = rest.substr(comma + 1);
+    }
+  }
+  options->reduce = true;
+  options->reduceMillimetres = mm;
+  options->reduceDegrees = degrees;
+  return 1;
+}
+
+std::string reduceToleranceText(const ConversionOptions* options) {
+  return shortest(options->reduceMillimetres) + "mm," + shortest(options->reduceDegrees) + "deg";
 }
 
 int parseUpOption(std::string_view text, ConversionOptions* options, OptionRefusal* refusal) {
@@ -206,6 +253,11 @@ int parseResampleOption(std::string_view text, ConversionOptions* options, std::
 int parseUnitsOption(std::string_view text, ConversionOptions* options, std::string* error) {
   OptionRefusal refusal;
   return said(parseUnitsOption(text, options, &refusal), refusal, error);
+}
+
+int parseReduceOption(std::string_view text, ConversionOptions* options, std::string* error) {
+  OptionRefusal refusal;
+  return said(parseReduceOption(text, options, &refusal), refusal, error);
 }
 
 int parseUpOption(std::string_view text, ConversionOptions* options, std::string* error) {
@@ -274,6 +326,9 @@ int conversionOptionsFromVariables(VariableLookup variable, ConversionOptions* r
   }
   if (const std::string_view v = value(RESAMPLE_VARIABLE); !v.empty()) {
     if (!parseResampleOption(v, options, &why)) return failed(RESAMPLE_VARIABLE);
+  }
+  if (const std::string_view v = value(REDUCE_VARIABLE); !v.empty()) {
+    if (!parseReduceOption(v, options, &why)) return failed(REDUCE_VARIABLE);
   }
   if (const std::string_view v = value(UP_VARIABLE); !v.empty()) {
     if (!parseUpOption(v, options, &why)) return failed(UP_VARIABLE);
@@ -394,6 +449,9 @@ int settleConversion(const WorkArea* capture, const HtrScanNotes* notes, int sec
   }
   s->unwrap = options->unwrap;
   s->withBase = options->withBase;
+  s->reduce = options->reduce;
+  s->reduceMillimetres = options->reduceMillimetres;
+  s->reduceDegrees = options->reduceDegrees;
   s->upDeclared = upAxisOf(notes->globalAxisOfGravity);
   if (options->up == UP_Y) {
     if (s->upDeclared == 0) {
@@ -410,10 +468,10 @@ int settleConversion(const WorkArea* capture, const HtrScanNotes* notes, int sec
   }
   if (s->turnUp) s->isDefault = false;
   s->rows = options->rows == POSE_ROWS_WHOLE ? POSE_ROWS_WHOLE : POSE_ROWS_RELATIVE;
-  if (!s->withBase && !s->turnUp) return 1;
+  if (!s->withBase && !s->turnUp && !s->reduce) return 1;
 
   // The option that needs the skeleton, as a refusal names it.
-  const std::string asking = s->withBase ? "with-base" : "up y";
+  const std::string asking = s->withBase ? "with-base" : s->turnUp ? "up y" : "reduce";
   HtrSkeleton skeleton;
   std::string why;
   if (htrReadCaptureSkeleton(capture, *notes, &skeleton, &why) != HTR_SKELETON_OK) {
@@ -434,7 +492,7 @@ int settleConversion(const WorkArea* capture, const HtrScanNotes* notes, int sec
       return 0;
     }
     if (segment < 0) {
-      *error = "up y: segment " + std::string(name) + " is not in the capture's hierarchy";
+      *error = asking + ": segment " + std::string(name) + " is not in the capture's hierarchy";
       return 0;
     }
     s->sectionSegment[static_cast<std::size_t>(u)] = segment;

@@ -25,6 +25,9 @@
 //   resample   keys at i / rate over the take's duration, frame f standing for
 //              f / DataFrameRate (25 assumed when it gives none usable), each
 //              key's value taken from the capture at its time (resample.h).
+//   reduce     the fewest keys per channel that keep every joint within
+//              a distance and its world rotation within an angle of the
+//              capture's at every key time (reduce.h); TOL "0.5mm,0.05deg".
 //   fill-gaps  each run of frames holding the missing-data marker filled from
 //              the nearest good frames (gap_fill.h).
 //   up         capture (default: the capture's axes as they are) | y: a capture
@@ -77,6 +80,15 @@ inline constexpr const char* TAKE_VARIABLE = "PELLMORA_TAKE";
 inline constexpr const char* FILL_GAPS_VARIABLE = "PELLMORA_FILL_GAPS";
 inline constexpr const char* RESAMPLE_VARIABLE = "PELLMORA_RESAMPLE";
 inline constexpr const char* UP_VARIABLE = "PELLMORA_UP";
+inline constexpr const char* REDUCE_VARIABLE = "PELLMORA_REDUCE";
+
+// The default tolerance of a reduction, and the range each part takes.
+inline constexpr double REDUCE_DEFAULT_MM = 0.5;
+inline constexpr double REDUCE_DEFAULT_DEGREES = 0.05;
+inline constexpr double REDUCE_MIN_MM = 0.001;
+inline constexpr double REDUCE_MAX_MM = 1000.0;
+inline constexpr double REDUCE_MIN_DEGREES = 0.0001;
+inline constexpr double REDUCE_MAX_DEGREES = 10.0;
 inline constexpr const char* ROWS_VARIABLE = "PELLMORA_ROWS";
 
 // The highest take number an option may ask for.
@@ -89,11 +101,14 @@ struct ConversionOptions {
   int unitsMode = UNITS_CAPTURE;
   double unitsScale = 0.0001;  // with UNITS_NUMBER: position per file unit
   bool withBase = false;
-  int take = 0;                   // 0: every take; N: only take N
-  bool fillGaps = false;          // fill frames marked missing
-  double resampleRate = 0.0;      // 0: one key per frame; else keys per second
-  int rows = POSE_ROWS_RELATIVE;  // POSE_ROWS_RELATIVE or POSE_ROWS_WHOLE (pose.h)
-  int up = UP_CAPTURE;            // UP_CAPTURE or UP_Y
+  int take = 0;                                   // 0: every take; N: only take N
+  bool fillGaps = false;                          // fill frames marked missing
+  double resampleRate = 0.0;                      // 0: one key per frame; else keys per second
+  int rows = POSE_ROWS_RELATIVE;                  // POSE_ROWS_RELATIVE or POSE_ROWS_WHOLE (pose.h)
+  int up = UP_CAPTURE;                            // UP_CAPTURE or UP_Y
+  bool reduce = false;                            // the fewest keys within the tolerance below
+  double reduceMillimetres = REDUCE_DEFAULT_MM;   // joint distance
+  double reduceDegrees = REDUCE_DEFAULT_DEGREES;  // world rotation of each joint
 };
 
 // True when the key rate, resample, unwrap, units, with-base and up options are at
@@ -105,6 +120,7 @@ bool conversionOptionsAreDefault(const ConversionOptions* options);
 inline constexpr const char* KEY_RATE_OPTION = "key-rate";
 inline constexpr const char* RESAMPLE_OPTION = "resample";
 inline constexpr const char* UNITS_OPTION = "units";
+inline constexpr const char* REDUCE_OPTION = "reduce";
 inline constexpr const char* UP_OPTION = "up";
 inline constexpr const char* ROWS_OPTION = "rows";
 
@@ -118,6 +134,7 @@ struct OptionRefusal {
 int parseKeyRateOption(std::string_view text, ConversionOptions* options, OptionRefusal* refusal);
 int parseResampleOption(std::string_view text, ConversionOptions* options, OptionRefusal* refusal);
 int parseUnitsOption(std::string_view text, ConversionOptions* options, OptionRefusal* refusal);
+int parseReduceOption(std::string_view text, ConversionOptions* options, OptionRefusal* refusal);
 int parseUpOption(std::string_view text, ConversionOptions* options, OptionRefusal* refusal);
 int parseRowsOption(std::string_view text, ConversionOptions* options, OptionRefusal* refusal);
 
@@ -129,6 +146,16 @@ int parseKeyRateOption(std::string_view text, ConversionOptions* options, std::s
 // Reads a resample value: a decimal number from MIN_KEY_RATE to MAX_KEY_RATE.
 // Returns 1, or 0 with a sentence naming the value in `error`.
 int parseResampleOption(std::string_view text, ConversionOptions* options, std::string* error);
+
+// Reads a reduce tolerance and turns the reduction on: "default" (0.5 mm and
+// 0.05 degrees), or one or both of "<number>mm" (REDUCE_MIN_MM to REDUCE_MAX_MM)
+// and "<number>deg" (REDUCE_MIN_DEGREES to REDUCE_MAX_DEGREES) separated by a
+// comma, a bare number meaning millimetres; a part left out keeps its default.
+// Returns 1, or 0 with a sentence naming the value in `error`.
+int parseReduceOption(std::string_view text, ConversionOptions* options, std::string* error);
+
+// The tolerance of `options` as parseReduceOption reads it ("0.5mm,0.05deg").
+std::string reduceToleranceText(const ConversionOptions* options);
 
 // Reads a units value: "capture", "metres" (or "meters") or a positive
 // decimal number up to MAX_UNITS_SCALE. Returns 1, or 0 with a sentence in `error`.
@@ -160,8 +187,8 @@ int parseSwitchOption(std::string_view text, const char* name, bool* value, std:
 using VariableLookup = const char* (*)(const char* name);
 
 // Reads PELLMORA_KEY_RATE, PELLMORA_UNWRAP, PELLMORA_UNITS, PELLMORA_WITH_BASE,
-// PELLMORA_TAKE, PELLMORA_FILL_GAPS, PELLMORA_RESAMPLE, PELLMORA_ROWS and PELLMORA_UP, as
-// `variable` gives
+// PELLMORA_TAKE, PELLMORA_FILL_GAPS, PELLMORA_RESAMPLE, PELLMORA_ROWS, PELLMORA_UP and
+// PELLMORA_REDUCE, as `variable` gives
 // them, into `options`, which keeps its fields for an unset or empty variable (so a fresh record
 // gets the defaults). Returns 1, or 0 with a sentence naming the variable in `error` and `options`
 // as it was, when a value cannot be used.
@@ -189,6 +216,9 @@ struct SettledConversion {
   double positionScale = 0.0001;  // motion position per file unit
   bool unwrap = false;
   bool withBase = false;
+  bool reduce = false;  // the keys reduced within the two tolerances below
+  double reduceMillimetres = REDUCE_DEFAULT_MM;
+  double reduceDegrees = REDUCE_DEFAULT_DEGREES;
   // The capture's GlobalAxisofGravity: 0 X, 1 Y, 2 Z; UP_UNDECLARED, UP_UNREAD.
   int upDeclared = UP_UNDECLARED;
   bool turnUp = false;  // up y on a Z-up capture: each root's motion turned by UP_Z_TO_Y
@@ -200,8 +230,8 @@ struct SettledConversion {
   double scaleFactor = 1.0;
   double metresPerFileUnit = 0.001;  // CalibrationUnits x ScaleFactor; assumed mm when unknown
   bool unitsKnown = true;
-  // With withBase or turnUp: the capture's rig (reading the rows as `rows` says, turning
-  // its roots with turnUp), and each section's segment in it.
+  // With withBase, turnUp or reduce: the capture's rig (reading the rows as `rows` says,
+  // turning its roots with turnUp), and each section's segment in it.
   SkeletonRig rig;
   std::vector<int> sectionSegment;
 };

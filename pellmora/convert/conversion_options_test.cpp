@@ -169,9 +169,9 @@ class OptionEnvironment : public ::testing::Test {
       }
     }
   }
-  static constexpr const char* NAMES[] = {KEY_RATE_VARIABLE,  UNWRAP_VARIABLE, UNITS_VARIABLE,
-                                          WITH_BASE_VARIABLE, TAKE_VARIABLE,   FILL_GAPS_VARIABLE,
-                                          RESAMPLE_VARIABLE,  ROWS_VARIABLE,   UP_VARIABLE};
+  static constexpr const char* NAMES[] = {
+      KEY_RATE_VARIABLE,  UNWRAP_VARIABLE,   UNITS_VARIABLE,  WITH_BASE_VARIABLE, TAKE_VARIABLE,
+      FILL_GAPS_VARIABLE, RESAMPLE_VARIABLE, REDUCE_VARIABLE, ROWS_VARIABLE,      UP_VARIABLE};
 
  private:
   std::vector<std::string> saved_;
@@ -205,6 +205,7 @@ TEST_F(OptionEnvironment, ReadsEachVariable) {
   ::setenv(UNITS_VARIABLE, "0.001", 1);
   ::setenv(WITH_BASE_VARIABLE, "yes", 1);
   ::setenv(RESAMPLE_VARIABLE, "29.97", 1);
+  ::setenv(REDUCE_VARIABLE, "1mm,0.1deg", 1);
   ::setenv(UP_VARIABLE, "y", 1);
   ::setenv(ROWS_VARIABLE, "whole", 1);
   ConversionOptions o;
@@ -216,6 +217,9 @@ TEST_F(OptionEnvironment, ReadsEachVariable) {
   EXPECT_EQ(o.unitsScale, 0.001);
   EXPECT_TRUE(o.withBase);
   EXPECT_EQ(o.resampleRate, 29.97);
+  EXPECT_TRUE(o.reduce);
+  EXPECT_EQ(o.reduceMillimetres, 1.0);
+  EXPECT_EQ(o.reduceDegrees, 0.1);
   EXPECT_EQ(o.up, UP_Y);
   EXPECT_EQ(o.rows, POSE_ROWS_WHOLE);
   EXPECT_FALSE(conversionOptionsAreDefault(&o));
@@ -225,10 +229,11 @@ TEST_F(OptionEnvironment, NamesTheVariableItCannotUse) {
   const struct {
     const char* name;
     const char* value;
-  } cases[] = {
-      {KEY_RATE_VARIABLE, "fast"},   {UNWRAP_VARIABLE, "2"},    {UNITS_VARIABLE, "furlongs"},
-      {WITH_BASE_VARIABLE, "maybe"}, {TAKE_VARIABLE, "2x"},     {FILL_GAPS_VARIABLE, "yes"},
-      {RESAMPLE_VARIABLE, "0"},      {ROWS_VARIABLE, "entire"}, {UP_VARIABLE, "z"}};
+  } cases[] = {{KEY_RATE_VARIABLE, "fast"},  {UNWRAP_VARIABLE, "2"},
+               {UNITS_VARIABLE, "furlongs"}, {WITH_BASE_VARIABLE, "maybe"},
+               {TAKE_VARIABLE, "2x"},        {FILL_GAPS_VARIABLE, "yes"},
+               {RESAMPLE_VARIABLE, "0"},     {REDUCE_VARIABLE, "2cm"},
+               {ROWS_VARIABLE, "entire"},    {UP_VARIABLE, "z"}};
   for (const auto& c : cases) {
     for (const char* name : NAMES) ::unsetenv(name);
     ::setenv(c.name, c.value, 1);
@@ -383,6 +388,57 @@ TEST(ResampleOption, ReadsRatesAndRefusesTheRest) {
   }
 }
 
+// TOL: "default", or millimetres ("mm" or a bare number) and degrees ("deg"), either or both,
+// each within its range and given once; a part left out keeps its default.
+TEST(ReduceOption, ReadsTolerancesAndRefusesTheRest) {
+  const struct {
+    const char* text;
+    bool ok;
+    double mm;
+    double degrees;
+  } cases[] = {
+      {"default", true, 0.5, 0.05},
+      {"0.5mm,0.05deg", true, 0.5, 0.05},
+      {"1mm", true, 1.0, 0.05},
+      {"2", true, 2.0, 0.05},
+      {"0.01deg", true, 0.5, 0.01},
+      {"0.1deg,3mm", true, 3.0, 0.1},
+      {"0.001mm,0.0001deg", true, 0.001, 0.0001},
+      {"1000,10deg", true, 1000.0, 10.0},
+      {"", false, 0.5, 0.05},
+      {"0", false, 0.5, 0.05},
+      {"0.0005mm", false, 0.5, 0.05},
+      {"1001mm", false, 0.5, 0.05},
+      {"11deg", false, 0.5, 0.05},
+      {"1mm,2mm", false, 0.5, 0.05},
+      {"1mm,", false, 0.5, 0.05},
+      {"1 mm", false, 0.5, 0.05},
+      {"1cm", false, 0.5, 0.05},
+      {"deg", false, 0.5, 0.05},
+      {"nan", false, 0.5, 0.05},
+      {"on", false, 0.5, 0.05},
+      {"-1mm", false, 0.5, 0.05},
+  };
+  for (const auto& c : cases) {
+    ConversionOptions o;
+    std::string error;
+    EXPECT_EQ(parseReduceOption(c.text, &o, &error), c.ok ? 1 : 0) << c.text;
+    EXPECT_EQ(o.reduce, c.ok) << c.text;
+    EXPECT_EQ(o.reduceMillimetres, c.mm) << c.text;
+    EXPECT_EQ(o.reduceDegrees, c.degrees) << c.text;
+    EXPECT_EQ(conversionOptionsAreDefault(&o), !c.ok) << c.text;
+    if (c.ok) {
+      // What the host hands the module reads back the same.
+      ConversionOptions again;
+      EXPECT_EQ(parseReduceOption(reduceToleranceText(&o), &again, &error), 1) << error;
+      EXPECT_EQ(again.reduceMillimetres, c.mm) << c.text;
+      EXPECT_EQ(again.reduceDegrees, c.degrees) << c.text;
+    } else {
+      EXPECT_EQ(error.rfind(std::string("reduce \"") + c.text + "\"", 0), 0u) << error;
+    }
+  }
+}
+
 // A refusal names its option apart from why, and the sentence form joins the two: a caller
 // that spells the option its own way never edits the sentence.
 TEST(OptionRefusal, NamesTheOptionApartFromWhy) {
@@ -397,6 +453,7 @@ TEST(OptionRefusal, NamesTheOptionApartFromWhy) {
       {parseKeyRateOption, parseKeyRateOption, KEY_RATE_OPTION, "fast"},
       {parseResampleOption, parseResampleOption, RESAMPLE_OPTION, "0"},
       {parseUnitsOption, parseUnitsOption, UNITS_OPTION, "furlongs"},
+      {parseReduceOption, parseReduceOption, REDUCE_OPTION, "loose"},
       {parseUpOption, parseUpOption, UP_OPTION, "z"},
       {parseRowsOption, parseRowsOption, ROWS_OPTION, "Whole"},
   };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pellmora/convert/gap_fill.h"
+#include "pellmora/convert/reduce.h"
 #include "pellmora/convert/resample.h"
 #include "pellmora/file/output_file.h"
 #include "pellmora/htr/htr_rows.h"
@@ -162,13 +163,24 @@ bool pathTaken(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
-// Converts take `take` and formats its file for `path` into `file`, its data
-// started on its way (outputFileStartCommit); returns 0, or the errno of what
-// failed (a take whose rows cannot be read: its file is not opened). With
-// `settled`, the file is keyed, scaled, unwrapped and based as it says.
-int prepareSegment(const WorkArea* capture, const HtrTake& take, const ConversionOptions& options,
-                   const std::string& path, SegmentWorker* worker, OutputFile* file,
-                   const SettledConversion* settled, const TakeWatch* watch) {
+// A take's keys made and reduced before its file is formatted: the frames
+// as keyed and the reduced channels (six of them).
+struct ReducedJob {
+  int error = 0;  // the errno of what failed while keying
+  int keyCount = 0;
+  int rotationOrder = 0;
+  std::vector<HtrFrame> keyed;
+  std::vector<MotionFrame> frames;
+  std::vector<ReducedChannel> channels;
+};
+
+// Converts take `take` into the worker's frames as the file keys them:
+// `*keyCount` keys, `*keyed` the capture's frames they stand for. Returns 0,
+// or the errno of what failed. With `settled`, the keys are resampled, based
+// and unwrapped as it says.
+int keySegment(const WorkArea* capture, const HtrTake& take, const ConversionOptions& options,
+               SegmentWorker* worker, const SettledConversion* settled, const TakeWatch* watch,
+               int* keyCount, const HtrFrame** keyed) {
   int frameCount = take.frameCount;
   worker->captured.resize(static_cast<std::size_t>(frameCount));
   worker->frames.resize(static_cast<std::size_t>(frameCount));
@@ -181,9 +193,8 @@ int prepareSegment(const WorkArea* capture, const HtrTake& take, const Conversio
   // Shown before the base pose and unwrapping change the frames.
   if (watch && watch->seen)
     watch->seen(take, worker->rows, filled ? nullptr : worker->frames.data());
-  MotionKeying keying;
   const int order = htrTrackRotationOrder(*capture, take.segment);
-  const HtrFrame* keyed = worker->captured.data();
+  *keyed = worker->captured.data();
   if (settled && settled->resampleRate > 0.0) {
     if (const int error =
             resampleTake(capture, take, worker->rows, filled, *settled, worker->captured.data(),
@@ -192,26 +203,163 @@ int prepareSegment(const WorkArea* capture, const HtrTake& take, const Conversio
       return error;
     const int keys = static_cast<int>(worker->resampled.size());
     frameCount = keys;
-    keyed = worker->resampled.data();
+    *keyed = worker->resampled.data();
     worker->frames.resize(static_cast<std::size_t>(keys));
-    motionFramesFromCapture(keyed, keys, order, capture->rotationUnits, worker->frames.data());
+    motionFramesFromCapture(*keyed, keys, order, capture->rotationUnits, worker->frames.data());
   }
   if (settled) {
-    motionFramesPosed(settled, take.segment, keyed, frameCount, order, capture->rotationUnits,
+    motionFramesPosed(settled, take.segment, *keyed, frameCount, order, capture->rotationUnits,
                       worker->frames.data());
     if (settled->unwrap) unwrapMotionRotations(worker->frames.data(), frameCount);
+  }
+  *keyCount = frameCount;
+  return 0;
+}
+
+// The keying of a conversion's files.
+MotionKeying keyingOf(const SettledConversion* settled) {
+  MotionKeying keying;
+  if (settled) {
     keying.keyRate = settled->resampleRate > 0.0 ? settled->resampleRate : settled->keyRate;
     keying.positionScale = settled->positionScale;
   }
+  return keying;
+}
+
+// Converts take `take` and formats its file for `path` into `file`, its data
+// started on its way (outputFileStartCommit); returns 0, or the errno of what
+// failed (a take whose rows cannot be read: its file is not opened). With
+// `settled`, the file is keyed, scaled, unwrapped and based as it says; with
+// `reduced`, the take was keyed and reduced before and only its keys are written.
+int prepareSegment(const WorkArea* capture, const HtrTake& take, const ConversionOptions& options,
+                   const std::string& path, SegmentWorker* worker, OutputFile* file,
+                   const SettledConversion* settled, const TakeWatch* watch,
+                   const ReducedJob* reduced = nullptr) {
+  const MotionKeying keying = keyingOf(settled);
+  bool formatted = false;
   errno = 0;
-  const bool ready =
-      outputFileOpen(file, path.c_str()) &&
-      formatMotionFileKeyed(worker->frames.data(), frameCount, &keying, outputFileSink, file) &&
-      outputFileStartCommit(file);
-  if (ready) return 0;
+  if (reduced) {
+    if (reduced->error != 0) return reduced->error;
+    MotionChannelKeys channels[MOTION_KEYED_CHANNEL_COUNT];
+    for (int c = 0; c < MOTION_KEYED_CHANNEL_COUNT; ++c) {
+      const std::vector<MotionKey>& keys = reduced->channels[static_cast<std::size_t>(c)].keys;
+      channels[c] = MotionChannelKeys{keys.data(), static_cast<int>(keys.size())};
+    }
+    formatted = outputFileOpen(file, path.c_str()) &&
+                formatMotionFileReduced(reduced->frames.data(), reduced->keyCount, &keying,
+                                        channels, outputFileSink, file);
+  } else {
+    int frameCount = 0;
+    const HtrFrame* keyed = nullptr;
+    if (const int error =
+            keySegment(capture, take, options, worker, settled, watch, &frameCount, &keyed);
+        error != 0)
+      return error;
+    errno = 0;
+    formatted =
+        outputFileOpen(file, path.c_str()) &&
+        formatMotionFileKeyed(worker->frames.data(), frameCount, &keying, outputFileSink, file);
+  }
+  if (formatted && outputFileStartCommit(file)) return 0;
   const int error = errno != 0 ? errno : EIO;
   outputFileDiscard(file);
   return error;
+}
+
+// Keys every take of `written` and reduces the channels of each take number's
+// files together (reduce.h), into `jobs` (one per entry of `written`).
+void reduceJobs(const WorkArea* capture, const CaptureFilePlan& filePlan,
+                const std::vector<int>& written, const ConversionOptions& options, int threads,
+                const SettledConversion* settled, const TakeWatch* watch,
+                std::vector<ReducedJob>* jobs) {
+  jobs->assign(written.size(), ReducedJob{});
+  std::vector<SegmentWorker> workers(static_cast<std::size_t>(threads));
+  runParallel(static_cast<int>(written.size()), threads, [&](int w, int job) {
+    const HtrTake& take =
+        filePlan.takes[static_cast<std::size_t>(written[static_cast<std::size_t>(job)])];
+    ReducedJob& r = (*jobs)[static_cast<std::size_t>(job)];
+    SegmentWorker* worker = &workers[static_cast<std::size_t>(w)];
+    const HtrFrame* keyed = nullptr;
+    r.error = keySegment(capture, take, options, worker, settled, watch, &r.keyCount, &keyed);
+    if (r.error != 0) return;
+    r.rotationOrder = htrTrackRotationOrder(*capture, take.segment);
+    r.keyed.assign(keyed, keyed + r.keyCount);
+    r.frames.assign(worker->frames.begin(), worker->frames.begin() + r.keyCount);
+  });
+  workers.clear();
+
+  // Both sides of the joint check, as the proof poses them.
+  const SkeletonRig& rig = settled->rig;
+  const std::size_t segments = rig.parent.size();
+  SkeletonRig motionRig = rig;
+  motionRig.turned = false;  // the roots' files carry the turn
+  ReduceSetting setting;
+  {
+    const HtrFrame zero{};
+    poseSegmentFrame(&zero, capture->rotationOrder, capture->rotationUnits, &setting.zeroFrame);
+  }
+  std::vector<SegmentFrame> rest(segments, setting.zeroFrame);
+  if (settled->withBase) {
+    for (const int u : written) {
+      const auto s = static_cast<std::size_t>(settled->sectionSegment[static_cast<std::size_t>(
+          filePlan.takes[static_cast<std::size_t>(u)].segment)]);
+      if (s >= segments) continue;
+      SegmentFrame frame{};
+      for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) frame.rotation.m[r][c] = r == c ? 1.0f : 0.0f;
+      }
+      for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c)
+          frame.rotation.m[r][c] = static_cast<float>(rig.base[s].r[r][c]);
+        frame.translation[r] = static_cast<float>(rig.base[s].t[r]);
+      }
+      rest[s] = frame;
+      motionRig.base[s] = rigidTransformIdentity();
+      // The file gives every part, whichever the rows give.
+      if (s < motionRig.rowParts.size()) motionRig.rowParts[s] = POSE_ROW_ALL;
+    }
+  }
+  setting.toleranceUnits = settled->reduceMillimetres / (settled->metresPerFileUnit * 1000.0);
+  setting.toleranceRadians = settled->reduceDegrees * DEG_TO_RAD;
+  setting.positionScale = settled->positionScale;
+  setting.rotationUnits = capture->rotationUnits;
+  setting.threads = threads;
+  setting.rig = &rig;
+  setting.motionRig = &motionRig;
+  setting.motionRest = rest.data();
+  setting.keyRate = keyingOf(settled).keyRate;
+
+  int lastTake = 0;
+  for (const int u : written)
+    lastTake = std::max(lastTake, filePlan.takes[static_cast<std::size_t>(u)].take);
+  for (int takeNumber = 1; takeNumber <= lastTake; ++takeNumber) {
+    std::vector<ReduceFile> files;
+    std::vector<std::size_t> jobOf;
+    for (std::size_t job = 0; job < written.size(); ++job) {
+      const HtrTake& take = filePlan.takes[static_cast<std::size_t>(written[job])];
+      ReducedJob& r = (*jobs)[job];
+      if (take.take != takeNumber || r.error != 0) continue;
+      ReduceFile file;
+      file.segment = settled->sectionSegment[static_cast<std::size_t>(take.segment)];
+      file.frameCount = r.keyCount;
+      file.rotationOrder = r.rotationOrder;
+      file.frames = r.frames.data();
+      file.captured = r.keyed.data();
+      files.push_back(file);
+      jobOf.push_back(job);
+    }
+    if (files.empty()) continue;
+    std::vector<ReducedChannel> channels;
+    reduceTake(setting, files.data(), static_cast<int>(files.size()), &channels);
+    for (std::size_t k = 0; k < files.size(); ++k) {
+      ReducedJob& r = (*jobs)[jobOf[k]];
+      r.channels.assign(
+          channels.begin() + static_cast<std::ptrdiff_t>(k * MOTION_KEYED_CHANNEL_COUNT),
+          channels.begin() + static_cast<std::ptrdiff_t>((k + 1) * MOTION_KEYED_CHANNEL_COUNT));
+      r.keyed.clear();
+      r.keyed.shrink_to_fit();
+    }
+  }
 }
 
 // Says in `outcome`, when there is one, how a file ended: created or
@@ -325,6 +473,10 @@ int writeMotionFiles(const WorkArea* capture, int sectionCount, const char* dire
   }
   if (outcomes) failAll(plan, 0, outcomes);
   if (threads < 1 || threads > MAX_THREADS) threads = conversionThreadCount(nullptr);
+  // Reduced files: every take keyed and reduced first, its joints checked together.
+  std::vector<ReducedJob> reduced;
+  if (settled && settled->reduce)
+    reduceJobs(capture, filePlan, written, options, threads, settled, watch, &reduced);
   std::vector<SegmentWorker> workers(static_cast<std::size_t>(threads));
   // A job that never ran (one before it threw) counts as failed.
   std::vector<char> done(written.size(), 0);
@@ -370,7 +522,8 @@ int writeMotionFiles(const WorkArea* capture, int sectionCount, const char* dire
     const std::string& path = plan.files[file].path;
     const int slot = w->current;
     const int error =
-        prepareSegment(capture, take, options, path, w, &w->files[slot], settled, watch);
+        prepareSegment(capture, take, options, path, w, &w->files[slot], settled, watch,
+                       reduced.empty() ? nullptr : &reduced[static_cast<std::size_t>(job)]);
     // The file before it committed now, its data written back meanwhile.
     commitPending(w);
     if (error != 0) {

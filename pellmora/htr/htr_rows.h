@@ -46,9 +46,11 @@ class RowSource {
 
   // Reads rows first .. first + count - 1 into `out`; with `notes` (of the noted scan
   // that filled the area) also each row's line. Rows the area holds are a view of them,
-  // rows left in the file are read again into out's buffers. Returns 0, or the errno of
-  // a read that failed: EIO when the capture no longer reads back as the scan read it (it
-  // changed since; the rows are then not used). A range beyond the rows is cut to them.
+  // rows left in the file are read again into out's buffers, each piece they lie in whole.
+  // Returns 0, or the errno of a read that failed: EIO when the capture no longer reads
+  // back as the scan read it (it changed since: other lines, rows, frames, or words whose
+  // hash differs from the scan's; the rows are then not used). A range beyond the rows is
+  // cut to them.
   // Throws std::bad_alloc when the buffers do not fit in memory.
   int read(const HtrScanNotes* notes, std::size_t first, std::size_t count, HtrRows* out) const;
 

@@ -10,6 +10,7 @@
 #include "pellmora/envelope/envelope.h"
 #include "pellmora/envelope/envelope_block.h"
 #include "pellmora/envelope/envelope_text.h"
+#include "pellmora/geom/narrow.h"
 #include "pellmora/text/c_number.h"
 #include "pellmora/text/line_builder.h"
 
@@ -52,19 +53,23 @@ class KeyTimes {
       slot[0] = static_cast<char>(end - (slot + 1));
     }
   }
-  void append(LineBuilder* line, int i) const {
-    if (rate_ != KEY_RATE) {
+  // Key i's time formatted where it is used, without the table.
+  static void appendOne(LineBuilder* line, int i, double rate) {
+    if (rate != KEY_RATE) {
       // The key's time is a float: its shortest text, never through the locale.
       char text[32];
       const auto [end, ec] =
-          std::to_chars(text, text + sizeof text, static_cast<float>(motionKeyTime(i, rate_)));
+          std::to_chars(text, text + sizeof text, static_cast<float>(motionKeyTime(i, rate)));
       if (ec == std::errc()) {
         line->bytes(text, static_cast<std::size_t>(end - text));
         return;
       }
     }
+    line->general(motionKeyTime(i, rate));
+  }
+  void append(LineBuilder* line, int i) const {
     if (!slots_) {
-      line->general(keyTime(i));
+      appendOne(line, i, rate_);
       return;
     }
     const char* slot = &slots_[static_cast<std::size_t>(i) * SLOT];
@@ -104,6 +109,69 @@ class KeyedChannelKeys {
   const KeyTimes* times_;
   double positionScale_;
 };
+
+// Shortest text of a float, never through the locale; "%g" should it not fit.
+void appendShortestFloat(LineBuilder* line, float value) {
+  char text[32];
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+  if (ec == std::errc()) {
+    line->bytes(text, static_cast<std::size_t>(end - text));
+    return;
+  }
+  line->general(static_cast<double>(value));
+}
+
+// The value of key `i` of `channel` as written.
+double channelValue(const MotionFrame* frames, int channel, int i, double positionScale) {
+  return channel < MOTION_HEADING_CHANNEL
+             ? static_cast<double>(frames[i].position[channel]) * positionScale
+             : static_cast<double>(frames[i].rotation[channel - MOTION_HEADING_CHANNEL]);
+}
+
+// Channels 0-5 of a reduced file: only the chosen keys, each with its shape
+// and, for SHAPE_HERM, its tangents where the reader takes param 0 and 1.
+class ReducedChannelKeys {
+ public:
+  ReducedChannelKeys(const MotionFrame* frames, int channel, const KeyTimes* times,
+                     double positionScale, const MotionChannelKeys* keys)
+      : frames_(frames),
+        channel_(channel),
+        times_(times),
+        positionScale_(positionScale),
+        keys_(keys) {}
+  std::string_view countIndent() const {
+    return channel_ == MOTION_HEADING_CHANNEL ? MOTION_HEADING_COUNT_INDENT : ENVELOPE_INDENT;
+  }
+  void appendKey(LineBuilder& line, int32_t k) const {
+    const MotionKey& key = keys_->keys[k];
+    line.fixed(channelValue(frames_, channel_, key.frame, positionScale_)).text(" ");
+    times_->append(&line, key.frame);
+    if (key.shape == SHAPE_HERM) {
+      line.text(" 1 0 0 0 ");
+      appendShortestFloat(&line, key.inTangent);
+      line.text(" ");
+      appendShortestFloat(&line, key.outTangent);
+      line.text(" 0");
+    } else {
+      line.text(" ").integer(key.shape).text(" 0 0 0 0 0 0");
+    }
+  }
+
+ private:
+  const MotionFrame* frames_;
+  int channel_;
+  const KeyTimes* times_;
+  double positionScale_;
+  const MotionChannelKeys* keys_;
+};
+
+// The float the reader makes of the text in `line`.
+float readBack(const LineBuilder& line) {
+  char text[LINE_CAPACITY + 1];
+  std::memcpy(text, line.data(), line.size());
+  text[line.size()] = '\0';
+  return narrowToFloat(text::parseCDouble(text));
+}
 
 // Channels 6-8: a single key of 1 at time 0.
 struct ScaleChannelKeys {
@@ -156,6 +224,44 @@ int formatMotionFileKeyed(const MotionFrame* frames, int frameCount, const Motio
     if (!formatChannel(channel, keys, 1, &line, sink, context)) return 0;
   }
   return 1;
+}
+
+int formatMotionFileReduced(const MotionFrame* frames, int frameCount, const MotionKeying* keying,
+                            const MotionChannelKeys* channels, MotionLineSink sink, void* context) {
+  if (frameCount < 0) frameCount = 0;
+  LineBuilder line;
+  for (const char* head : {MOTION_MAGIC, MOTION_VERSION, ""}) {
+    if (!text::emitLine(line.text(head), sink, context)) return 0;
+  }
+  line.text(MOTION_CHANNEL_COUNT_WORD).text(" ").integer(MOTION_CHANNEL_COUNT);
+  if (!text::emitLine(line, sink, context)) return 0;
+  const KeyTimes times(frameCount, keying->keyRate);
+  for (int channel = 0; channel < MOTION_KEYED_CHANNEL_COUNT; ++channel) {
+    ReducedChannelKeys keys(frames, channel, &times, keying->positionScale, &channels[channel]);
+    if (!formatChannel(channel, keys, channels[channel].count, &line, sink, context)) return 0;
+  }
+  for (int channel = MOTION_KEYED_CHANNEL_COUNT; channel < MOTION_CHANNEL_COUNT; ++channel) {
+    ScaleChannelKeys keys;
+    if (!formatChannel(channel, keys, 1, &line, sink, context)) return 0;
+  }
+  return 1;
+}
+
+float motionValueAsRead(double value) {
+  LineBuilder line;
+  return readBack(line.fixed(value));
+}
+
+float motionKeyTimeAsRead(int i, double keyRate) {
+  LineBuilder line;
+  KeyTimes::appendOne(&line, i, keyRate);
+  return readBack(line);
+}
+
+float motionTangentAsRead(float tangent) {
+  LineBuilder line;
+  appendShortestFloat(&line, tangent);
+  return readBack(line);
 }
 
 void motionFileName(const char* directory, std::string_view segmentName, std::string* path) {

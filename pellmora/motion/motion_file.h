@@ -54,6 +54,37 @@ double motionKeyTime(int i, double keyRate);
 int formatMotionFileKeyed(const MotionFrame* frames, int frameCount, const MotionKeying* keying,
                           MotionLineSink sink, void* context);
 
+// One key of a reduced channel: the frame whose value and time it carries, its
+// shape (SHAPE_HERM or SHAPE_LINE) and, for SHAPE_HERM, its incoming and outgoing
+// tangent parameters (param 0 and 1) as written.
+struct MotionKey {
+  int frame = 0;
+  int shape = 0;
+  float inTangent = 0.0f;
+  float outTangent = 0.0f;
+};
+
+// The keys of one keyed channel, in frame order.
+struct MotionChannelKeys {
+  const MotionKey* keys = nullptr;
+  int count = 0;
+};
+
+// As formatMotionFileKeyed, but channel c (0 to 5) carries only the keys of
+// channels[c]: each key line holds its frame's value and time, its shape, and
+// for SHAPE_HERM the tangents where the envelope reader takes param 0 and 1
+// (the seventh and eighth numbers, "value time 1 0 0 0 in out 0"); SHAPE_LINE
+// keys have "value time 3 0 0 0 0 0 0". Tangents print as the shortest text of
+// their float.
+int formatMotionFileReduced(const MotionFrame* frames, int frameCount, const MotionKeying* keying,
+                            const MotionChannelKeys* channels, MotionLineSink sink, void* context);
+
+// What the reader takes from the texts formatMotionFileKeyed writes: a key's
+// value (channel units, as "%f"), key i's time at `keyRate`, a tangent.
+float motionValueAsRead(double value);
+float motionKeyTimeAsRead(int i, double keyRate);
+float motionTangentAsRead(float tangent);
+
 // Builds the file name: `directory` as given, the segment name with '/', '\'
 // and ':' replaced by '_' (so a name never picks the directory), then ".mot".
 void motionFileName(const char* directory, std::string_view segmentName, std::string* path);

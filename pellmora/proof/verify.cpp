@@ -801,7 +801,9 @@ int verifyScannedConversion(const ConversionResult& run, const char* motionDirec
     }
   }
   p.mmPerUnit = settled.metresPerFileUnit * 1000.0;
-  p.toleranceUnits = toleranceMm / p.mmPerUnit;
+  // A reduced file may be off by its tolerance besides its text.
+  if (settled.reduce) result->reduceToleranceMm = settled.reduceMillimetres;
+  p.toleranceUnits = (toleranceMm + result->reduceToleranceMm) / p.mmPerUnit;
 
   int lastTake = 0;
   for (const HtrTake& take : filePlan.takes) lastTake = std::max(lastTake, take.take);

@@ -100,8 +100,10 @@ struct VerifyResult {
   // The largest angle between a segment's world rotation on the two sides.
   double maxRotationDegrees = 0.0;
   double toleranceMm = VERIFY_DEFAULT_TOLERANCE_MM;  // on top of each bound
-  int segments = 0;                                  // segments compared (each with a motion file)
-  int frames = 0;                                    // frames compared
+  // A reduced conversion's joint tolerance, allowed on top of each bound and toleranceMm.
+  double reduceToleranceMm = 0.0;
+  int segments = 0;  // segments compared (each with a motion file)
+  int frames = 0;    // frames compared
   int distanceFrame = 0;
   int worstFrame = 0;
   int rotationFrame = 0;

@@ -696,6 +696,52 @@ TEST(VerifyResampled, AnAlteredKeyFailsNamingItsKey) {
   EXPECT_EQ(r.fault.frame, 17);
 }
 
+// A generated chain of twelve joints, reduced: far fewer keys, every joint within the
+// reduction's tolerance (the proof allows it on top of the text's bound), and the
+// same files fail a proof that allows the text alone.
+TEST(VerifyReduced, FewerKeysProveWithinTheTolerance) {
+  testing::ScratchDir input;
+  const std::string capture = input.path("chain.htr");
+  testing::writeFile(capture, chainCapture(12, 600));
+  const struct {
+    const char* tolerance;
+    const char* more;  // further options
+    double mm;
+  } cases[] = {{"default", "", 0.5}, {"0.1mm,0.01deg", "unwrap", 0.1}, {"2", "with-base", 2.0}};
+  for (const auto& c : cases) {
+    ConversionOptions options;
+    std::string error;
+    ASSERT_EQ(parseReduceOption(c.tolerance, &options, &error), 1) << error;
+    options.unwrap = std::string(c.more) == "unwrap";
+    options.withBase = std::string(c.more) == "with-base";
+    testing::ScratchDir out;
+    convert(capture, options, out);
+    std::size_t keys = 0;
+    for (int j = 0; j < 12; ++j) {
+      const std::string file = testing::readFile(out.path("J" + std::to_string(j) + ".mot"));
+      for (int channel = 0; channel < 6; ++channel)
+        keys += testing::keyValues(file, channel).size();
+    }
+    EXPECT_LT(keys * 5, 12u * 6u * 600u) << c.tolerance;
+    VerifyResult r;
+    EXPECT_EQ(verifyConversion(capture.c_str(), testing::dirOf(out).c_str(), &options,
+                               VERIFY_DEFAULT_TOLERANCE_MM, &r),
+              1)
+        << c.tolerance << ": " << r.error << " " << r.maxDistanceMm << " mm at " << r.distanceJoint
+        << " frame " << r.distanceFrame;
+    EXPECT_EQ(r.reduceToleranceMm, c.mm);
+    EXPECT_LE(r.maxDistanceMm, c.mm + r.maxDistanceBoundMm) << c.tolerance;
+    EXPECT_EQ(r.frames, 600);
+    // Without the reduction's tolerance, the text's bound alone does not hold.
+    ConversionOptions plain = options;
+    plain.reduce = false;
+    EXPECT_EQ(verifyConversion(capture.c_str(), testing::dirOf(out).c_str(), &plain,
+                               VERIFY_DEFAULT_TOLERANCE_MM, &r),
+              0)
+        << c.tolerance;
+  }
+}
+
 // A generated Z-up capture of `frames` frames at 120 per second, with two roots: the hips
 // 950 up Z, their base turning the bone axis Y to Z, walking along X and Y while they
 // turn about their own Y and sway; the chest bending on them; a prop on the floor,
@@ -789,6 +835,29 @@ TEST(VerifyUp, AZUpCaptureTurnedIsProved) {
 // The proof's cursor gives evaluateEnvelope's results bit for bit: on keys of
 // every shape, at key times, between them and outside them, times rising,
 // falling back, repeated; on lists out of time order and with equal times.
+// Reduced and turned to Y up, with the base pose inside or not: the roots' files carry the
+// turn, and the joints stay within the tolerance.
+TEST(VerifyReduced, TurnedToYUpProvesWithinTheTolerance) {
+  testing::ScratchDir input;
+  const std::string path = input.path("zup.htr");
+  testing::writeFile(path, zUpCapture(200));
+  for (const bool withBase : {false, true}) {
+    ConversionOptions options;
+    std::string error;
+    ASSERT_EQ(parseUpOption("y", &options, &error), 1) << error;
+    ASSERT_EQ(parseReduceOption("default", &options, &error), 1) << error;
+    options.withBase = withBase;
+    testing::ScratchDir out;
+    convert(path, options, out);
+    VerifyResult r;
+    EXPECT_EQ(verifyConversion(path.c_str(), testing::dirOf(out).c_str(), &options,
+                               VERIFY_DEFAULT_TOLERANCE_MM, &r),
+              1)
+        << withBase << ": " << r.error << " " << r.maxDistanceMm << " mm at " << r.distanceJoint;
+    EXPECT_LT(r.keysWritten * 5, r.keysOneKeyPerFrame) << withBase;
+  }
+}
+
 TEST(EnvelopeCursor, SameBitsAsEvaluateEnvelope) {
   std::mt19937 random(24);
   std::uniform_real_distribution<float> value(-3.0f, 3.0f);

@@ -336,6 +336,7 @@ def convert(
     resample: Optional[float] = None,
     rows: str = "relative",
     up: str = "capture",
+    reduce: Union[None, bool, str, float] = None,
 ) -> ConvertResult:
     """Converts a capture into one motion file per segment in out_dir, as the module does."""
 
@@ -358,6 +359,7 @@ class VerifyResult:
     passed: bool
     options: dict
     tolerance_mm: float
+    reduce_tolerance_mm: float
     segments: int
     frames: int
     max_distance: float
@@ -407,6 +409,7 @@ def verify(
     resample: Optional[float] = None,
     rows: str = "relative",
     up: str = "capture",
+    reduce: Union[None, bool, str, float] = None,
     tolerance_mm: float = 0.0,
 ) -> VerifyResult:
     """Proves a conversion: the motion files read back against the capture's composition."""

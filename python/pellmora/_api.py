@@ -485,6 +485,19 @@ def _resample_text(resample):
     return "" if resample is None else _option_text(resample, "resample", ())
 
 
+def _reduce_text(reduce):
+    """convert's and verify's reduce as the library reads it: "" for None or False."""
+    if reduce is None or reduce is False:
+        return ""
+    if reduce is True:
+        return "default"
+    if isinstance(reduce, str):
+        return reduce
+    if not isinstance(reduce, (int, float)):
+        raise TypeError(f"reduce: expected None, a bool, a str or a number, got {type(reduce).__name__}")
+    return repr(float(reduce)) + "mm"
+
+
 def _take_options(take, fill_gaps):
     """convert's and verify's take and fill_gaps, checked."""
     if take is not None:
@@ -513,6 +526,7 @@ def convert(
     resample: _Optional[float] = None,
     rows: str = "relative",
     up: str = "capture",
+    reduce: _Union[None, bool, str, float] = None,
 ) -> ConvertResult:
     """Converts an HTR capture into one motion file per segment in `out_dir`.
 
@@ -544,6 +558,10 @@ def convert(
     about X, (x, y, z) to (x, z, -y), outside its whole transform (its base pose
     included, with with_base or without); a Y-up or undeclared capture is
     written as without it, and one declaring X up is refused (CaptureError).
+    `reduce` writes the fewest keys that keep every joint within a tolerance of
+    the capture at every frame, as --reduce does: True for 0.5 mm and 0.05
+    degrees, a tolerance as --reduce=TOL takes it ("1mm,0.1deg", "0.2mm") or a
+    number of millimetres; None or False: one key per frame.
     path: a capture's path, or a Capture (read_capture's), whose file is converted.
     Raises TypeError for arguments of the wrong type, ValueError for a thread
     count or option value out of range, OSError when the capture cannot be read
@@ -567,7 +585,8 @@ def convert(
     up = _up_text(up)
     try:
         done = _pellmora._convert(
-            source, target, threads, *options, take, fill_gaps, _resample_text(resample), rows, up
+            source, target, threads, *options, take, fill_gaps, _resample_text(resample), rows, up,
+            _reduce_text(reduce),
         )
     except ValueError as error:
         if type(error) is not ValueError:
@@ -612,7 +631,8 @@ class VerifyResult:
     """The proof of a conversion (see verify).
 
     error: why the comparison could not run (None when it ran).
-    passed: it ran and every joint is within its bound plus tolerance_mm.
+    passed: it ran and every joint is within its bound plus tolerance_mm (plus
+    reduce_tolerance_mm, the joint tolerance of a reduced conversion; else 0).
     options: the conversion options it proved against, as verify's keywords.
     Each joint's bound is the largest distance the motion files' text can
     cause there: half a unit of the last written place (and of the float read)
@@ -649,6 +669,7 @@ class VerifyResult:
     passed: bool
     options: dict
     tolerance_mm: float
+    reduce_tolerance_mm: float
     segments: int
     frames: int
     max_distance: float
@@ -699,6 +720,7 @@ def verify(
     resample: _Optional[float] = None,
     rows: str = "relative",
     up: str = "capture",
+    reduce: _Union[None, bool, str, float] = None,
     tolerance_mm: float = 0.0,
 ) -> VerifyResult:
     """Proves the conversion of `capture` into `motion_dir` made with the options given.
@@ -707,8 +729,9 @@ def verify(
     stands for, each segment's own transform and world position rebuilt per
     frame through the library's pose composition and compared with the
     capture's own, as pellmora-host --verify does. capture: a capture's path or
-    a Capture. The options are convert's (take, fill_gaps, resample, rows and up included);
-    tolerance_mm is allowed beyond each joint's bound. It proves the files
+    a Capture. The options are convert's (take, fill_gaps, resample, rows, up and
+    reduce included); tolerance_mm is allowed beyond each joint's bound, and for a
+    reduced conversion its tolerance too (reduce_tolerance_mm). It proves the files
     against the library's own conventions (its inverse sign rule and
     composition), not the conventions themselves. Never raises for a proof that
     fails or cannot run: see the result's passed and error. Raises TypeError and
@@ -731,6 +754,7 @@ def verify(
         _resample_text(resample),
         _rows_text(rows),
         _up_text(up),
+        _reduce_text(reduce),
         float(tolerance_mm),
     )
     likely = figures.pop("other_options_likely")
@@ -747,6 +771,7 @@ def verify(
             **({"resample": resample} if resample is not None else {}),
             **({"rows": rows} if rows != "relative" else {}),
             **({"up": up} if up != "capture" else {}),
+            **({"reduce": reduce} if reduce is not None else {}),
         },
         fault=VerifyFault(**fault) if fault is not None else None,
         hint=(

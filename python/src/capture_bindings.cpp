@@ -527,7 +527,8 @@ std::string keywordOf(std::string_view option) {
   static const std::pair<const char*, const char*> keywords[] = {{KEY_RATE_OPTION, "key_rate"},
                                                                  {RESAMPLE_OPTION, "resample"},
                                                                  {UNITS_OPTION, "units"},
-                                                                 {UP_OPTION, "up"}};
+                                                                 {UP_OPTION, "up"},
+                                                                 {REDUCE_OPTION, "reduce"}};
   for (const auto& [name, keyword] : keywords) {
     if (option == name) return keyword;
   }
@@ -573,16 +574,25 @@ void resampleOf(const std::string& resample, ConversionOptions* options) {
     throw py::value_error(keywordOf(refusal.option) + " " + refusal.reason);
 }
 
+// Sets convert's and verify's reduce ("" for none) into `options`, or raises the
+// ValueError of a tolerance it cannot use.
+void reduceOf(const std::string& reduce, ConversionOptions* options) {
+  OptionRefusal refusal;
+  if (!reduce.empty() && !parseReduceOption(reduce, options, &refusal))
+    throw py::value_error(keywordOf(refusal.option) + " " + refusal.reason);
+}
+
 py::dict convertCapture(const std::filesystem::path& path, const std::filesystem::path& outDir,
                         const py::object& threads, const std::string& keyRate, bool unwrap,
                         const std::string& units, bool withBase, const py::object& take,
                         bool fillGaps, const std::string& resample, const std::string& rows,
-                        const std::string& up) {
+                        const std::string& up, const std::string& reduce) {
   const int threadCount = threadCountOf(threads);
   ConversionOptions options = conversionOptionsOf(keyRate, unwrap, units, withBase);
   resampleOf(resample, &options);
   rowsOf(rows, &options);
   upOf(up, &options);
+  reduceOf(reduce, &options);
   options.take = takeOf(take);
   options.fillGaps = fillGaps;
   const std::string directory = outputDirectory(outDir);
@@ -634,11 +644,12 @@ py::dict verifyCapture(const std::filesystem::path& path, const std::filesystem:
                        const std::string& keyRate, bool unwrap, const std::string& units,
                        bool withBase, const py::object& take, bool fillGaps,
                        const std::string& resample, const std::string& rows, const std::string& up,
-                       double toleranceMm) {
+                       const std::string& reduce, double toleranceMm) {
   ConversionOptions options = conversionOptionsOf(keyRate, unwrap, units, withBase);
   resampleOf(resample, &options);
   rowsOf(rows, &options);
   upOf(up, &options);
+  reduceOf(reduce, &options);
   options.take = takeOf(take);
   options.fillGaps = fillGaps;
   VerifyResult r;
@@ -655,6 +666,7 @@ py::dict verifyCapture(const std::filesystem::path& path, const std::filesystem:
   result["error"] = r.error.empty() ? py::object(py::none()) : text(r.error);
   result["passed"] = r.passed;
   result["tolerance_mm"] = r.toleranceMm;
+  result["reduce_tolerance_mm"] = r.reduceToleranceMm;
   result["segments"] = r.segments;
   result["frames"] = r.frames;
   result["max_distance"] = r.maxDistance;
@@ -719,10 +731,12 @@ void bindCapture(py::module_& m) {
   m.def("_verify", &verifyCapture, py::arg("path"), py::arg("motion_dir"), py::arg("key_rate"),
         py::arg("unwrap"), py::arg("units"), py::arg("with_base"), py::arg("take"),
         py::arg("fill_gaps"), py::arg("resample"), py::arg("rows"), py::arg("up"),
-        py::arg("tolerance_mm"), "The proof of a conversion as a dict of its figures; see verify.");
+        py::arg("reduce"), py::arg("tolerance_mm"),
+        "The proof of a conversion as a dict of its figures; see verify.");
   m.def("_convert", &convertCapture, py::arg("path"), py::arg("out_dir"), py::arg("threads"),
         py::arg("key_rate"), py::arg("unwrap"), py::arg("units"), py::arg("with_base"),
         py::arg("take"), py::arg("fill_gaps"), py::arg("resample"), py::arg("rows"), py::arg("up"),
+        py::arg("reduce"),
         "Converts a capture into out_dir; a dict of the paths created, replaced and failed, and "
         "the errno of each failed one; see convert.");
 }

@@ -23,6 +23,10 @@ OPTIONS = [
     ({"resample": 120}, ["--resample=120"]),
     ({"resample": 120, "unwrap": True, "with_base": True},
      ["--resample=120", "--unwrap", "--with-base"]),
+    ({"reduce": True}, ["--reduce"]),
+    ({"reduce": "1mm,0.1deg", "unwrap": True, "with_base": True},
+     ["--reduce=1mm,0.1deg", "--unwrap", "--with-base"]),
+    ({"reduce": 0.2, "resample": 120}, ["--reduce=0.2mm", "--resample=120"]),
 ]
 
 
@@ -67,7 +71,8 @@ def test_verify_passes_with_every_option(sample_capture, tmp_path, keywords, fla
         proof = pellmora.verify(capture, out, **keywords)
         assert proof.error is None
         assert proof.passed, (capture, proof)
-        assert proof.max_distance_mm <= 0.05
+        # A reduced conversion's joints may be off by its tolerance too.
+        assert proof.max_distance_mm <= 0.05 + proof.reduce_tolerance_mm
         assert proof.segments > 0 and proof.frames > 0
     if len(captures) < 4:
         pytest.skip(f"the shared captures are not in {samples_dir()}; the sample passed")
@@ -138,6 +143,10 @@ def test_verify_of_a_missing_folder_says_why(sample_capture, tmp_path):
         ({"resample": 0}, ValueError, "resample"),
         ({"resample": 1e6}, ValueError, "resample"),
         ({"resample": True}, TypeError, "resample"),
+        ({"reduce": "loose"}, ValueError, "reduce"),
+        ({"reduce": 0}, ValueError, "reduce"),
+        ({"reduce": "1mm,1mm"}, ValueError, "reduce"),
+        ({"reduce": [1]}, TypeError, "reduce"),
     ],
 )
 def test_option_values_it_cannot_use_write_nothing(sample_capture, tmp_path, keywords, error, words):
@@ -183,6 +192,34 @@ def test_resample_at_the_captures_rate_is_key_rate_capture_and_below_it_fewer(
     with pytest.raises(ValueError, match="key-rate 60"):
         pellmora.convert(sample_capture, tmp_path, key_rate=60, resample=30)
     assert pellmora.verify(sample_capture, same, resample=30).options["resample"] == 30
+
+
+def test_reduce_writes_fewer_keys_that_prove_within_it(sample_capture, tmp_path):
+    plain, reduced = tmp_path / "plain", tmp_path / "reduced"
+    plain.mkdir()
+    reduced.mkdir()
+    pellmora.convert(sample_capture, plain)
+    pellmora.convert(sample_capture, reduced, reduce="0.5mm,0.05deg")
+
+    def keys(folder):
+        return sum(p.read_text().count("  Key ") for p in folder.iterdir())
+
+    # 21 files: 6 keyed channels and 3 single scale keys each.
+    assert keys(plain) - 63 >= 5 * (keys(reduced) - 63)
+    proof = pellmora.verify(sample_capture, reduced, reduce=True)
+    assert proof.passed, proof
+    assert proof.reduce_tolerance_mm == 0.5
+    assert proof.options["reduce"] is True
+    assert "reduce" not in pellmora.verify(sample_capture, plain).options
+    # Read back, a reduced file gives its values at any time through the envelopes: at the
+    # frames, the root's position within the tolerance (0.5 mm at 0.0001 per mm) and the text.
+    motion = pellmora.read_motion(reduced / "Hips.mot")
+    frames = pellmora.read_motion(plain / "Hips.mot")
+    assert len(motion[0]) < len(frames[0])
+    assert pellmora.SHAPE_HERM in set(motion[0].shapes.tolist())
+    for channel in range(3):
+        at_frames = pellmora.evaluate(motion[channel], frames[channel].times)
+        assert abs(at_frames - frames[channel].values).max() <= 0.5e-4 + 2e-6
 
 
 def test_verify_of_a_resampled_conversion_is_at_its_keys_and_measures_the_frames(
