@@ -2,17 +2,15 @@
 
 // A capture's outcome as JSON (the shape is in docs/checking.md), and back, as --json prints
 // it and as a --jobs child process hands it to its parent; and the document --json
-// prints for the whole command.
+// prints for the whole command. The report, the account and the proof in it are written
+// by report/report_json.h.
 
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "host/capture_run.h"
+#include "report/report_json.h"
 
 namespace pellmora {
-
-// JSON objects keep their keys in the order written, for people reading the report.
-using Json = nlohmann::ordered_json;
 
 // The outcome as a JSON object, and back.
 Json outcomeJson(const CaptureOutcome& outcome);
@@ -24,9 +22,5 @@ CaptureOutcome outcomeFromJson(const Json& object);
 // exit status.
 Json hostReportDocument(const char* mode, const Json& captures, const std::string& error,
                         int exitStatus);
-
-// `document` as printed: indented by two, a final newline, bytes that are not UTF-8 as
-// U+FFFD.
-std::string jsonDocumentText(const Json& document);
 
 }  // namespace pellmora

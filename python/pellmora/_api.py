@@ -251,8 +251,8 @@ def _check_from(fields) -> CaptureCheck:
     return CaptureCheck(
         header=fields["header"],
         frame_base=fields["frame_base"],
-        segments=[SegmentReport(*s) for s in fields["segments"]],
-        findings=[Finding(*f) for f in fields["findings"]],
+        segments=[SegmentReport(**s) for s in fields["segments"]],
+        findings=[Finding(**f) for f in fields["findings"]],
     )
 
 

@@ -41,6 +41,7 @@
 #include "pellmora/pose/pose.h"
 #include "pellmora/proof/verify.h"
 #include "pellmora/run/conversion_run.h"
+#include "records.h"
 
 namespace pellmora::python {
 
@@ -95,38 +96,16 @@ void refuseUnconvertible(const std::filesystem::path& path, const CaptureReport&
   }
 }
 
-// The check report as plain Python values, for pellmora.CaptureCheck.
+// The check report as plain Python values, for pellmora.CaptureCheck: the header as the
+// report's JSON gives it, the segments and findings by their fields.
 py::dict reportDict(const CaptureReport& report) {
-  py::dict header;
-  header["NumFrames"] = report.hasNumFrames ? py::object(py::int_(report.numFrames)) : py::none();
-  header["DataFrameRate"] =
-      report.hasDataFrameRate ? py::object(py::float_(report.dataFrameRate)) : py::none();
-  const auto text = [](const std::string& value) {
-    return value.empty() ? py::object(py::none())
-                         : py::reinterpret_steal<py::object>(PyUnicode_DecodeUTF8(
-                               value.data(), static_cast<py::ssize_t>(value.size()), "replace"));
-  };
-  header["EulerRotationOrder"] = text(report.eulerRotationOrder);
-  header["RotationUnits"] = text(report.rotationUnits);
-  header["CalibrationUnits"] = text(report.calibrationUnits);
-  header["ScaleFactor"] =
-      report.hasScaleFactor ? py::object(py::float_(report.scaleFactor)) : py::none();
-
-  py::list findings;
-  for (const CaptureFinding& f : report.findings) {
-    findings.append(py::make_tuple(f.code, f.level == FindingLevel::WARNING ? "warning" : "note",
-                                   text(f.message), f.line, f.count));
-  }
-  py::list segments;
-  for (const CaptureSegmentReport& s : report.segments) {
-    segments.append(
-        py::make_tuple(nameText(s.name), nameText(s.fileName), s.rows, s.firstFrame, s.lastFrame));
-  }
+  Json object;
+  addCaptureReportJson(report, &object);
   py::dict result;
-  result["header"] = header;
+  result["header"] = pythonOfJson(object.at("header"));
   result["frame_base"] = report.frameBase;
-  result["findings"] = findings;
-  result["segments"] = segments;
+  result["findings"] = pythonValue(report.findings, FIELD_PLAIN);
+  result["segments"] = pythonValue(report.segments, FIELD_PLAIN);
   return result;
 }
 
@@ -658,62 +637,7 @@ py::dict verifyCapture(const std::filesystem::path& path, const std::filesystem:
     const py::gil_scoped_release release;
     (void)verifyConversion(path.c_str(), motionDir.c_str(), &options, toleranceMm, &r, reading);
   }
-  py::dict result;
-  const auto text = [](const std::string& value) -> py::object {
-    return py::reinterpret_steal<py::object>(
-        PyUnicode_DecodeUTF8(value.data(), static_cast<py::ssize_t>(value.size()), "replace"));
-  };
-  result["error"] = r.error.empty() ? py::object(py::none()) : text(r.error);
-  result["passed"] = r.passed;
-  result["tolerance_mm"] = r.toleranceMm;
-  result["reduce_tolerance_mm"] = r.reduceToleranceMm;
-  result["segments"] = r.segments;
-  result["frames"] = r.frames;
-  result["max_distance"] = r.maxDistance;
-  result["max_distance_mm"] = r.maxDistanceMm;
-  result["max_distance_bound_mm"] = r.maxDistanceBoundMm;
-  result["units_known"] = r.unitsKnown;
-  result["distance_joint"] = text(r.distanceJoint);
-  result["distance_frame"] = r.distanceFrame;
-  result["max_bound_mm"] = r.maxBoundMm;
-  result["worst_ratio"] = r.worstRatio;
-  result["worst_distance_mm"] = r.worstDistanceMm;
-  result["worst_bound_mm"] = r.worstBoundMm;
-  result["worst_joint"] = text(r.worstJoint);
-  result["worst_frame"] = r.worstFrame;
-  result["max_rotation_degrees"] = r.maxRotationDegrees;
-  result["rotation_joint"] = text(r.rotationJoint);
-  result["rotation_frame"] = r.rotationFrame;
-  result["bounded_joints"] = r.boundedJoints;
-  result["far_off_joints"] = r.farOffJoints;
-  result["other_options_likely"] = r.otherOptionsLikely;
-  result["at_keys"] = r.atKeys;
-  result["deviation"] = r.deviation;
-  result["deviation_mm"] = r.deviationMm;
-  result["deviation_joint"] = text(r.deviationJoint);
-  result["deviation_frame"] = r.deviationFrame;
-  result["deviation_frames"] = r.deviationFrames;
-  result["frames_after_last_key"] = r.framesAfterLastKey;
-  result["after_last_key_mm"] = r.afterLastKeyMm;
-  result["after_last_key_joint"] = text(r.afterLastKeyJoint);
-  result["after_last_key_frame"] = r.afterLastKeyFrame;
-  result["keys_written"] = r.keysWritten;
-  result["keys_one_key_per_frame"] = r.keysOneKeyPerFrame;
-  result["bytes_written"] = r.bytesWritten;
-  result["bytes_one_key_per_frame"] = r.bytesOneKeyPerFrame;
-  if (r.fault.segment.empty()) {
-    result["fault"] = py::none();
-  } else {
-    py::dict fault;
-    fault["segment"] = text(r.fault.segment);
-    fault["take"] = r.fault.take;
-    fault["file"] = text(r.fault.file);
-    fault["channel"] = r.fault.channel;
-    fault["key"] = r.fault.key;
-    fault["frame"] = r.fault.frame;
-    result["fault"] = fault;
-  }
-  return result;
+  return recordDict(r);
 }
 
 }  // namespace
@@ -733,6 +657,16 @@ void bindCapture(py::module_& m) {
         py::arg("fill_gaps"), py::arg("resample"), py::arg("rows"), py::arg("up"),
         py::arg("reduce"), py::arg("tolerance_mm"),
         "The proof of a conversion as a dict of its figures; see verify.");
+  m.def(
+      "_record_attributes",
+      [](const std::string& name) {
+        if (name == "Finding") return recordAttributes<CaptureFinding>();
+        if (name == "SegmentReport") return recordAttributes<CaptureSegmentReport>();
+        if (name == "VerifyFault") return recordAttributes<VerifyFault>();
+        if (name == "VerifyResult") return recordAttributes<VerifyResult>();
+        throw py::key_error(name);
+      },
+      py::arg("name"), "The attributes the extension gives a result record of the package.");
   m.def("_convert", &convertCapture, py::arg("path"), py::arg("out_dir"), py::arg("threads"),
         py::arg("key_rate"), py::arg("unwrap"), py::arg("units"), py::arg("with_base"),
         py::arg("take"), py::arg("fill_gaps"), py::arg("resample"), py::arg("rows"), py::arg("up"),

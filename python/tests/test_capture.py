@@ -316,3 +316,21 @@ def test_a_file_name_that_is_not_utf8_keeps_the_message(tmp_path, read, reason):
         read(os.fsdecode(path))
     assert str(raised.value).startswith(os.fsdecode(path) + ": ")
     assert reason in str(raised.value)
+
+
+@pytest.mark.parametrize(
+    "record, own, consumed",
+    [
+        (pellmora.Finding, set(), set()),
+        (pellmora.SegmentReport, set(), set()),
+        (pellmora.VerifyFault, set(), set()),
+        # options are verify's keywords; hint is said from other_options_likely
+        (pellmora.VerifyResult, {"options", "hint"}, {"other_options_likely"}),
+    ],
+    ids=lambda r: getattr(r, "__name__", ""),
+)
+def test_each_result_record_declares_what_the_extension_gives(record, own, consumed):
+    import dataclasses
+
+    given = set(pellmora._pellmora._record_attributes(record.__name__)) - consumed
+    assert given == {f.name for f in dataclasses.fields(record)} - own

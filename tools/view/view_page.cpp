@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "pellmora/motion/motion_format.h"
 #include "pellmora/text/utf8.h"
+#include "report/report_json.h"
 
 namespace pellmora {
 namespace {
@@ -76,6 +78,14 @@ nlohmann::ordered_json stringList(const std::vector<std::string>& items) {
   return list;
 }
 
+// `json` with each text in it as sanitizedUtf8 gives it.
+nlohmann::ordered_json sanitizedTexts(nlohmann::ordered_json json) {
+  if (json.is_string()) return sanitizedUtf8(json.get<std::string>());
+  if (!json.is_structured()) return json;
+  for (auto& item : json) item = sanitizedTexts(std::move(item));
+  return json;
+}
+
 std::string metaJson(const ViewScene* scene) {
   nlohmann::ordered_json meta;
   meta["title"] = sanitizedUtf8(scene->title);
@@ -100,27 +110,9 @@ std::string metaJson(const ViewScene* scene) {
   meta["checkWarnings"] = stringList(scene->checkWarnings);
   meta["notes"] = stringList(scene->notes);
   meta["composition"] = scene->composition;
-  if (scene->proof.ran) {
-    const ViewProof& p = scene->proof;
-    meta["proof"] = {{"error", sanitizedUtf8(p.error)},
-                     {"passed", p.passed},
-                     {"toleranceMm", p.toleranceMm},
-                     {"maxDistanceMm", p.maxDistanceMm},
-                     {"maxDistanceBoundMm", p.maxDistanceBoundMm},
-                     {"distanceJoint", sanitizedUtf8(p.distanceJoint)},
-                     {"distanceFrame", p.distanceFrame},
-                     {"maxBoundMm", p.maxBoundMm},
-                     {"worstRatio", p.worstRatio},
-                     {"worstJoint", sanitizedUtf8(p.worstJoint)},
-                     {"worstFrame", p.worstFrame},
-                     {"maxRotationDegrees", p.maxRotationDegrees},
-                     {"rotationJoint", sanitizedUtf8(p.rotationJoint)},
-                     {"rotationFrame", p.rotationFrame},
-                     {"fault", sanitizedUtf8(p.fault)},
-                     {"otherOptionsLikely", p.otherOptionsLikely}};
-  } else {
-    meta["proof"] = nullptr;
-  }
+  meta["proof"] = scene->proof.ran
+                      ? sanitizedTexts(verifyPageJson(scene->proof, scene->proof.faultText))
+                      : nlohmann::ordered_json(nullptr);
   // The end segments' bone ends, frame after frame, as base64 floats.
   std::vector<int> endSegments;
   for (std::size_t s = 0; s < scene->endSegment.size(); ++s) {

@@ -151,7 +151,7 @@ TEST(ViewPageHtml, MetaReadsBackAsTheScenesValues) {
     scene.proof.distanceJoint = "</script>";
     scene.proof.distanceFrame = 7;
     scene.proof.worstRatio = 0.5;
-    scene.proof.fault = "segment </script>";
+    scene.proof.faultText = "segment </script>";
     // Upper (0, 0, 0) to Lower (1, 0, 0) in one frame; Lower ends at (1, 2, 0).
     scene.endSegment = {0, 0, 1};
     scene.ends = {0, 0, 0, 1, 0, 0, 1, 2, 0};

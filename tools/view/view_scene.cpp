@@ -440,31 +440,15 @@ void checkFindings(ConversionResult* run, int rows, ViewScene* scene) {
 // the host reports it.
 void proveConversion(const ConversionResult& run, const std::string& motionDir, int rows,
                      double resampleRate, ViewScene* scene) {
-  VerifyResult r;
+  ViewProof& p = scene->proof;
   ConversionOptions shown;
   shown.take = scene->take;
   shown.rows = rows;
   shown.resampleRate = resampleRate;
-  (void)verifyScannedConversion(run, motionDir.c_str(), &shown, VERIFY_DEFAULT_TOLERANCE_MM, &r,
+  (void)verifyScannedConversion(run, motionDir.c_str(), &shown, VERIFY_DEFAULT_TOLERANCE_MM, &p,
                                 captureReadingThreads(CaptureReading{}));
-  ViewProof& p = scene->proof;
   p.ran = true;
-  p.error = r.error;
-  p.passed = r.passed;
-  p.toleranceMm = r.toleranceMm;
-  p.maxDistanceMm = r.maxDistanceMm;
-  p.maxDistanceBoundMm = r.maxDistanceBoundMm;
-  p.distanceJoint = r.distanceJoint;
-  p.distanceFrame = r.distanceFrame;
-  p.maxBoundMm = r.maxBoundMm;
-  p.worstRatio = r.worstRatio;
-  p.worstJoint = r.worstJoint;
-  p.worstFrame = r.worstFrame;
-  p.maxRotationDegrees = r.maxRotationDegrees;
-  p.rotationJoint = r.rotationJoint;
-  p.rotationFrame = r.rotationFrame;
-  p.fault = verifyFaultText(r.fault);
-  p.otherOptionsLikely = r.otherOptionsLikely;
+  p.faultText = verifyFaultText(p.fault);
   if (!p.error.empty()) {
     scene->findings.push_back("the proof could not compare: " + p.error);
   } else if (!p.passed) {
@@ -472,12 +456,12 @@ void proveConversion(const ConversionResult& run, const std::string& motionDir, 
     (void)std::snprintf(text, sizeof text,
                         "proof FAILED: a joint %.4f mm off, %.3g times its bound of %.4f mm "
                         "(tolerance %g mm)",
-                        r.worstDistanceMm, p.worstRatio, r.worstBoundMm, p.toleranceMm);
+                        p.worstDistanceMm, p.worstRatio, p.worstBoundMm, p.toleranceMm);
     std::string finding = text;
     if (!p.worstJoint.empty()) {
       finding += ", at " + p.worstJoint + " in frame " + std::to_string(p.worstFrame);
     }
-    if (!p.fault.empty()) finding += "; the error starts at " + p.fault;
+    if (!p.faultText.empty()) finding += "; the error starts at " + p.faultText;
     if (p.otherOptionsLikely) finding += "; the files may have been made with other options";
     scene->findings.push_back(std::move(finding));
   }

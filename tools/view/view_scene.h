@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "pellmora/proof/verify.h"
+
 namespace pellmora {
 
 // The most joint positions (frames times segments) one skeleton may carry;
@@ -22,24 +24,9 @@ inline constexpr const char* VIEW_WHOLE_ROWS =
 
 // The proof of the conversion the page shows (verify.h: the same figures as
 // pellmora-host --verify), for a scene with motion files.
-struct ViewProof {
-  std::string error;  // why it could not compare; empty when it did
-  std::string distanceJoint;
-  std::string worstJoint;  // the joint farthest past what it may be off by
-  std::string rotationJoint;
-  std::string fault;  // where a failure starts (verifyFaultText)
-  double toleranceMm = 0.0;
-  double maxDistanceMm = 0.0;
-  double maxDistanceBoundMm = 0.0;  // that joint's bound there
-  double maxBoundMm = 0.0;          // the largest bound of any joint
-  double worstRatio = 0.0;          // the worst joint's distance over what it may be
-  double maxRotationDegrees = 0.0;
-  int distanceFrame = 0;
-  int worstFrame = 0;
-  int rotationFrame = 0;
+struct ViewProof : VerifyResult {
+  std::string faultText;  // where a failure starts (verifyFaultText)
   bool ran = false;
-  bool passed = false;
-  bool otherOptionsLikely = false;
 };
 
 struct ViewScene {
