@@ -14,10 +14,10 @@
 // and the frame's rotation is applied before the base rotation. A segment's
 // world transform is its parent's world transform times its local one (a root's
 // is its local one); its joint is where the world transform puts the origin.
-// This is the composition of the format's best-known write-up and of the
-// public readers that implement it; on the shared third-party captures it is
-// the one under which a walk's lowest point stays on one floor and a root
-// travels along the floor rather than up and down (docs/library.md, "The
+// This is the composition of the format's best-known write-up and of two of
+// the three public readers known (the third turns the frame's translation by
+// the base rotation); on the vendor library's walk and idle clip it is the one
+// under which the lowest joint stays on one floor (docs/library.md, "The
 // composition", has the measurements).
 //
 // POSE_BASE_THEN_FRAME composes T(base t) * R(base r) * T(frame t) * R(frame r)

@@ -142,6 +142,27 @@ def test_the_composition_keeps_a_walk_on_one_floor():
     assert np.ptp(turned) > 5.0
 
 
+def test_the_composition_keeps_an_idle_clip_on_one_floor(tmp_path):
+    # The idle clip of the vendor library's xbot file is its take 2 (246 frames, the root
+    # within 31 mm). As written its hips base (Rx 180, Rz 90) lays the figure flat 2.6 m up,
+    # which no composition mends; with the hips base the standing figure needs (Rx 90,
+    # Rz 180), the lowest joint keeps to 1.7 mm with the frame translation added unturned,
+    # and spreads over 31 mm, rising 28 mm off that floor, turned by the base.
+    text = shared_capture("xbot_anim1.HTR").read_bytes()
+    written = b"mixamorig:Hips\t-0.000000\t2641.383347\t52.732343\t180.000000\t0.000000\t90.000000"
+    assert text.count(written) == 1
+    path = tmp_path / "xbot_standing.htr"
+    path.write_bytes(
+        text.replace(written, written.replace(b"180.000000\t0.000000\t90.000000", b"90\t0\t180"))
+    )
+    capture = pellmora.read_capture(path, take=2)
+    lowest = capture.world_positions()[:, :, 1].min(axis=1)
+    turned = capture.world_positions("base-then-frame")[:, :, 1].min(axis=1)
+    assert np.ptp(lowest) < 2.0 and abs(lowest.mean()) < 10.0
+    assert np.ptp(turned) > 30.0
+    assert turned.max() - lowest.max() > 28.0
+
+
 TEXTS = [
     # what follows [Header], the segments, the parents, the joints of frame 1
     # (summed composition); a segment without a section follows the sections
