@@ -7,7 +7,6 @@ rest are the package's own.
 import operator as _operator
 import os as _os
 import pathlib as _pathlib
-import re as _re
 import warnings as _warnings
 from collections.abc import Mapping as _Mapping
 from collections.abc import Sequence as _Sequence
@@ -72,9 +71,6 @@ def _capture_source(capture, what):
     return _fs_path(capture, what)
 
 
-_CODED = _re.compile(r" \[([a-z][a-z-]*)\]$")
-
-
 class CaptureError(ValueError):
     """A capture the converter does not convert, or an option that does not fit it.
 
@@ -88,10 +84,8 @@ class CaptureError(ValueError):
 
 
 def _coded(error):
-    """A ValueError of the extension as a CaptureError with the code its message ends with."""
-    message = str(error)
-    found = _CODED.search(message)
-    return CaptureError(message, found.group(1) if found else None)
+    """A ValueError of the extension as a CaptureError with the check's code it carries."""
+    return CaptureError(str(error), getattr(error, "code", None))
 
 
 class CaptureWarning(UserWarning):

@@ -29,7 +29,9 @@ void bindCapture(py::module_& m);
 [[noreturn]] void raiseOsError(int error, const std::filesystem::path& path);
 
 // Raises ValueError("<path>: <reason>"), the path as os.fsdecode gives it and
-// the reason as UTF-8, so that no byte of either loses the message.
-[[noreturn]] void raiseFileValueError(const std::filesystem::path& path, const std::string& reason);
+// the reason as UTF-8, so that no byte of either loses the message; with `code`, the
+// check's code of the reason as the error's attribute `code`.
+[[noreturn]] void raiseFileValueError(const std::filesystem::path& path, const std::string& reason,
+                                      const std::string& code = {});
 
 }  // namespace pellmora::python

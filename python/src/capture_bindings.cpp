@@ -91,7 +91,7 @@ void refuseUnconvertible(const std::filesystem::path& path, const CaptureReport&
   for (const CaptureFinding& finding : report.findings) {
     if (finding.code == "not-htr" || finding.code == "too-many-frames" ||
         bvhRefusalCode(finding.code)) {
-      raiseFileValueError(path, finding.message + " [" + finding.code + "]");
+      raiseFileValueError(path, finding.message + " [" + finding.code + "]", finding.code);
     }
   }
 }

@@ -360,7 +360,8 @@ void raiseOsError(int error, const std::filesystem::path& path) {
   throw py::error_already_set();
 }
 
-void raiseFileValueError(const std::filesystem::path& path, const std::string& reason) {
+void raiseFileValueError(const std::filesystem::path& path, const std::string& reason,
+                         const std::string& code) {
   const auto name = py::reinterpret_steal<py::object>(PyUnicode_DecodeFSDefault(path.c_str()));
   const auto text = py::reinterpret_steal<py::object>(
       PyUnicode_DecodeUTF8(reason.data(), static_cast<py::ssize_t>(reason.size()), "replace"));
@@ -372,7 +373,14 @@ void raiseFileValueError(const std::filesystem::path& path, const std::string& r
   if (!message) {
     throw py::error_already_set();
   }
-  PyErr_SetObject(PyExc_ValueError, message.ptr());
+  if (code.empty()) {
+    PyErr_SetObject(PyExc_ValueError, message.ptr());
+    throw py::error_already_set();
+  }
+  // The code travels beside the message, which keeps its " [code]" for people reading it.
+  py::object error = py::reinterpret_borrow<py::object>(PyExc_ValueError)(message);
+  error.attr("code") = code;
+  PyErr_SetObject(PyExc_ValueError, error.ptr());
   throw py::error_already_set();
 }
 
