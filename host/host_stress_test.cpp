@@ -163,7 +163,8 @@ class Mapped : public Writer {
     const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     for (std::size_t at = 0; at < size_; at += page) {
       volatile char* p = bytes_ + at;
-      *p = *p;
+      const char same = *p;
+      *p = same;
     }
   }
 
