@@ -40,34 +40,38 @@ struct MotionTrack {
   std::vector<float> channel[MOTION_KEYED_CHANNEL_COUNT];
 };
 
-// Reads key values of channels 0..5 in key order, one per frame: key i is
-// frame i, and a channel with fewer keys than frames holds its last value.
-// With `frameRate` (a resampled conversion's), each channel is evaluated at
-// the time each frame stands for instead, as the proof evaluates it.
+// Channels 0..5, one value per frame. A channel of one key per frame is read
+// key by key, key i frame i, at whatever key rate it was written. Any other is
+// evaluated (the envelope evaluation, as the proof does) at the time each
+// frame stands for: at `frameRate` for a resampled conversion, else at the
+// default key rate, so a reduced file shows its curve and a short one holds
+// its last key past its end, which the text returned names.
 std::string trackFromMotion(const MotionFile* motion, int frameCount, MotionTrack* track,
                             double frameRate) {
   std::string shortChannels;
+  const double rate = frameRate > 0.0 ? frameRate : KEY_RATE;
+  const auto lastFrameTime = static_cast<float>(verifyFrameTime(frameCount - 1, rate));
   for (int c = 0; c < MOTION_KEYED_CHANNEL_COUNT; ++c) {
     std::vector<float>& values = track->channel[c];
     values.assign(static_cast<std::size_t>(frameCount), 0.0f);
-    if (frameRate > 0.0) {
-      EnvelopeCursor cursor(motion->channels[c]);
-      for (int f = 0; f < frameCount; ++f)
-        values[static_cast<std::size_t>(f)] =
-            cursor.evaluate(static_cast<float>(verifyFrameTime(f, frameRate)));
+    const Envelope* env = motion->channels[c];
+    const int keys = env != nullptr && env->keys != nullptr ? env->keyCount : 0;
+    if (frameRate <= 0.0 && keys > 0 && keys == frameCount) {
+      const EnvelopeKey* key = env->keys;
+      for (int i = 0; i < frameCount && key != nullptr; ++i, key = key->next)
+        values[static_cast<std::size_t>(i)] = key->value;
       continue;
     }
-    const EnvelopeKey* key = motion->channels[c]->keys;
-    float last = 0.0f;
-    int i = 0;
-    for (; i < frameCount && key != nullptr; ++i, key = key->next) {
-      last = key->value;
-      values[static_cast<std::size_t>(i)] = last;
-    }
-    if (i < frameCount) {
+    float lastKey = -HUGE_VALF;
+    for (const EnvelopeKey* k = keys > 0 ? env->keys : nullptr; k != nullptr; k = k->next)
+      lastKey = k->time;
+    EnvelopeCursor cursor(env);
+    for (int f = 0; f < frameCount && keys > 0; ++f)
+      values[static_cast<std::size_t>(f)] =
+          cursor.evaluate(static_cast<float>(verifyFrameTime(f, rate)));
+    if (frameRate <= 0.0 && !(lastKey >= lastFrameTime)) {
       if (!shortChannels.empty()) shortChannels += ", ";
-      shortChannels += std::to_string(c) + " (" + std::to_string(i) + " keys)";
-      for (; i < frameCount; ++i) values[static_cast<std::size_t>(i)] = last;
+      shortChannels += std::to_string(c) + " (" + std::to_string(keys) + " keys)";
     }
   }
   return shortChannels;

@@ -141,6 +141,43 @@ TEST(ViewBuildScene, ResampledFilesAreShownAtTheirFramesTimes) {
   }
 }
 
+// Files with fewer keys than frames at the default key rate (as a reduction writes
+// them: every other key and the last) are shown from their curves at each frame's
+// time: the frames that are keys agree with the capture, and nothing is said to end
+// early. Read key by key they would be far off.
+TEST(ViewBuildScene, FilesOfFewerKeysAreShownFromTheirCurves) {
+  pellmora::testing::ScratchDir dir;
+  convert(WALK_CAPTURE, dir.dir());
+  for (const std::string name : {"Hips.mot", "LeftUpLeg.mot", "LeftLeg.mot"}) {
+    std::ifstream in(dir.path(name));
+    std::string text, line;
+    int key = 0;
+    int channel = -1;
+    while (std::getline(in, line)) {
+      if (line.rfind("Channel ", 0) == 0) {
+        channel = std::stoi(line.substr(8));
+        key = 0;
+      }
+      // Keys 0, 2, ..., 298 and 299.
+      if (channel < 6 && line.find_first_not_of(' ') == line.find("300") && line.ends_with("300"))
+        line = "  151";
+      if (channel < 6 && line.rfind("  Key ", 0) == 0 && key++ % 2 == 1 && key != 300) continue;
+      text += line + "\n";
+    }
+    writeText(dir.path(name), text);
+  }
+  ViewScene scene;
+  std::string error;
+  ASSERT_EQ(viewBuildScene(WALK_CAPTURE, dir.dir().string(), &scene, &error), 1) << error;
+  EXPECT_TRUE(scene.missing.empty()) << scene.missing.front();
+  EXPECT_TRUE(scene.warnings.empty()) << scene.warnings.front();
+  float atKeys = 0.0f;
+  for (int f = 0; f < 300; f += 2) atKeys = std::max(atKeys, scene.distance[f]);
+  EXPECT_LT(atKeys, 5e-5f);
+  EXPECT_LT(scene.distance[299], 5e-5f);
+  EXPECT_LT(largest(scene.distance), 0.05f);  // between keys: the curve's bend
+}
+
 // Captures nobody on this project wrote: the vendor library's (89 segments,
 // frames from 0, base rotations) and an exporter script's (a curled tail).
 TEST(ViewBuildScene, ThirdPartyCapturesAndTheirConversionAgree) {
