@@ -674,7 +674,8 @@ TEST(CaptureCheck, AdviceWritesTheOptionsAsTheCallerSpellsThem) {
   const OptionSpelling marked = [](const std::string& option) { return "<" + option + ">"; };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
-    const CaptureFinding* named = findingOf(check(c.text), c.code);
+    const CaptureReport checked = check(c.text);  // findingOf points into it
+    const CaptureFinding* named = findingOf(checked, c.code);
     ASSERT_NE(named, nullptr);
     EXPECT_NE(named->message.find(c.named), std::string::npos) << named->message;
     WorkArea area;
