@@ -267,8 +267,8 @@ TEST(ViewBuildScene, AReducedFolderProvesWithItsTolerance) {
     std::string error;
     ASSERT_EQ(parseReduceOption(tolerance, &written, &error), 1) << error;
     SettledConversion settled;
-    ASSERT_EQ(
-        settleConversion(area.get(), &scan.notes, scan.sections, &written, &settled, &error), 1)
+    ASSERT_EQ(settleConversion(area.get(), &scan.notes, scan.sections, &written, &settled, &error),
+              1)
         << error;
     const std::string prefix = dir.dir().string() + "/";
     ASSERT_EQ(writeMotionFiles(area.get(), scan.sections, prefix.c_str(), 1, nullptr, &settled), 1);
@@ -279,7 +279,8 @@ TEST(ViewBuildScene, AReducedFolderProvesWithItsTolerance) {
     EXPECT_EQ(reduced.proof.reduceToleranceMm, written.reduceMillimetres);
     EXPECT_LE(largest(reduced.distance), written.reduceMillimetres / 1000.0);
     EXPECT_GT(largest(reduced.distance), 1e-5f);  // fewer keys than frames: not exact
-    for (const std::string& f : reduced.findings) EXPECT_EQ(f.find("proof"), std::string::npos) << f;
+    for (const std::string& f : reduced.findings)
+      EXPECT_EQ(f.find("proof"), std::string::npos) << f;
     ViewScene plain;
     ASSERT_EQ(viewBuildScene(WALK_CAPTURE, dir.dir().string(), &plain, &error), 1) << error;
     EXPECT_FALSE(plain.proof.passed);
@@ -600,8 +601,7 @@ TEST(ViewBuildScene, RowsPoseAsTheOptionReadsThem) {
     std::string error;
     ConversionOptions written;
     written.rows = c.reading;
-    ASSERT_EQ(viewBuildScene(capture, dir.dir().string(), &scene, &error, 0, &written), 1)
-        << error;
+    ASSERT_EQ(viewBuildScene(capture, dir.dir().string(), &scene, &error, 0, &written), 1) << error;
     ASSERT_EQ(scene.capture.size(), 6u);
     EXPECT_NEAR(scene.capture[1], c.a, 1e-6f);
     EXPECT_NEAR(scene.capture[4], c.b, 1e-6f);
