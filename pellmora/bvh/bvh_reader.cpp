@@ -97,6 +97,38 @@ inline bool nextValue(const char** p, const char* end, double* value, long long*
   return true;
 }
 
+// Moves *p past the next value, as nextValue reads it, without reading its
+// value (the number's extent as readNumber's parse ends it: digits, a point
+// and digits, an exponent only with a digit); false at `end`.
+inline bool skipValue(const char** p, const char* end) {
+  const char* q = *p;
+  while (q < end && text::isCSpace(*q)) ++q;
+  if (q == end) {
+    *p = q;
+    return false;
+  }
+  const char* r = q + (*q == '+' || *q == '-' ? 1 : 0);
+  if (r < end && (text::isDigit(*r) || (*r == '.' && r + 1 < end && text::isDigit(r[1])))) {
+    while (r < end && text::isDigit(*r)) ++r;
+    if (r < end && *r == '.') {
+      for (++r; r < end && text::isDigit(*r);) ++r;
+    }
+    if (r < end && (*r == 'e' || *r == 'E')) {
+      const char* e = r + 1;
+      if (e < end && (*e == '+' || *e == '-')) ++e;
+      if (e < end && text::isDigit(*e)) {
+        while (e < end && text::isDigit(*e)) ++e;
+        r = e;
+      }
+    }
+    q = r;
+  } else {
+    while (q < end && !text::isCSpace(*q)) ++q;
+  }
+  *p = q;
+  return true;
+}
+
 // Reads the numbers of `text` one after another, as nextValue reads each.
 template <typename Take>
 void readNumbers(std::string_view text, long long* bad, Take take) {
@@ -147,7 +179,7 @@ int readFrameRows(const WorkArea& area, int segment, std::size_t first, std::siz
   out->rowBuffer.resize(count);
   out->lineBuffer.resize(lines ? count : 0);
   std::vector<char>& bytes = out->byteBuffer;
-  const int mark = track.firstValue / BVH_MARK_VALUES;
+  const int mark = track.firstValue / index.markValues;
   const int wanted = track.firstValue + track.count;
   const std::size_t end = first + count;
   constexpr std::uint64_t BLOCK = std::uint64_t{1} << 16;
@@ -186,10 +218,11 @@ int readFrameRows(const WorkArea& area, int segment, std::size_t first, std::siz
       float values[6] = {};
       long long bad = 0;
       double value = 0.0;
-      for (int v = known * BVH_MARK_VALUES; v < wanted; ++v) {
-        if (!nextValue(&p, line + length, &value, &bad)) break;
-        if (v >= track.firstValue) values[v - track.firstValue] = narrowToFloat(value);
-      }
+      const char* const stop = line + length;
+      int v = known * index.markValues;
+      while (v < track.firstValue && skipValue(&p, stop)) ++v;
+      for (; v < wanted && nextValue(&p, stop, &value, &bad); ++v)
+        values[v - track.firstValue] = narrowToFloat(value);
       out->rowBuffer[k - first] = trackRow(track, values, static_cast<long long>(k));
       if (lines) out->lineBuffer[k - first] = index.line[k];
     }
@@ -566,10 +599,6 @@ class Reader {
     area_->nameCount = static_cast<int>(area_->segmentNames.size());
     values_.assign(static_cast<std::size_t>(capture_->valuesPerFrame), 0.0f);
     if (index_) index_->tracks = tracks_;
-    wantedMarks_ =
-        capture_->valuesPerFrame > 0
-            ? static_cast<std::uint32_t>((capture_->valuesPerFrame - 1) / BVH_MARK_VALUES)
-            : 0;
     if (silent > 0) {
       // A warning when no joint has channels: then nothing converts.
       const bool none = area_->segments.empty();
@@ -673,6 +702,7 @@ class Reader {
     const long long frame = capture_->frameLines++;
     const bool stored =
         !(capture_->hasFrames && frame >= capture_->declaredFrames) && frame <= MAX_FRAME_NUMBER;
+    if (frame == 0 && leftRows()) chooseMarks();
     // Marks while their count fits the record's 32-bit places.
     const bool marking = stored && leftRows();
     const bool stepping = marking && index_->marks.size() < UINT32_MAX - wantedMarks_;
@@ -690,7 +720,7 @@ class Reader {
       return bytes < BVH_MARK_FAR ? static_cast<std::uint16_t>(bytes) : BVH_MARK_FAR;
     };
     for (;;) {
-      if (stepping && given % BVH_MARK_VALUES == 0 && given > 0 && given < wanted)
+      if (stepping && given % markValues_ == 0 && given > 0 && given < wanted)
         index_->marks.push_back(step(p));
       if (!nextValue(&p, end, &value, &bad)) break;
       if (given < wanted) values[given] = narrowToFloat(value);
@@ -719,6 +749,23 @@ class Reader {
       area_->segments[t].rows.push_back(trackRow(track, values + track.firstValue, frame));
       capture_->notes.tracks[t].rowLines.push_back(lineNumber_);
     }
+  }
+
+  // Every how many values a frame line's mark is kept (BVH_MARK_BYTES), once
+  // the channels and the declared frames are known.
+  void chooseMarks() {
+    const long long frames = capture_->hasFrames && capture_->declaredFrames <= MAX_FRAME_NUMBER
+                                 ? capture_->declaredFrames
+                                 : MAX_FRAME_NUMBER + 1LL;
+    const long long values = capture_->valuesPerFrame;
+    int every = BVH_MARK_VALUES_MIN;
+    while (every < (1 << 30) &&
+           frames * (values / every) * static_cast<long long>(sizeof(std::uint16_t)) >
+               static_cast<long long>(BVH_MARK_BYTES))
+      every *= 2;
+    markValues_ = every;
+    index_->markValues = every;
+    wantedMarks_ = values > 0 ? static_cast<std::uint32_t>((values - 1) / every) : 0;
   }
 
   // The frame count, and what the frames say of the position channels.
@@ -806,6 +853,7 @@ class Reader {
   std::vector<float> values_;     // the current frame line's, one per declared channel
   std::vector<FrameLineIndex::Track> tracks_;
   std::uint32_t wantedMarks_ = 0;          // the marks of a full frame line
+  int markValues_ = BVH_MARK_VALUES_MIN;   // every how many values a mark is kept
   std::shared_ptr<FrameLineIndex> index_;  // where the rows left in the file lie
 };
 

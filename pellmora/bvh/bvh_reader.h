@@ -78,18 +78,22 @@ struct BvhJoint {
 
 // Every how many values of a frame line the reader notes where the next one
 // starts, so that a joint's values are found again without reading the line's
-// values before them.
-inline constexpr int BVH_MARK_VALUES = 64;
+// values before them: the fewest from BVH_MARK_VALUES_MIN on, a power of two,
+// whose marks for the frames and channels declared take at most
+// BVH_MARK_BYTES (frames without a Frames line count as MAX_FRAME_NUMBER + 1).
+inline constexpr int BVH_MARK_VALUES_MIN = 16;
+inline constexpr std::size_t BVH_MARK_BYTES = std::size_t{4} << 20;
 inline constexpr std::uint16_t BVH_MARK_FAR = 0xFFFF;
 
 // Where a BVH capture scanned from its open file left the lines of its stored
 // frames (WorkArea::frameLines), to read a joint's rows from them again.
 struct FrameLineIndex {
-  std::vector<std::uint64_t> start;   // per stored frame: the file offset of its line
-  std::vector<std::uint32_t> length;  // its length, without its line end
-  std::vector<std::int32_t> line;     // its line number
+  std::vector<std::uint64_t> start;      // per stored frame: the file offset of its line
+  std::vector<std::uint32_t> length;     // its length, without its line end
+  std::vector<std::int32_t> line;        // its line number
+  int markValues = BVH_MARK_VALUES_MIN;  // every how many values a mark is kept
   // Per stored frame, from marks[markAt[frame]] on, one step per value it
-  // gives of BVH_MARK_VALUES, 2 * BVH_MARK_VALUES, ... up to the declared
+  // gives of markValues, 2 * markValues, ... up to the declared
   // channels: where the search for that value begins, as the bytes from the
   // one before (value 0's at the line's start), BVH_MARK_FAR for a step that
   // does not fit (those after it are then not used). Values without a mark

@@ -220,6 +220,37 @@ TEST(ViewBuildScene, ListsSegmentsWithoutAUsableMotionFile) {
   EXPECT_GT(largest(scene.distance), 0.01f);
 }
 
+// A reduced file (line and Hermite keys, only the frames it keeps) is evaluated at each
+// frame's time, at the rate its last key gives: here two line keys 2 frames apart.
+TEST(ViewBuildScene, ReducedMotionFilesAreEvaluatedAtEachFrame) {
+  pellmora::testing::ScratchDir dir;
+  const std::string capture = dir.path("three.htr");
+  writeText(capture,
+            "[Header]\nNumFrames 3\n[SegmentNames&Hierarchy]\nA GLOBAL\n"
+            "[BasePosition]\nA 0 0 0 0 0 0 1\n[A]\n1 10 0 0 0 0 0 1\n2 20 0 0 0 0 0 1\n"
+            "3 30 0 0 0 0 0 1\n");
+  std::string mot = "QXMO\n3\n\nNumChannel 9\n";
+  for (int c = 0; c < 9; ++c) {
+    mot += "Channel " + std::to_string(c) + "\n{ Envelope\n";
+    if (c >= 6) {
+      mot += "  1\n  Key 1 0 0 0 0 0 0 0 0\n";
+    } else if (c == 0) {
+      mot += "  2\n  Key 0.001 0 1 0 0 0 0 0 0\n  Key 0.003 0.08 3 0 0 0 0 0 0\n";
+    } else {
+      mot += "  2\n  Key 0 0 1 0 0 0 0 0 0\n  Key 0 0.08 3 0 0 0 0 0 0\n";
+    }
+    mot += "  Behaviors 1 1\n}\n";
+  }
+  writeText(dir.path("A.mot"), mot);
+  ViewScene scene;
+  std::string error;
+  ASSERT_EQ(viewBuildScene(capture, dir.dir().string(), &scene, &error), 1) << error;
+  for (const std::string& w : scene.warnings)
+    EXPECT_EQ(w.find("end before frame"), std::string::npos) << w;
+  // Frame 2 half way along the line: 20 mm, as the capture.
+  for (int f = 0; f < 3; ++f) EXPECT_NEAR(scene.distance[static_cast<std::size_t>(f)], 0.0, 1e-6);
+}
+
 TEST(ViewBuildScene, ShortMotionFilesHoldTheirLastKey) {
   pellmora::testing::ScratchDir dir;
   const std::string capture = dir.path("two.htr");
