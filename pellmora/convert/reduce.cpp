@@ -7,30 +7,17 @@
 #include <tuple>
 
 #include "pellmora/envelope/envelope.h"
+#include "pellmora/motion/motion_format.h"
 #include "pellmora/parallel/parallel.h"
 #include "pellmora/pose/motion_rotation.h"
+#include "pellmora/pose/pose.h"
 
 namespace pellmora {
 namespace {
 
 constexpr int CHANNELS = MOTION_KEYED_CHANNEL_COUNT;
-// Half a unit of the last place "%f" writes.
-constexpr double HALF_WRITTEN_PLACE = 0.5e-6;
 // Passes of the joint check before every failing frame keys all its channels.
 constexpr int GENTLE_PASSES = 24;
-
-// Half a unit of the float that holds `value`.
-double halfFloatUnit(double value) {
-  const float v = std::fabs(static_cast<float>(value));
-  if (!std::isfinite(v)) return 0.0;
-  return 0.5 * (static_cast<double>(std::nextafter(v, std::numeric_limits<float>::infinity())) -
-                static_cast<double>(v));
-}
-
-// What writing `value` as text may change it by.
-double roundingOf(double value) {
-  return HALF_WRITTEN_PLACE + halfFloatUnit(value);
-}
 
 // The standard cubic Hermite basis at u.
 void hermite(double u, double* h1, double* h2, double* h3, double* h4) {
@@ -313,7 +300,8 @@ void evaluateKeys(const std::vector<MotionKey>& keys, const double* values, cons
     for (int i = a; i <= b; ++i) {
       const float v = evaluateEnvelope(&part, times[i]);
       (*out)[static_cast<std::size_t>(i)] = v;
-      const double miss = std::fabs(static_cast<double>(v) - values[i]) - roundingOf(values[i]);
+      const double miss =
+          std::fabs(static_cast<double>(v) - values[i]) - motionValueRounding(values[i]);
       if (i > a && i < b && (miss > tolerance || std::isnan(miss)) &&
           (worst < 0 || miss > worstMiss)) {
         worst = i;
@@ -347,28 +335,6 @@ double channelValue(const MotionFrame& frame, int c, double scale) {
   return c < MOTION_HEADING_CHANNEL
              ? static_cast<double>(frame.position[c]) * scale
              : static_cast<double>(frame.rotation[c - MOTION_HEADING_CHANNEL]);
-}
-
-double distanceBetween(const double a[3], const double b[3]) {
-  double sum = 0.0;
-  for (int k = 0; k < 3; ++k) {
-    const double d = a[k] - b[k];
-    sum += d * d;
-  }
-  return std::sqrt(sum);
-}
-
-// The angle between two rotations, from the Frobenius norm of their difference.
-double angleBetween(const RigidTransform& a, const RigidTransform& b) {
-  double sum = 0.0;
-  for (int r = 0; r < 3; ++r) {
-    for (int c = 0; c < 3; ++c) {
-      const double d = a.r[r][c] - b.r[r][c];
-      sum += d * d;
-    }
-  }
-  const double half = std::clamp(std::sqrt(sum) / (2.0 * std::sqrt(2.0)), 0.0, 1.0);
-  return 2.0 * std::asin(half);
 }
 
 // One file's channels as the check needs them.

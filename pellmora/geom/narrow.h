@@ -25,6 +25,15 @@ inline float narrowToFloat(double d) {
   return static_cast<float>(d);
 }
 
+// Half a unit in the last place of the float nearest `d`: how far narrowing may
+// move it. Zero for what is not finite as a float.
+inline double halfFloatUnit(double d) {
+  const float v = std::fabs(static_cast<float>(d));
+  if (!std::isfinite(v)) return 0.0;
+  return 0.5 * (static_cast<double>(std::nextafter(v, std::numeric_limits<float>::infinity())) -
+                static_cast<double>(v));
+}
+
 // Truncates towards zero into the int32 range: NaN gives 0, values beyond
 // the range give its nearest end.
 inline int32_t truncateToInt32(double d) {

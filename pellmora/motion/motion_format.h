@@ -9,6 +9,8 @@
 // Channels 0-2 are the position, 3-5 heading, pitch and bank in radians,
 // 6-8 the scale.
 
+#include "pellmora/geom/narrow.h"
+
 namespace pellmora {
 
 inline constexpr const char* MOTION_MAGIC = "QXMO";
@@ -42,5 +44,12 @@ inline constexpr const char* MOTION_HEADING_COUNT_INDENT = "   ";
 inline constexpr double POSITION_SCALE = 0.0001;
 // Keys per second.
 inline constexpr double KEY_RATE = 25.0;
+// Half a unit of the last place "%f" writes of a channel value.
+inline constexpr double MOTION_VALUE_HALF_PLACE = 0.5e-6;
+// How far writing `value` as a channel value's text and reading it back as a
+// float may move it.
+inline double motionValueRounding(double value) {
+  return MOTION_VALUE_HALF_PLACE + halfFloatUnit(value);
+}
 
 }  // namespace pellmora

@@ -1,6 +1,7 @@
 #include "pellmora/pose/pose.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 #include "pellmora/pose/motion_rotation.h"
@@ -35,6 +36,27 @@ RigidTransform rigidTransformCompose(const RigidTransform* a, const RigidTransfo
     p.t[r] = a->r[r][0] * b->t[0] + a->r[r][1] * b->t[1] + a->r[r][2] * b->t[2] + a->t[r];
   }
   return p;
+}
+
+double distanceBetween(const double a[3], const double b[3]) {
+  double sum = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    const double d = a[k] - b[k];
+    sum += d * d;
+  }
+  return std::sqrt(sum);
+}
+
+double angleBetween(const RigidTransform& a, const RigidTransform& b) {
+  double sum = 0.0;
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      const double d = a.r[r][c] - b.r[r][c];
+      sum += d * d;
+    }
+  }
+  const double half = std::clamp(std::sqrt(sum) / (2.0 * std::sqrt(2.0)), 0.0, 1.0);
+  return 2.0 * std::asin(half);
 }
 
 HMatrix poseCaptureRotation(const float rotation[3], int rotationOrder, int rotationUnits) {

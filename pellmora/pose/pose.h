@@ -60,6 +60,14 @@ RigidTransform rigidTransformFromMatrix(const HMatrix* m, const double t[3]);
 // Returns a * b: first b, then a.
 RigidTransform rigidTransformCompose(const RigidTransform* a, const RigidTransform* b);
 
+// The distance between two points.
+double distanceBetween(const double a[3], const double b[3]);
+
+// The angle between two transforms' rotations, in radians: from the Frobenius
+// norm of their difference, 2 sqrt(2) sin(angle / 2), which keeps small angles
+// exact where the trace's arc cosine would not.
+double angleBetween(const RigidTransform& a, const RigidTransform& b);
+
 // The two compositions of a segment's local transform (see above).
 inline constexpr int POSE_SUMMED_TRANSLATION = 0;
 inline constexpr int POSE_BASE_THEN_FRAME = 1;

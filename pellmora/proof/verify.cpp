@@ -14,6 +14,7 @@
 #include "pellmora/check/capture_check.h"
 #include "pellmora/convert/pipeline.h"
 #include "pellmora/convert/resample.h"
+#include "pellmora/geom/narrow.h"
 #include "pellmora/htr/htr_frames.h"
 #include "pellmora/htr/htr_load.h"
 #include "pellmora/htr/htr_rows.h"
@@ -21,17 +22,17 @@
 #include "pellmora/htr/htr_scanner.h"
 #include "pellmora/motion/motion_file.h"
 #include "pellmora/motion/motion_file_plan.h"
+#include "pellmora/motion/motion_format.h"
 #include "pellmora/motion/motion_reader.h"
 #include "pellmora/parallel/parallel.h"
 #include "pellmora/pose/motion_rotation.h"
+#include "pellmora/pose/pose.h"
 #include "pellmora/run/conversion_run.h"
 
 namespace pellmora {
 namespace {
 
 constexpr int CHANNELS = MOTION_KEYED_CHANNEL_COUNT;
-// Half a unit of the last place "%f" writes.
-constexpr double HALF_WRITTEN_PLACE = 0.5e-6;
 // Frames of one block of the world comparison.
 constexpr int WORLD_BLOCK = 64;
 // A frame's mark: the channel that differs most, and whether the segment's own
@@ -49,43 +50,6 @@ struct ReadMotion {
     freeMotionFile(&file);
   }
 };
-
-// Half a unit of the float that holds `value`.
-double halfFloatUnit(double value) {
-  const float v = std::fabs(static_cast<float>(value));
-  if (!std::isfinite(v)) return 0.0;
-  return 0.5 * (static_cast<double>(std::nextafter(v, std::numeric_limits<float>::infinity())) -
-                static_cast<double>(v));
-}
-
-// What the text of one channel value may be off by, in the file's units.
-double channelHalfUnit(double value) {
-  return HALF_WRITTEN_PLACE + halfFloatUnit(value);
-}
-
-// The angle between two rotations, in radians: from the Frobenius norm of
-// their difference, 2 sqrt(2) sin(angle / 2), which keeps small angles exact
-// where the trace's arc cosine would not.
-double angleBetween(const RigidTransform& a, const RigidTransform& b) {
-  double sum = 0.0;
-  for (int r = 0; r < 3; ++r) {
-    for (int c = 0; c < 3; ++c) {
-      const double d = a.r[r][c] - b.r[r][c];
-      sum += d * d;
-    }
-  }
-  const double half = std::clamp(std::sqrt(sum) / (2.0 * std::sqrt(2.0)), 0.0, 1.0);
-  return 2.0 * std::asin(half);
-}
-
-double distanceBetween(const double a[3], const double b[3]) {
-  double sum = 0.0;
-  for (int k = 0; k < 3; ++k) {
-    const double d = a[k] - b[k];
-    sum += d * d;
-  }
-  return std::sqrt(sum);
-}
 
 // A segment's frame that holds its base pose under an identity base.
 SegmentFrame baseAsFrame(const RigidTransform& base) {
@@ -185,12 +149,12 @@ void halfUnits(const float* v, const SegmentFrame& motion, double scale, double*
                double* angle) {
   double sum = 0.0;
   for (int a = 0; a < 3; ++a) {
-    const double h = channelHalfUnit(v[a]) / scale + halfFloatUnit(motion.translation[a]);
+    const double h = motionValueRounding(v[a]) / scale + halfFloatUnit(motion.translation[a]);
     sum += h * h;
   }
   *position = std::sqrt(sum);
   *angle = 0.0;
-  for (int a = MOTION_HEADING_CHANNEL; a < CHANNELS; ++a) *angle += channelHalfUnit(v[a]);
+  for (int a = MOTION_HEADING_CHANNEL; a < CHANNELS; ++a) *angle += motionValueRounding(v[a]);
 }
 
 // The capture's frame of segment file `file` at take frame `f`.
@@ -307,7 +271,7 @@ void readCompared(const Proof& p, const HtrTake& take, int first, int last, HtrR
       const double want = c < MOTION_HEADING_CHANNEL
                               ? static_cast<double>(e.position[c]) * scale
                               : static_cast<double>(e.rotation[c - MOTION_HEADING_CHANNEL]);
-      const double units = std::fabs(static_cast<double>(v[c]) - want) / channelHalfUnit(want);
+      const double units = std::fabs(static_cast<double>(v[c]) - want) / motionValueRounding(want);
       if (larger(units, worstUnits)) {
         worstUnits = units;
         worst = static_cast<unsigned char>(c);
