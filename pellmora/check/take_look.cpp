@@ -40,14 +40,31 @@ int firstFlipOfAll(const MotionFrame* frames, int count, int c) {
   return 0;
 }
 
+// The line of the take's row `r` (none: `r` is past its rows), as its rows read with their
+// lines would give it: that row alone read again, into `one`.
+int lineOfRow(const WorkArea& area, const HtrScanNotes* notes, const HtrTake& take, std::size_t r,
+              HtrRows* one, int* line) {
+  if (r >= take.rowCount) return 0;
+  if (const int error = htrReadRows(&area, notes, take.segment, take.firstRow + r, 1, one);
+      error != 0)
+    return error;
+  *line = one->lines && one->count == 1 ? one->lines[0] : 0;
+  return 0;
+}
+
 }  // namespace
 
-void lookAtTake(const WorkArea& area, const HtrTake& take, const HtrRows& rows,
-                const MotionFrame* frames, TakeLookScratch* scratch, TakeLook* look) {
+int lookAtTake(const WorkArea& area, const HtrTake& take, const HtrRows& rows,
+               const MotionFrame* frames, const HtrScanNotes* notes, TakeLookScratch* scratch,
+               TakeLook* look) {
   *look = TakeLook{};
   const auto lowest = [](long long* count, int* first, int line) {
     if ((*count)++ == 0 || line < *first) *first = line;
   };
+  // Without the rows' lines, the first row of each kind (lines rise with the rows) is noted
+  // and its line read after.
+  std::size_t firstBeyond = rows.count;
+  std::size_t firstMarked = rows.count;
   const FrameRow* row = rows.rows;
   for (std::size_t r = 0; r < rows.count; ++r) {
     const int frame = row[r].frameIndex + area.frameBase;
@@ -58,10 +75,26 @@ void lookAtTake(const WorkArea& area, const HtrTake& take, const HtrRows& rows,
     }
     if (r == 0 || frame > look->lastFrame) look->lastFrame = frame;
     const int line = rows.lines ? rows.lines[r] : 0;
-    if (row[r].frameIndex >= area.frameCount) lowest(&look->beyond, &look->beyondLine, line);
-    if (row[r].missing != 0) lowest(&look->marked, &look->markedLine, line);
+    if (row[r].frameIndex >= area.frameCount) {
+      if (look->beyond == 0) firstBeyond = r;
+      lowest(&look->beyond, &look->beyondLine, line);
+    }
+    if (row[r].missing != 0) {
+      if (look->marked == 0) firstMarked = r;
+      lowest(&look->marked, &look->markedLine, line);
+    }
   }
-  if (area.frameCount == 0 || area.frameCount > MAX_FRAME_NUMBER) return;
+  if (!rows.lines && notes) {
+    if (const int error =
+            lineOfRow(area, notes, take, firstBeyond, &scratch->lineRow, &look->beyondLine);
+        error != 0)
+      return error;
+    if (const int error =
+            lineOfRow(area, notes, take, firstMarked, &scratch->lineRow, &look->markedLine);
+        error != 0)
+      return error;
+  }
+  if (area.frameCount == 0 || area.frameCount > MAX_FRAME_NUMBER) return 0;
   // Each take on its own, with its own frame count, as the conversion writes it.
   const int count = take.frameCount;
   if (frames) {
@@ -78,7 +111,7 @@ void lookAtTake(const WorkArea& area, const HtrTake& take, const HtrRows& rows,
     if (look->gaps > 0)
       look->firstGapFrame = static_cast<int>(std::find(seen.begin(), seen.end(), 0) - seen.begin());
     for (int c = 0; c < 3; ++c) look->flipKey[c] = firstFlipOfAll(frames, count, c);
-    return;
+    return 0;
   }
   htrGivenFrames(row, rows.count, count, &scratch->order, &scratch->given);
   const std::vector<HtrGivenFrame>& given = scratch->given;
@@ -99,6 +132,7 @@ void lookAtTake(const WorkArea& area, const HtrTake& take, const HtrRows& rows,
   motionFramesFromCapture(&zero, 1, area.rotationOrder, area.rotationUnits, &zeroMotion);
   for (int c = 0; c < 3; ++c)
     look->flipKey[c] = firstFlip(given, scratch->motion, count, zeroMotion, c);
+  return 0;
 }
 
 void lookAtUnseenTakes(const WorkArea& area, const HtrScanNotes& notes,
@@ -119,12 +153,12 @@ void lookAtUnseenTakes(const WorkArea& area, const HtrScanNotes& notes,
     Worker& w = workers[static_cast<std::size_t>(worker)];
     const auto t = static_cast<std::size_t>(unseen[static_cast<std::size_t>(job)]);
     TakeLook& look = (*looks)[t];
-    if (const int error = htrReadTakeRows(&area, &notes, takes[t], &w.rows); error != 0) {
+    int error = htrReadTakeRows(&area, nullptr, takes[t], &w.rows);
+    if (error == 0) error = lookAtTake(area, takes[t], w.rows, nullptr, &notes, &w.scratch, &look);
+    if (error != 0) {
       look = TakeLook{};
       look.error = error;
-      return;
     }
-    lookAtTake(area, takes[t], w.rows, nullptr, &w.scratch, &look);
   });
 }
 

@@ -45,14 +45,19 @@ struct TakeLookScratch {
   std::vector<HtrGivenFrame> given;
   std::vector<MotionFrame> motion;
   std::vector<char> seen;
+  HtrRows lineRow;  // one row read again for its line
 };
 
-// Looks at `take` of `area` from its rows `rows` (read with their lines). `frames`, when not
-// null, holds the take's motion frames as motionFramesFromCapture gives them from the rows
-// replayed (convertTake, unfilled); else the frames the rows give are converted here.
+// Looks at `take` of `area` from its rows `rows`. `frames`, when not null, holds the take's
+// motion frames as motionFramesFromCapture gives them from the rows replayed (convertTake,
+// unfilled); else the frames the rows give are converted here. Rows read without their lines
+// get them from `notes` (the noted scan's; null: line 0): only the first row beyond the frame
+// count and the first marked one are read again for theirs, so no worker holds a line per row.
+// Returns 0, or the errno of such a read that failed (the look is then not to be used).
 // Throws std::bad_alloc when the scratch does not fit in memory.
-void lookAtTake(const WorkArea& area, const HtrTake& take, const HtrRows& rows,
-                const MotionFrame* frames, TakeLookScratch* scratch, TakeLook* look);
+int lookAtTake(const WorkArea& area, const HtrTake& take, const HtrRows& rows,
+               const MotionFrame* frames, const HtrScanNotes* notes, TakeLookScratch* scratch,
+               TakeLook* look);
 
 // Reads and looks at every take of `takes` whose looks[t].error is -1 (the others are left
 // as they are), on `threads` threads; a take whose rows cannot be read gets their errno.

@@ -185,9 +185,8 @@ int keySegment(const WorkArea* capture, const HtrTake& take, const ConversionOpt
   worker->captured.resize(static_cast<std::size_t>(frameCount));
   worker->frames.resize(static_cast<std::size_t>(frameCount));
   bool filled = false;
-  if (const int error =
-          convertTake(capture, &take, &options, &worker->rows, worker->captured.data(),
-                      worker->frames.data(), &filled, watch ? watch->notes : nullptr);
+  if (const int error = convertTake(capture, &take, &options, &worker->rows,
+                                    worker->captured.data(), worker->frames.data(), &filled);
       error != 0)
     return error;
   // Shown before the base pose and unwrapping change the frames.

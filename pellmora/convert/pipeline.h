@@ -100,11 +100,10 @@ int resampleTake(const WorkArea* capture, const HtrTake& take, const HtrRows& ro
                  std::vector<HtrFrameState>* states, std::vector<HtrFrame>* keys);
 
 // Who looks at each take a conversion converts, on the worker thread that converts it and
-// before its file is written: `seen` gets the take, its rows (with their lines when `notes`
-// is given) and its motion frames as motionFramesFromCapture gives them, or null where
-// filling changed some. Calls for different takes may run at once.
+// before its file is written: `seen` gets the take, its rows (without their lines) and its
+// motion frames as motionFramesFromCapture gives them, or null where filling changed some.
+// Calls for different takes may run at once.
 struct TakeWatch {
-  const HtrScanNotes* notes = nullptr;
   std::function<void(const HtrTake& take, const HtrRows& rows, const MotionFrame* frames)> seen;
 };
 

@@ -177,13 +177,17 @@ ConversionResult runConversion(const ConversionRequest& request) {
     looks.assign(every.takes.size(), TakeLook{});
     for (TakeLook& look : looks) look.error = -1;
     at = takeIndex(every.takes, area->segments.size());
-    watch.notes = &result.notes;
     watch.seen = [&](const HtrTake& take, const HtrRows& rows, const MotionFrame* frames) {
       const auto& of = at[static_cast<std::size_t>(take.segment)];
       const auto k = static_cast<std::size_t>(take.take - 1);
       if (k >= of.size() || of[k] < 0) return;
       TakeLookScratch scratch;
-      lookAtTake(*area, take, rows, frames, &scratch, &looks[static_cast<std::size_t>(of[k])]);
+      TakeLook& look = looks[static_cast<std::size_t>(of[k])];
+      if (const int error = lookAtTake(*area, take, rows, frames, &result.notes, &scratch, &look);
+          error != 0) {
+        look = TakeLook{};
+        look.error = -1;  // left to the check's own pass, which reads the take again
+      }
     };
   }
   const int written =

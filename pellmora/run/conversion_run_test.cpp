@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -116,16 +118,24 @@ const struct {
     {"unwrap", optionsWith(0, false, true)},
 };
 
+// The first row each of these findings is about in CAPTURES.
+const std::map<std::string, std::string> FIRST_ROW_OF = {
+    {"missing-data", "\n2 9999999 2 3 6 11 16 1\n"},
+    {"rows-beyond-frame-count", "\n3 1 2 3 6 11 16 1\n"},
+};
+
 // The report a run takes while converting is the one its check takes with writing off,
 // for every capture, option and way of reading it; and the files are the ones written
 // without a report.
 TEST(ConversionRun, FindingsWhileConvertingAreTheCheck) {
-  // Loaded whole, and every capture scanned from its open file.
+  // Loaded whole, and every capture scanned from its open file, which reads its rows again
+  // without their lines: the findings that name a row's line name the same one.
+  std::map<std::string, CaptureReport> loadedWhole;
   for (const std::size_t streamBytes : {std::size_t{1} << 40, std::size_t{1}}) {
     for (const auto& capture : CAPTURES) {
       for (const auto& option : OPTIONS) {
-        const std::string what = std::string(capture.name) + ", " + option.name + ", from " +
-                                 std::to_string(streamBytes);
+        const std::string which = std::string(capture.name) + ", " + option.name;
+        const std::string what = which + ", from " + std::to_string(streamBytes);
         testing::ScratchDir input;
         testing::ScratchDir plain;
         testing::ScratchDir reported;
@@ -147,6 +157,22 @@ TEST(ConversionRun, FindingsWhileConvertingAreTheCheck) {
         const ConversionResult converted = runConversion(request);
         expectSameReport(converted.report, checked.report, what);
         EXPECT_EQ(converted.account.size(), checked.account.size()) << what;
+        // Those findings name the line of the first such row.
+        for (const auto& [code, row] : FIRST_ROW_OF) {
+          for (const CaptureFinding& finding : converted.report.findings) {
+            if (finding.code != code) continue;
+            const std::size_t at = capture.text.find(row);
+            ASSERT_NE(at, std::string::npos) << what << " " << code;
+            const auto line =
+                1 + std::count(capture.text.begin(),
+                               capture.text.begin() + static_cast<long>(at) + 1, '\n');
+            EXPECT_EQ(finding.line, line) << what << " " << code;
+          }
+        }
+        if (const auto whole = loadedWhole.find(which); whole != loadedWhole.end())
+          expectSameReport(converted.report, whole->second, what);
+        else
+          loadedWhole.emplace(which, converted.report);
 
         request.report = request.account = false;
         request.directory = testing::prefixOf(plain);
