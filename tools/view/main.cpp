@@ -21,7 +21,7 @@ int run(const pellmora::ViewOptions& options) {
   ViewScene scene;
   std::string error;
   if (!viewBuildScene(options.capture, options.motionDir, &scene, &error, options.take,
-                      options.rows, options.resampleRate)) {
+                      &options.written)) {
     complain(error);
     return EXIT_FAILED;
   }

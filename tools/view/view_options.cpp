@@ -11,7 +11,8 @@ const CommandDescription VIEW_COMMAND = {
     "pellmora-view",
     "writes one self-contained HTML page that draws the capture's skeleton and, with "
     "MOTION_DIR, the skeleton its motion files drive, for every frame",
-    "pellmora-view CAPTURE.htr [MOTION_DIR] [--take N] [--resample RATE] [-o OUT.html]",
+    "pellmora-view CAPTURE.htr [MOTION_DIR] [--take N] [--resample RATE] [--reduce[=TOL]] "
+    "[-o OUT.html]",
     "Exit status: 0 when the page was written; 1 when the capture or the motion folder\n"
     "cannot be used or the page cannot be written; 2 for usage errors.\n"};
 
@@ -46,6 +47,10 @@ void describeOptions(CLI::App* app, ViewOptions* options) {
         std::string why;
         return parseResampleOption(text, &o, &why) ? std::string() : "--" + why;
       }));
+  app->add_flag("--reduce", options->reduce,
+                "the motion files were written with pellmora-host --reduce[=TOL]: the proof "
+                "allows TOL (default 0.5mm,0.05deg), as pellmora-host --reduce --verify does")
+      ->type_name("[=TOL]");
   app->add_option("CAPTURE.htr", options->arguments,
                   "the capture, then (MOTION_DIR) the folder of its motion files")
       ->type_name("");
@@ -59,33 +64,43 @@ std::string viewHelp() {
 
 int parseViewOptions(const std::vector<std::string>& args, ViewOptions* options,
                      std::string* error) {
+  // "--reduce=TOL": the flag and its optional value, which the shared option style gives
+  // to no flag, taken apart before it reads the rest (as pellmora-host does).
+  std::vector<std::string> spelled = args;
+  std::string reduceText;
+  for (std::string& arg : spelled) {
+    if (arg == "--") break;
+    if (arg.rfind("--reduce=", 0) == 0) {
+      reduceText = arg.substr(9);
+      arg = "--reduce";
+    }
+  }
   std::vector<const char*> argv;
-  argv.reserve(args.size());
-  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  argv.reserve(spelled.size());
+  for (const std::string& arg : spelled) argv.push_back(arg.c_str());
   if (!parseCommandOptions(VIEW_COMMAND, describeOptions, static_cast<int>(argv.size()),
                            argv.data(), options, error))
     return 0;
+  options->reduceText = reduceText;
   if (options->help || options->version) return 1;
-  if (!options->rowsText.empty()) {
-    ConversionOptions o;
-    if (!parseRowsOption(options->rowsText, &o, error)) {
-      *error = "--" + *error;
-      return 0;
-    }
-    options->rows = o.rows;
+  ConversionOptions& written = options->written;
+  if (!options->rowsText.empty() && !parseRowsOption(options->rowsText, &written, error)) {
+    *error = "--" + *error;
+    return 0;
   }
   const std::vector<std::string>& positional = options->arguments;
   if (positional.empty() || positional.size() > 2 || positional[0].empty()) {
     *error = positional.size() > 2 ? "too many arguments" : "no capture given";
     return 0;
   }
-  if (!options->resample.empty()) {
-    ConversionOptions o;
-    if (!parseResampleOption(options->resample, &o, error)) {
-      *error = "--" + *error;
-      return 0;
-    }
-    options->resampleRate = o.resampleRate;
+  if (!options->resample.empty() && !parseResampleOption(options->resample, &written, error)) {
+    *error = "--" + *error;
+    return 0;
+  }
+  if (options->reduce &&
+      !parseReduceOption(reduceText.empty() ? "default" : reduceText, &written, error)) {
+    *error = "--" + *error;
+    return 0;
   }
   options->capture = positional[0];
   if (positional.size() == 2) options->motionDir = positional[1];

@@ -3,7 +3,7 @@
 // The command line of pellmora-view, in the option style every Pellmora
 // command shares:
 //   pellmora-view CAPTURE.htr [MOTION_DIR] [--take N] [--rows=relative|whole] [--resample RATE]
-//                 [-o OUT.html]
+//                 [--reduce[=TOL]] [-o OUT.html]
 //   (the usage line leaves --rows to the option list)
 //   pellmora-view --version | --help
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "pellmora/convert/conversion_options.h"
 
 namespace pellmora {
 
@@ -25,12 +26,14 @@ struct ViewOptions {
   std::string output;
   // The take to show, from 1; 0: take 1, or the take MOTION_DIR holds files of.
   int take = 0;
-  // How the rows pose (POSE_ROWS_RELATIVE or POSE_ROWS_WHOLE, pose.h), as given and as read.
+  // --rows, --resample RATE and --reduce[=TOL] as given (reduceText: after '=').
   std::string rowsText;
-  int rows = 0;
-  // --resample RATE as given, and its rate (0: the files hold one key per frame).
   std::string resample;
-  double resampleRate = 0.0;
+  bool reduce = false;
+  std::string reduceText;
+  // The options the motion files were written with, as read from those: rows, resampleRate
+  // (0: one key per frame) and reduce with its tolerance.
+  ConversionOptions written;
   std::vector<std::string> arguments;  // the arguments that are not options, as given
   bool help = false;
   bool version = false;

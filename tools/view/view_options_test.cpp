@@ -21,10 +21,20 @@ TEST(ParseViewOptions, ReadsCaptureDirectoryAndOutput) {
     const char* motionDir;
     const char* output;
     double resampleRate = 0.0;
+    double reduceMm = 0.0;  // 0: not reduced
+    double reduceDegrees = REDUCE_DEFAULT_DEGREES;
   } cases[] = {
       {{"walk.htr"}, "walk.htr", "", "walk.html"},
       {{"walk.htr", "out", "--resample", "10"}, "walk.htr", "out", "walk.html", 10.0},
       {{"walk.htr", "out", "--resample=29.97"}, "walk.htr", "out", "walk.html", 29.97},
+      {{"walk.htr", "out", "--reduce"}, "walk.htr", "out", "walk.html", 0.0, REDUCE_DEFAULT_MM},
+      {{"walk.htr", "--reduce=1mm,0.1deg", "out"}, "walk.htr", "out", "walk.html", 0.0, 1.0, 0.1},
+      {{"walk.htr", "out", "--reduce=0.2", "--resample=10"},
+       "walk.htr",
+       "out",
+       "walk.html",
+       10.0,
+       0.2},
       {{"takes/walk.htr", "out"}, "takes/walk.htr", "out", "walk.html"},
       {{"-o", "page.html", "a.htr", "mot"}, "a.htr", "mot", "page.html"},
       {{"a.htr", "--output", "x/y.html"}, "a.htr", "", "x/y.html"},
@@ -39,7 +49,12 @@ TEST(ParseViewOptions, ReadsCaptureDirectoryAndOutput) {
     EXPECT_EQ(options.capture, c.capture);
     EXPECT_EQ(options.motionDir, c.motionDir);
     EXPECT_EQ(options.output, c.output);
-    EXPECT_EQ(options.resampleRate, c.resampleRate);
+    EXPECT_EQ(options.written.resampleRate, c.resampleRate);
+    EXPECT_EQ(options.written.reduce, c.reduceMm > 0.0);
+    if (c.reduceMm > 0.0) {
+      EXPECT_EQ(options.written.reduceMillimetres, c.reduceMm);
+    }
+    EXPECT_EQ(options.written.reduceDegrees, c.reduceDegrees);
     EXPECT_FALSE(options.help);
   }
 }
@@ -59,6 +74,12 @@ TEST(ParseViewOptions, RefusesUsageErrors) {
       {{"a.htr", "--fast"}, "unknown option '--fast'"},
       {{"a.htr", "--rows=entire"}, "--rows \"entire\" is neither \"relative\" nor \"whole\""},
       {{"a.htr", "m", "--resample", "0"}, "--resample \"0\" is not a number from 0.001 to 100000"},
+      {{"a.htr", "m", "--reduce=fine"},
+       "--reduce \"fine\" is neither \"default\" nor a tolerance such as 0.5mm,0.05deg "
+       "(millimetres from 0.001 to 1000, degrees from 0.0001 to 10)"},
+      {{"a.htr", "m", "--reduce=2000mm"},
+       "--reduce \"2000mm\" is neither \"default\" nor a tolerance such as 0.5mm,0.05deg "
+       "(millimetres from 0.001 to 1000, degrees from 0.0001 to 10)"},
   };
   for (const auto& c : cases) {
     ViewOptions options;
@@ -77,16 +98,17 @@ TEST(ParseViewOptions, RefusesUsageErrors) {
     ViewOptions read;
     ASSERT_EQ(parseViewOptions({"a.htr", std::string("--rows=") + text}, &read, &error), 1)
         << error;
-    EXPECT_EQ(read.rows, rows);
+    EXPECT_EQ(read.written.rows, rows);
   }
   const std::string help = viewHelp();
   EXPECT_EQ(help.rfind("pellmora-view ", 0), 0u) << help;
   EXPECT_NE(
       help.find("\nusage: pellmora-view CAPTURE.htr [MOTION_DIR] [--take N] [--resample RATE] "
-                "[-o OUT.html]\n"),
+                "[--reduce[=TOL]] [-o OUT.html]\n"),
       std::string::npos)
       << help;
   EXPECT_NE(help.find("-o,--out,--output OUT.html"), std::string::npos) << help;
+  EXPECT_NE(help.find("--reduce[=TOL]  "), std::string::npos) << help;
   EXPECT_EQ(versionText(VIEW_COMMAND).rfind("pellmora-view ", 0), 0u);
 }
 

@@ -442,13 +442,12 @@ void checkFindings(ConversionResult* run, int rows, ViewScene* scene) {
 
 // The proof of the conversion in `motionDir` (verify.h) against the scanned capture, as
 // the host reports it.
-void proveConversion(const ConversionResult& run, const std::string& motionDir, int rows,
-                     double resampleRate, ViewScene* scene) {
+void proveConversion(const ConversionResult& run, const std::string& motionDir,
+                     const ConversionOptions& written, int rows, ViewScene* scene) {
   ViewProof& p = scene->proof;
-  ConversionOptions shown;
+  ConversionOptions shown = written;
   shown.take = scene->take;
   shown.rows = rows;
-  shown.resampleRate = resampleRate;
   (void)verifyScannedConversion(run, motionDir.c_str(), &shown, VERIFY_DEFAULT_TOLERANCE_MM, &p,
                                 captureReadingThreads(CaptureReading{}));
   p.ran = true;
@@ -460,7 +459,8 @@ void proveConversion(const ConversionResult& run, const std::string& motionDir, 
     (void)std::snprintf(text, sizeof text,
                         "proof FAILED: a joint %.4f mm off, %.3g times its bound of %.4f mm "
                         "(tolerance %g mm)",
-                        p.worstDistanceMm, p.worstRatio, p.worstBoundMm, p.toleranceMm);
+                        p.worstDistanceMm, p.worstRatio, p.worstBoundMm,
+                        p.toleranceMm + p.reduceToleranceMm);
     std::string finding = text;
     if (!p.worstJoint.empty()) {
       finding += ", at " + p.worstJoint + " in frame " + std::to_string(p.worstFrame);
@@ -503,8 +503,10 @@ void measureDistances(ViewScene* scene) {
 }  // namespace
 
 int viewBuildScene(const std::string& capturePath, const std::string& motionDir, ViewScene* scene,
-                   std::string* error, int take, int rows, double resampleRate) {
+                   std::string* error, int take, const ConversionOptions* written) {
   *scene = ViewScene{};
+  const ConversionOptions defaults;
+  const ConversionOptions& options = written != nullptr ? *written : defaults;
   error->clear();
   if (!motionDir.empty()) {
     std::error_code ec;
@@ -523,18 +525,18 @@ int viewBuildScene(const std::string& capturePath, const std::string& motionDir,
   SkeletonRig rig;
   skeletonRigFromHtr(&skeleton, area->rotationOrder, area->rotationUnits,
                      unit * skeleton.scaleFactor, &rig);
-  skeletonRigReadRows(area, run.sections, &skeleton, rows, &rig);
+  skeletonRigReadRows(area, run.sections, &skeleton, options.rows, &rig);
   if (rig.rows == POSE_ROWS_WHOLE) scene->composition = VIEW_WHOLE_ROWS;
   std::vector<std::string> sectionless;
   if (!poseCapture(capturePath, area, &run.notes, &skeleton, &rig, scene, &sectionless, error))
     return 0;
   // A resampled conversion's frames stand for their times at the capture's rate.
   double frameRate = 0.0;
-  if (resampleRate > 0.0) {
-    ConversionOptions options;
-    options.resampleRate = resampleRate;
+  if (options.resampleRate > 0.0) {
+    ConversionOptions resampled;
+    resampled.resampleRate = options.resampleRate;
     SettledConversion settled;
-    if (!settleConversion(area, &run.notes, run.sections, &options, &settled, error)) return 0;
+    if (!settleConversion(area, &run.notes, run.sections, &resampled, &settled, error)) return 0;
     frameRate = settled.keyRate;
   }
   checkFindings(&run, rig.rows, scene);
@@ -549,7 +551,7 @@ int viewBuildScene(const std::string& capturePath, const std::string& motionDir,
   std::vector<int> endSegment;
   poseMotion(&rig, tracks, endBones(&skeleton, &rig, &endSegment), scene);
   measureDistances(scene);
-  proveConversion(run, motionDir, rig.rows, resampleRate, scene);
+  proveConversion(run, motionDir, options, rig.rows, scene);
   return 1;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "pellmora/convert/conversion_options.h"
 #include "pellmora/proof/verify.h"
 
 namespace pellmora {
@@ -89,14 +90,16 @@ struct ViewScene {
 // after the scan, before its rows are read. Returns 1 on success; 0 with
 // `error` set when the capture cannot be read, its skeleton is broken, it has
 // no frames or too many, it has no take `take`, or `motionDir` holds a
-// motion file for none of its segments. `rows` (POSE_ROWS_RELATIVE or
-// POSE_ROWS_WHOLE, pose.h) says how the rows pose, the capture's, the motion
-// files' and the proof's alike. With `resampleRate` > 0 the files are of a
-// conversion resampled to that many keys per second (--resample): each
-// channel is evaluated at the time each frame stands for, as the proof does,
-// and the proof is of that conversion. Throws std::bad_alloc when memory
+// motion file for none of its segments. `written` (nullptr: the defaults) holds
+// the options the files were written with: its rows (POSE_ROWS_RELATIVE or
+// POSE_ROWS_WHOLE, pose.h) say how the rows pose, the capture's, the motion
+// files' and the proof's alike; with resampleRate > 0 the files are of a
+// conversion resampled to that many keys per second (--resample): each channel
+// is evaluated at the time each frame stands for, as the proof does; with
+// reduce, the proof allows the reduction's tolerance. The proof is of that
+// conversion; `written`'s take is not read. Throws std::bad_alloc when memory
 // runs out.
 int viewBuildScene(const std::string& capturePath, const std::string& motionDir, ViewScene* scene,
-                   std::string* error, int take = 0, int rows = 0, double resampleRate = 0.0);
+                   std::string* error, int take = 0, const ConversionOptions* written = nullptr);
 
 }  // namespace pellmora

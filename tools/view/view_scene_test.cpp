@@ -124,7 +124,9 @@ TEST(ViewBuildScene, ResampledFilesAreShownAtTheirFramesTimes) {
   for (const double rate : {10.0, 0.0}) {
     SCOPED_TRACE(rate);
     ViewScene scene;
-    ASSERT_EQ(viewBuildScene(WALK_CAPTURE, dir.dir().string(), &scene, &error, 0, 0, rate), 1)
+    ConversionOptions written;
+    written.resampleRate = rate;
+    ASSERT_EQ(viewBuildScene(WALK_CAPTURE, dir.dir().string(), &scene, &error, 0, &written), 1)
         << error;
     ASSERT_EQ(scene.distance.size(), 300u);
     float atKeys = 0.0f;
@@ -249,6 +251,44 @@ TEST(ViewBuildScene, ReducedMotionFilesAreEvaluatedAtEachFrame) {
     EXPECT_EQ(w.find("end before frame"), std::string::npos) << w;
   // Frame 2 half way along the line: 20 mm, as the capture.
   for (int f = 0; f < 3; ++f) EXPECT_NEAR(scene.distance[static_cast<std::size_t>(f)], 0.0, 1e-6);
+}
+
+// A folder reduced as pellmora-host --reduce writes it: its distances are within the
+// tolerance, which the proof allows with --reduce (at its default and at a TOL given) and
+// not without it.
+TEST(ViewBuildScene, AReducedFolderProvesWithItsTolerance) {
+  for (const char* tolerance : {"default", "0.2mm"}) {
+    SCOPED_TRACE(tolerance);
+    pellmora::testing::ScratchDir dir;
+    auto area = std::make_unique<WorkArea>();
+    CaptureScan scan;
+    ASSERT_EQ(scanCaptureFile(WALK_CAPTURE.c_str(), area.get(), true, 1, &scan), 1);
+    ConversionOptions written;
+    std::string error;
+    ASSERT_EQ(parseReduceOption(tolerance, &written, &error), 1) << error;
+    SettledConversion settled;
+    ASSERT_EQ(settleConversion(area.get(), &scan.notes, scan.sections, &written, &settled, &error),
+              1)
+        << error;
+    const std::string prefix = dir.dir().string() + "/";
+    ASSERT_EQ(writeMotionFiles(area.get(), scan.sections, prefix.c_str(), 1, nullptr, &settled), 1);
+    ViewScene reduced;
+    ASSERT_EQ(viewBuildScene(WALK_CAPTURE, dir.dir().string(), &reduced, &error, 0, &written), 1)
+        << error;
+    EXPECT_TRUE(reduced.proof.passed) << reduced.proof.error;
+    EXPECT_EQ(reduced.proof.reduceToleranceMm, written.reduceMillimetres);
+    EXPECT_LE(largest(reduced.distance), written.reduceMillimetres / 1000.0);
+    EXPECT_GT(largest(reduced.distance), 1e-5f);  // fewer keys than frames: not exact
+    for (const std::string& f : reduced.findings)
+      EXPECT_EQ(f.find("proof"), std::string::npos) << f;
+    ViewScene plain;
+    ASSERT_EQ(viewBuildScene(WALK_CAPTURE, dir.dir().string(), &plain, &error), 1) << error;
+    EXPECT_FALSE(plain.proof.passed);
+    EXPECT_EQ(plain.proof.reduceToleranceMm, 0.0);
+    EXPECT_EQ(plain.distance, reduced.distance);
+    ASSERT_FALSE(plain.findings.empty());
+    EXPECT_EQ(plain.findings.back().rfind("proof FAILED: ", 0), 0u) << plain.findings.back();
+  }
 }
 
 TEST(ViewBuildScene, ShortMotionFilesHoldTheirLastKey) {
@@ -559,8 +599,9 @@ TEST(ViewBuildScene, RowsPoseAsTheOptionReadsThem) {
     convert(capture, dir.dir());
     ViewScene scene;
     std::string error;
-    ASSERT_EQ(viewBuildScene(capture, dir.dir().string(), &scene, &error, 0, c.reading), 1)
-        << error;
+    ConversionOptions written;
+    written.rows = c.reading;
+    ASSERT_EQ(viewBuildScene(capture, dir.dir().string(), &scene, &error, 0, &written), 1) << error;
     ASSERT_EQ(scene.capture.size(), 6u);
     EXPECT_NEAR(scene.capture[1], c.a, 1e-6f);
     EXPECT_NEAR(scene.capture[4], c.b, 1e-6f);
