@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "pellmora/geom/narrow.h"
+#include "pellmora/htr/htr_content_hash.h"
 #include "pellmora/htr/htr_rows.h"
 #include "pellmora/text/char_class.h"
 #include "pellmora/text/decimal.h"
@@ -204,6 +205,8 @@ int readFrameRows(const WorkArea& area, int segment, std::size_t first, std::siz
       if (at + length > size) return EIO;
       const char* line = bytes.data() + at;
       if (at + length < size && line[length] != '\n' && line[length] != '\r') return EIO;
+      // A rewrite of the same size, times put back, shows only in the bytes.
+      if (bvhFrameLineHash(line, length) != index.hash[k]) return EIO;
       // From the last mark at or before the track's first value that is known.
       const std::size_t firstStep = index.markAt[k];
       const std::size_t steps =
@@ -742,6 +745,7 @@ class Reader {
       index_->start.push_back(at);
       index_->length.push_back(static_cast<std::uint32_t>(line.size()));
       index_->line.push_back(lineNumber_);
+      index_->hash.push_back(bvhFrameLineHash(line.data(), line.size()));
       return;
     }
     for (std::size_t t = 0; t < tracks_.size(); ++t) {
@@ -790,6 +794,7 @@ class Reader {
       index_->start.shrink_to_fit();
       index_->length.shrink_to_fit();
       index_->line.shrink_to_fit();
+      index_->hash.shrink_to_fit();
       index_->markAt.shrink_to_fit();
       index_->marks.shrink_to_fit();
     }
@@ -901,6 +906,11 @@ void bvhReadText(std::string_view text, WorkArea* area, BvhCapture* capture) {
   Reader reader(area, capture);
   (void)reader.feed(text.data(), text.size());
   reader.finish();
+}
+
+std::uint32_t bvhFrameLineHash(const char* line, std::size_t size) {
+  const std::uint64_t hash = htrHashBytes(HTR_HASH_SEED, line, size);
+  return static_cast<std::uint32_t>(hash ^ (hash >> 32));
 }
 
 int bvhReadFile(const char* path, WorkArea* area, BvhCapture* capture, std::size_t streamBytes) {

@@ -87,10 +87,12 @@ inline constexpr std::uint16_t BVH_MARK_FAR = 0xFFFF;
 
 // Where a BVH capture scanned from its open file left the lines of its stored
 // frames (WorkArea::frameLines), to read a joint's rows from them again.
+// About 24 bytes a stored frame, beside the marks.
 struct FrameLineIndex {
   std::vector<std::uint64_t> start;      // per stored frame: the file offset of its line
   std::vector<std::uint32_t> length;     // its length, without its line end
   std::vector<std::int32_t> line;        // its line number
+  std::vector<std::uint32_t> hash;       // its bytes' hash (bvhFrameLineHash), to tell a rewrite
   int markValues = BVH_MARK_VALUES_MIN;  // every how many values a mark is kept
   // Per stored frame, from marks[markAt[frame]] on, one step per value it
   // gives of markValues, 2 * markValues, ... up to the declared
@@ -154,6 +156,10 @@ struct BvhCapture {
 // space) is "HIERARCHY" in any case: a BVH capture, whatever its name.
 bool bvhIsCapture(std::string_view head);
 
+// The 32-bit hash of a frame line's `size` bytes at `line` (its line end not
+// counted), kept at the scan and compared when the line is read back.
+std::uint32_t bvhFrameLineHash(const char* line, std::size_t size);
+
 // Reads the first bytes of the file `path` and says whether it is a BVH capture.
 bool bvhFileIsCapture(const char* path);
 
@@ -165,7 +171,8 @@ void bvhReadText(std::string_view text, WorkArea* area, BvhCapture* capture);
 // Reads the BVH file `path` as bvhReadText reads a text, a block at a time.
 // A regular file of `streamBytes` or more leaves its rows in the file, open
 // in area->source (the tracks then hold one piece each, not kept; RowSource
-// reads them again, EIO when a frame line no longer reads as it did).
+// reads them again, EIO when a frame line's length, line end or bytes' hash
+// differs from the scan's: the file changed).
 // Returns 1 when the file was opened, 0 when it could not be (area->readError
 // then has the errno); a read error part-way ends the text there and is kept
 // in area->readError.

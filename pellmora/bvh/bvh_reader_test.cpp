@@ -1,6 +1,8 @@
 #include "pellmora/bvh/bvh_reader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -397,13 +399,38 @@ TEST(BvhReader, RowsLeftInTheFileReadBackAsTheTextGivesThem) {
               "")
         << c.what;
   }
-  // The file changed under the area: its frame lines no longer lie where they did.
-  testing::writeFile(path, wideText);
-  Read left;
-  ASSERT_EQ(bvhReadFile(path.c_str(), left.area.get(), &left.capture, 1), 1);
-  testing::writeFile(path, replaced(wideText, "0.25 7.25", "0.25 17.25"));
-  HtrRows rows;
-  EXPECT_EQ(htrReadRows(left.area.get(), nullptr, 5, 0, 4, &rows), EIO);
+  // The file changed under the area: its frame lines no longer lie where they
+  // did, or lie there the same size, times put back, with other bytes: in the
+  // joint's own values, in another joint's on its line, two values swapped.
+  struct Change {
+    const char* what;
+    std::string now;
+    int segment;
+  };
+  const std::vector<Change> changes = {
+      {"a frame line longer", replaced(wideText, "0.25 7.25", "0.25 17.25"), 5},
+      {"the joint's own value, the same size", replaced(wideText, "0.25 7.25", "0.25 8.25"), 0},
+      {"another joint's value, the same size", replaced(wideText, "0.25 7.25", "0.25 8.25"), 5},
+      {"two values swapped", replaced(wideText, "0.25 7.25", "7.25 0.25"), 0},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    testing::writeFile(path, wideText);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    Read left;
+    ASSERT_EQ(bvhReadFile(path.c_str(), left.area.get(), &left.capture, 1), 1);
+    HtrRows rows;
+    ASSERT_EQ(htrReadRows(left.area.get(), nullptr, change.segment, 0, 4, &rows), 0);
+    testing::writeFile(path, change.now);  // the same file, written over in place
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    EXPECT_EQ(htrReadRows(left.area.get(), nullptr, change.segment, 0, 4, &rows), EIO);
+    // A frame the same-size change missed (its tabbed line) still reads.
+    if (change.now.size() == wideText.size()) {
+      EXPECT_EQ(htrReadRows(left.area.get(), nullptr, change.segment, 1, 1, &rows), 0);
+    }
+  }
 }
 
 TEST(BvhReader, NulEndsTheText) {
