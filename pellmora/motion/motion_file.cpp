@@ -193,6 +193,29 @@ int formatChannel(int channel, Keys& keys, int keyCount, LineBuilder* line, Moti
                              context);
 }
 
+// The file around its keyed channels: the head, then `keyedChannel(channel,
+// frame count, times, line)` formats each keyed channel, then the scale channels' single keys.
+template <class KeyedChannel>
+int formatMotionFileWith(int frameCount, const MotionKeying* keying, KeyedChannel keyedChannel,
+                         MotionLineSink sink, void* context) {
+  if (frameCount < 0) frameCount = 0;
+  LineBuilder line;
+  for (const char* head : {MOTION_MAGIC, MOTION_VERSION, ""}) {
+    if (!text::emitLine(line.text(head), sink, context)) return 0;
+  }
+  line.text(MOTION_CHANNEL_COUNT_WORD).text(" ").integer(MOTION_CHANNEL_COUNT);
+  if (!text::emitLine(line, sink, context)) return 0;
+  const KeyTimes times(frameCount, keying->keyRate);
+  for (int channel = 0; channel < MOTION_KEYED_CHANNEL_COUNT; ++channel) {
+    if (!keyedChannel(channel, frameCount, &times, &line)) return 0;
+  }
+  for (int channel = MOTION_KEYED_CHANNEL_COUNT; channel < MOTION_CHANNEL_COUNT; ++channel) {
+    ScaleChannelKeys keys;
+    if (!formatChannel(channel, keys, 1, &line, sink, context)) return 0;
+  }
+  return 1;
+}
+
 }  // namespace
 
 double motionKeyTime(int i, double keyRate) {
@@ -207,44 +230,20 @@ int formatMotionFile(const MotionFrame* frames, int frameCount, MotionLineSink s
 
 int formatMotionFileKeyed(const MotionFrame* frames, int frameCount, const MotionKeying* keying,
                           MotionLineSink sink, void* context) {
-  if (frameCount < 0) frameCount = 0;
-  LineBuilder line;
-  for (const char* head : {MOTION_MAGIC, MOTION_VERSION, ""}) {
-    if (!text::emitLine(line.text(head), sink, context)) return 0;
-  }
-  line.text(MOTION_CHANNEL_COUNT_WORD).text(" ").integer(MOTION_CHANNEL_COUNT);
-  if (!text::emitLine(line, sink, context)) return 0;
-  const KeyTimes times(frameCount, keying->keyRate);
-  for (int channel = 0; channel < MOTION_KEYED_CHANNEL_COUNT; ++channel) {
-    KeyedChannelKeys keys(frames, channel, &times, keying->positionScale);
-    if (!formatChannel(channel, keys, frameCount, &line, sink, context)) return 0;
-  }
-  for (int channel = MOTION_KEYED_CHANNEL_COUNT; channel < MOTION_CHANNEL_COUNT; ++channel) {
-    ScaleChannelKeys keys;
-    if (!formatChannel(channel, keys, 1, &line, sink, context)) return 0;
-  }
-  return 1;
+  const auto keyed = [&](int channel, int keyCount, const KeyTimes* times, LineBuilder* line) {
+    KeyedChannelKeys keys(frames, channel, times, keying->positionScale);
+    return formatChannel(channel, keys, keyCount, line, sink, context);
+  };
+  return formatMotionFileWith(frameCount, keying, keyed, sink, context);
 }
 
 int formatMotionFileReduced(const MotionFrame* frames, int frameCount, const MotionKeying* keying,
                             const MotionChannelKeys* channels, MotionLineSink sink, void* context) {
-  if (frameCount < 0) frameCount = 0;
-  LineBuilder line;
-  for (const char* head : {MOTION_MAGIC, MOTION_VERSION, ""}) {
-    if (!text::emitLine(line.text(head), sink, context)) return 0;
-  }
-  line.text(MOTION_CHANNEL_COUNT_WORD).text(" ").integer(MOTION_CHANNEL_COUNT);
-  if (!text::emitLine(line, sink, context)) return 0;
-  const KeyTimes times(frameCount, keying->keyRate);
-  for (int channel = 0; channel < MOTION_KEYED_CHANNEL_COUNT; ++channel) {
-    ReducedChannelKeys keys(frames, channel, &times, keying->positionScale, &channels[channel]);
-    if (!formatChannel(channel, keys, channels[channel].count, &line, sink, context)) return 0;
-  }
-  for (int channel = MOTION_KEYED_CHANNEL_COUNT; channel < MOTION_CHANNEL_COUNT; ++channel) {
-    ScaleChannelKeys keys;
-    if (!formatChannel(channel, keys, 1, &line, sink, context)) return 0;
-  }
-  return 1;
+  const auto reduced = [&](int channel, int, const KeyTimes* times, LineBuilder* line) {
+    ReducedChannelKeys keys(frames, channel, times, keying->positionScale, &channels[channel]);
+    return formatChannel(channel, keys, channels[channel].count, line, sink, context);
+  };
+  return formatMotionFileWith(frameCount, keying, reduced, sink, context);
 }
 
 float motionValueAsRead(double value) {
