@@ -20,7 +20,7 @@ mkdir -p "$work/motion"
 "$build/pellmora-view" "$work/take.htr" "$work/motion" -o "$work/with-motion.html"
 "$build/pellmora-view" "$work/take.htr" -o "$work/capture-only.html"
 # node finds playwright-core from the script's own folder: run a copy beside it.
-cp "$root/tools/view/browser/check_page.mjs" "$build/browser/check_page.mjs"
+cp "$root/tools/view/browser/check_page.mjs" "$root/tools/view/browser/chromium.mjs" "$build/browser/"
 for page in with-motion capture-only; do
   echo "== $page"
   node "$build/browser/check_page.mjs" --page "$work/$page.html" --out "$work/shots" \

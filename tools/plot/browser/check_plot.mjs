@@ -10,10 +10,12 @@
 // N: the markers each keyed channel should carry (0: none). Exit status: 0
 // passed, 1 failed, 77 when Chromium or playwright-core is missing.
 
-import { existsSync, mkdirSync, mkdtempSync, rmSync, statSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { delimiter, join, resolve } from "node:path";
+import { join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
+
+import { findBrowser } from "./chromium.mjs";
 
 const SKIP = 77;
 
@@ -38,29 +40,11 @@ function parseArgs(argv) {
   return options;
 }
 
-// The browser: --chromium, then PELLMORA_CHROMIUM, then chromium on PATH.
-function findChromium(given) {
-  const candidates = [given, process.env.PELLMORA_CHROMIUM].filter(Boolean);
-  for (const dir of (process.env.PATH || "").split(delimiter)) {
-    if (dir) candidates.push(join(dir, "chromium"), join(dir, "chromium-browser"));
-  }
-  return candidates.find((path) => existsSync(path) && statSync(path).isFile());
-}
-
 async function main() {
   const options = parseArgs(process.argv.slice(2));
-  let chromium;
-  try {
-    ({ chromium } = await import("playwright-core"));
-  } catch {
-    console.log("SKIPPED: playwright-core is not installed (npm ci in tools/view/browser)");
-    return SKIP;
-  }
-  const executablePath = findChromium(options.chromium);
-  if (!executablePath) {
-    console.log("SKIPPED: no chromium on PATH (Debian package chromium)");
-    return SKIP;
-  }
+  const browser = await findBrowser(options.chromium);
+  if (!browser) return SKIP;
+  const { chromium, executablePath } = browser;
   mkdirSync(options.out, { recursive: true });
   let failed = 0;
   const check = (name, ok, detail) => {

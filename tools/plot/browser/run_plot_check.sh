@@ -21,7 +21,7 @@ if [ ! -d "$deps/node_modules/playwright-core" ]; then
   echo "SKIPPED: playwright-core is not installed in $deps (bash tools/view/browser/setup.sh BUILD_DIR)"
   exit 77
 fi
-cp "$here/check_plot.mjs" "$deps/check_plot.mjs"
+cp "$here/check_plot.mjs" "$here/../../view/browser/chromium.mjs" "$deps/"
 rm -rf "$out"
 status=0
 for run in "plain 0" "resample=10 100" "resample=2 20"; do

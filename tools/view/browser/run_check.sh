@@ -24,7 +24,7 @@ if [ ! -d "$deps/node_modules/playwright-core" ]; then
   echo "SKIPPED: playwright-core is not installed in $deps (bash tools/view/browser/setup.sh BUILD_DIR)"
   exit 77
 fi
-cp "$here/check_page.mjs" "$deps/check_page.mjs"
+cp "$here/check_page.mjs" "$here/chromium.mjs" "$deps/"
 
 rm -rf "$out"
 mkdir -p "$out/motion"
